@@ -1,0 +1,26 @@
+#include "app/Scripts.h"
+
+#include "monetization/AdsManager.h"
+#include "monetization/FirebaseManager.h"
+#include "platform/ui/widgets.h"
+#include "shell/HomeScript.h"
+#include "shell/LevelSelectionScript.h"
+#include "shell/LogoScript.h"
+#include "shell/PlaceholderScript.h"
+#include "shell/RateUsScript.h"
+
+void registerAppScripts() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    ll::registerPlatformComponents();
+    ll::registerClass<LogoScript>("LogoScript");
+    ll::registerClass<HomeScript>("HomeScript");
+    ll::registerClass<LevelSelectionScript>("LevelSelectionScript");
+    ll::registerClass<CategaryScript>("CategaryScript");
+    ll::registerClass<RateUsScript>("RateUsScript");
+    ll::registerClass<ExitScript>("ExitScript");
+    ll::registerClass<FirebaseManager>("FirebaseManager");
+    ll::registerClass<AdsManager>("AdsManager");
+    ll::registerClass<PlaceholderScript>("PlaceholderScript");
+}

@@ -1,0 +1,400 @@
+#include "platform/app/engine.h"
+
+#include "platform/core/log.h"
+#include "platform/core/scene_loader.h"
+#include "platform/core/script.h"
+
+#include <algorithm>
+
+namespace ll {
+
+namespace {
+Engine* gCurrent = nullptr;
+constexpr double kEpsilon = 1e-9;
+}  // namespace
+
+struct Engine::RoutineEntry {
+    Ref<Component> owner;
+    const Component* ownerRaw = nullptr;  // identity only, never dereferenced
+    std::string name;
+    Routine::Handle handle{};  // empty for a scheduled step
+    std::string op;            // for a scheduled step
+    double due = 0;
+    long long frame = 0;
+    bool dead = false;
+    bool running = false;
+};
+
+Engine& Engine::current() { return *gCurrent; }
+bool Engine::hasCurrent() { return gCurrent != nullptr; }
+
+Time& time() { return Engine::current().time(); }
+SceneManager& scenes() { return Engine::current().scenes(); }
+Prefs& prefs() { return Engine::current().prefs(); }
+Files& files() { return Engine::current().files(); }
+Settings& settings() { return Engine::current().settings(); }
+Input& input() { return Engine::current().input(); }
+Audio& audio() { return Engine::current().audio(); }
+App& app() { return Engine::current().app(); }
+
+void Routine::promise_type::unhandled_exception() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        logError(std::string("A routine stopped on an error: ") + e.what());
+    } catch (...) {
+        logError("A routine stopped on an error");
+    }
+}
+
+Engine::Engine(EngineOptions options)
+    : assetDir_(options.assetDir.empty() ? LL_DEFAULT_ASSET_DIR : options.assetDir),
+      settings_(std::move(options.settings)) {
+    previous_ = gCurrent;
+    gCurrent = this;
+    files_ = std::make_unique<Files>(options.dataDir);
+    std::string prefsFile = options.prefsFile.empty() ? files_->persistentDataPath() + "/prefs.sqlite"
+                                                      : options.prefsFile;
+    prefs_ = std::make_unique<Prefs>(prefsFile);
+    audio_ = std::make_unique<Audio>(options.audio ? std::move(options.audio)
+                                                   : std::make_unique<HeadlessAudio>());
+    app_ = std::make_unique<App>(options.opener ? std::move(options.opener)
+                                                : std::make_unique<HeadlessUrlOpener>(),
+                                 settings_.getOr("platform", "desktop"),
+                                 settings_.getOr("packageId", "app.learnerlane"),
+                                 settings_.getOr("productName", "Learner Lane"));
+}
+
+Engine::~Engine() {
+    for (auto& r : routines_)
+        if (r->handle) r->handle.destroy();
+    routines_.clear();
+    scenes_.active_.reset();
+    scenes_.persistent_.clear();
+    gCurrent = previous_;
+}
+
+bool Engine::start(const std::string& firstScene) {
+    return switchScene(firstScene);
+}
+
+std::vector<Object*> Engine::allObjects() const {
+    std::vector<Object*> out;
+    auto add = [&](const Scene& s) {
+        for (auto& r : s.roots()) forEachObject(*r, [&](Object& o) { out.push_back(&o); });
+    };
+    add(scenes_.persistent_);
+    if (scenes_.active_) add(*scenes_.active_);
+    return out;
+}
+
+void Engine::flushLifecycle() {
+    // Hooks may show or hide objects; repeat until nothing new happens.
+    for (int round = 0; round < 16; ++round) {
+        bool changed = false;
+        auto objects = allObjects();
+        for (Object* o : objects) {
+            if (!o->activeInHierarchy()) continue;
+            for (std::size_t i = 0; i < o->components().size(); ++i) {
+                Component* c = o->components()[i].get();
+                if (c->created_) continue;
+                c->created_ = true;
+                changed = true;
+                c->onCreate();
+            }
+        }
+        for (Object* o : objects) {
+            for (std::size_t i = 0; i < o->components().size(); ++i) {
+                Component* c = o->components()[i].get();
+                bool live = c->created_ && c->isActiveAndEnabled();
+                if (live && !c->live_) {
+                    c->live_ = true;
+                    changed = true;
+                    c->onEnable();
+                } else if (!live && c->live_) {
+                    c->live_ = false;
+                    changed = true;
+                    c->onDisable();
+                }
+            }
+        }
+        for (Object* o : objects) {
+            for (std::size_t i = 0; i < o->components().size(); ++i) {
+                Component* c = o->components()[i].get();
+                if (c->started_ || !c->created_ || !c->isActiveAndEnabled()) continue;
+                c->started_ = true;
+                changed = true;
+                c->onStart();
+            }
+        }
+        if (!changed) return;
+    }
+    logWarning("Lifecycle hooks kept changing the scene; continuing");
+}
+
+void Engine::forEachLiveComponent(const std::function<void(Component&)>& hook) {
+    std::vector<Ref<Component>> live;
+    for (Object* o : allObjects()) {
+        if (!o->activeInHierarchy()) continue;
+        for (auto& c : o->components())
+            if (c->started_ && c->enabled()) live.push_back(c->ref());
+    }
+    for (auto& r : live) {
+        Component* c = r.get();
+        if (c && c->started_ && c->isActiveAndEnabled()) hook(*c);
+    }
+}
+
+void Engine::frame(double realDt) {
+    Engine* saved = gCurrent;
+    gCurrent = this;
+    time_.beginFrame(realDt);
+
+    auto pointerEvents = input_.beginFrame();
+    flushLifecycle();
+    for (auto& e : pointerEvents) {
+        dispatchPointer(e);
+        flushLifecycle();
+    }
+
+    physicsAccumulator_ += time_.deltaTime();
+    while (physicsAccumulator_ + kEpsilon >= Time::kFixedDeltaTime) {
+        physicsAccumulator_ -= Time::kFixedDeltaTime;
+        forEachLiveComponent([](Component& c) { c.onFixedUpdate(); });
+        if (physicsStep_) physicsStep_(Time::kFixedDeltaTime);
+        flushLifecycle();
+    }
+
+    forEachLiveComponent([](Component& c) { c.onUpdate(); });
+    flushLifecycle();
+    runRoutines();
+    flushLifecycle();
+    forEachLiveComponent([](Component& c) { c.onLateUpdate(); });
+    flushLifecycle();
+
+    if (draw_) draw_();
+    endOfFrame();
+    gCurrent = saved;
+}
+
+void Engine::endOfFrame() {
+    bool anyDestroyed = false;
+    for (Object* o : allObjects())
+        if (o->destroyed()) anyDestroyed = true;
+    if (anyDestroyed) {
+        flushLifecycle();  // disable hooks of what goes away
+        if (scenes_.active_) scenes_.active_->removeDestroyed();
+        scenes_.persistent_.removeDestroyed();
+    }
+    sweepRoutines();
+
+    if (!scenes_.pending_) return;
+    if (scenes_.pending_->mode == LoadMode::Background && scenes_.backgroundFramesLeft_ > 0) {
+        --scenes_.backgroundFramesLeft_;
+        return;
+    }
+    std::string name = scenes_.pending_->name;
+    scenes_.pending_.reset();
+    switchScene(name);
+}
+
+bool Engine::switchScene(const std::string& name) {
+    Engine* saved = gCurrent;
+    gCurrent = this;
+    std::unique_ptr<Scene> next;
+    try {
+        next = loadSceneFile(assetDir_, name, &scenes_.persistent_);
+    } catch (const BindError& e) {
+        logError(std::string("Scene ") + name + " cannot be loaded: " + e.what());
+        gCurrent = saved;
+        return false;
+    }
+    if (scenes_.active_) {
+        for (auto& r : scenes_.active_->roots()) r->destroy();
+        flushLifecycle();
+        scenes_.active_.reset();
+    }
+    sweepRoutines();
+    hovered_.reset();
+    pressed_.reset();
+    scenes_.active_ = std::move(next);
+    logInfo("Scene " + name + " loaded");
+    flushLifecycle();
+    gCurrent = saved;
+    return true;
+}
+
+// ---- routines ---------------------------------------------------------------
+
+void Engine::startRoutine(Component& owner, std::string name, Routine routine) {
+    auto handle = routine.release();
+    if (!handle) return;
+    auto entry = std::make_unique<RoutineEntry>();
+    entry->owner = owner.ref();
+    entry->ownerRaw = &owner;
+    entry->name = std::move(name);
+    entry->handle = handle;
+    RoutineEntry* e = entry.get();
+    routines_.push_back(std::move(entry));
+    // Runs at once up to its first wait.
+    e->running = true;
+    ++routineDepth_;
+    handle.resume();
+    --routineDepth_;
+    e->running = false;
+    if (handle.done()) {
+        e->dead = true;
+    } else {
+        auto& p = handle.promise();
+        p.target = time_.time() + p.seconds;
+        p.frame = time_.frameCount();
+    }
+    if (routineDepth_ == 0) sweepRoutines();
+}
+
+void Engine::stopRoutine(const Component& owner, std::string_view name) {
+    for (auto& r : routines_)
+        if (r->ownerRaw == &owner && r->name == name && r->handle) r->dead = true;
+    if (routineDepth_ == 0) sweepRoutines();
+}
+
+void Engine::stopAllRoutines(const Component& owner) {
+    for (auto& r : routines_)
+        if (r->ownerRaw == &owner && r->handle) r->dead = true;
+    if (routineDepth_ == 0) sweepRoutines();
+}
+
+bool Engine::isRoutineRunning(const Component& owner, std::string_view name) const {
+    for (auto& r : routines_)
+        if (r->ownerRaw == &owner && r->name == name && !r->dead && r->handle) return true;
+    return false;
+}
+
+void Engine::schedule(Component& owner, std::string op, double delay) {
+    auto entry = std::make_unique<RoutineEntry>();
+    entry->owner = owner.ref();
+    entry->ownerRaw = &owner;
+    entry->name = op;
+    entry->op = std::move(op);
+    entry->due = time_.time() + delay;
+    entry->frame = time_.frameCount();
+    routines_.push_back(std::move(entry));
+}
+
+void Engine::sweepRoutines() {
+    for (auto& r : routines_) {
+        if (r->dead) continue;
+        Component* c = r->owner.get();
+        bool gone = !c || !c->object_ || c->object().destroyed();
+        // Routines end when their object is hidden; scheduled steps only when it is gone.
+        if (gone || (r->handle && !c->object().activeInHierarchy())) r->dead = true;
+    }
+    std::erase_if(routines_, [](const std::unique_ptr<RoutineEntry>& r) {
+        if (!r->dead || r->running) return false;
+        if (r->handle) r->handle.destroy();
+        return true;
+    });
+}
+
+void Engine::runRoutines() {
+    sweepRoutines();
+    std::size_t count = routines_.size();
+    for (std::size_t i = 0; i < count && i < routines_.size(); ++i) {
+        RoutineEntry* r = routines_[i].get();
+        if (r->dead) continue;
+        Component* owner = r->owner.get();
+        if (!owner || !owner->object_) {
+            r->dead = true;
+            continue;
+        }
+        if (!r->handle) {
+            if (time_.frameCount() > r->frame && time_.time() + kEpsilon >= r->due) {
+                r->dead = true;
+                invokeOp(*owner, r->op);
+            }
+            continue;
+        }
+        if (!owner->object().activeInHierarchy()) {
+            r->dead = true;
+            continue;
+        }
+        auto& p = r->handle.promise();
+        bool ready = false;
+        if (time_.frameCount() > p.frame) {
+            switch (p.kind) {
+                case Routine::promise_type::Kind::None:
+                case Routine::promise_type::Kind::Frame: ready = true; break;
+                case Routine::promise_type::Kind::Seconds: ready = time_.time() + kEpsilon >= p.target; break;
+                case Routine::promise_type::Kind::Until: ready = !p.until || p.until(); break;
+            }
+        }
+        if (!ready) continue;
+        r->running = true;
+        ++routineDepth_;
+        r->handle.resume();
+        --routineDepth_;
+        r->running = false;
+        if (r->handle.done()) {
+            r->dead = true;
+        } else {
+            p.target = time_.time() + p.seconds;
+            p.frame = time_.frameCount();
+        }
+    }
+    sweepRoutines();
+}
+
+// ---- pointer ------------------------------------------------------------------
+
+UiHit Engine::raycast(Vec2 point) const { return raycastUi(scenes_, point); }
+
+Selectable* Engine::hoveredControl() const { return static_cast<Selectable*>(hovered_.get()); }
+Selectable* Engine::pressedControl() const { return static_cast<Selectable*>(pressed_.get()); }
+
+void Engine::dispatchPointer(const Input::PointerEvent& e) {
+    UiHit hit = raycast(e.position);
+    Ref<Component> control = hit.control ? hit.control->ref() : Ref<Component>();
+    switch (e.kind) {
+        case Input::PointerEvent::Move: hovered_ = control; break;
+        case Input::PointerEvent::Down:
+            hovered_ = control;
+            pressed_ = control;
+            break;
+        case Input::PointerEvent::Up: {
+            Component* pressed = pressed_.get();
+            pressed_.reset();
+            if (pressed && pressed == control.get() && hit.control->interactable &&
+                hit.control->isActiveAndEnabled()) {
+                hit.control->onPointerClick(e.position);
+            }
+            break;
+        }
+    }
+}
+
+// ---- script helpers -------------------------------------------------------------
+
+void Script::startRoutine(std::string name, Routine routine) {
+    Engine::current().startRoutine(*this, std::move(name), std::move(routine));
+}
+
+bool Script::startRoutine(std::string_view name) {
+    const OpInfo* op = classInfo().op(name);
+    if (!op || !op->routine) {
+        logError(std::string(typeName()) + " has no routine " + std::string(name));
+        return false;
+    }
+    op->invoke(*this, {});
+    return true;
+}
+
+void Script::stopRoutine(std::string_view name) { Engine::current().stopRoutine(*this, name); }
+void Script::stopAllRoutines() { Engine::current().stopAllRoutines(*this); }
+bool Script::isRoutineRunning(std::string_view name) const {
+    return Engine::current().isRoutineRunning(*this, name);
+}
+void Script::schedule(std::string op, double delay) {
+    Engine::current().schedule(*this, std::move(op), delay);
+}
+
+}  // namespace ll

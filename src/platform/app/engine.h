@@ -1,0 +1,114 @@
+// The engine: owns the services of one run and runs the frame loop.
+//
+// One frame, in order: input (queued keys, pointer presses turned into
+// clicks); the physics steps that are due (fixed 0.02 s of game time: step
+// hooks, the physics step, contact hooks); per-frame hooks; due routines and
+// scheduled steps; late per-frame hooks; draw; end of frame (removals, then a
+// requested scene change). Between the phases, objects that became active get
+// their created hooks, then their started hooks, so every component has
+// started before its first per-frame hook and before it is drawn.
+//
+// While an engine exists it is the current one: the services' accessors
+// (ll::time(), ll::scenes(), ll::prefs() ...) reach it.
+#pragma once
+
+#include "platform/app/app.h"
+#include "platform/audio/audio.h"
+#include "platform/core/files.h"
+#include "platform/core/prefs.h"
+#include "platform/core/routine.h"
+#include "platform/core/scenes.h"
+#include "platform/core/settings.h"
+#include "platform/core/time.h"
+#include "platform/input/input.h"
+#include "platform/ui/widgets.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace ll {
+
+struct EngineOptions {
+    std::string assetDir;        // empty: the built-in asset folder
+    std::string dataDir;         // required: the persistent data folder
+    std::string prefsFile;       // empty: <dataDir>/prefs.sqlite; ":memory:" for tests
+    Settings settings;
+    std::unique_ptr<AudioBackend> audio;  // empty: headless
+    std::unique_ptr<UrlOpener> opener;    // empty: headless
+};
+
+class Engine {
+public:
+    explicit Engine(EngineOptions options);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    static Engine& current();
+    static bool hasCurrent();
+
+    // Loads the first scene at once (it is built before this returns).
+    bool start(const std::string& firstScene);
+    void frame(double realDt);
+
+    // Raycasts the user interface at a point in reference units.
+    UiHit raycast(Vec2 point) const;
+
+    Time& time() { return time_; }
+    SceneManager& scenes() { return scenes_; }
+    Prefs& prefs() { return *prefs_; }
+    Files& files() { return *files_; }
+    Settings& settings() { return settings_; }
+    Input& input() { return input_; }
+    Audio& audio() { return *audio_; }
+    App& app() { return *app_; }
+    const std::string& assetDir() const { return assetDir_; }
+
+    // Players hook their drawing and the physics world in here.
+    void setDrawHook(std::function<void()> draw) { draw_ = std::move(draw); }
+    void setPhysicsStep(std::function<void(double)> step) { physicsStep_ = std::move(step); }
+
+    // Routines and scheduled steps (see routine.h, script.h).
+    void startRoutine(Component& owner, std::string name, Routine routine);
+    void stopRoutine(const Component& owner, std::string_view name);
+    void stopAllRoutines(const Component& owner);
+    bool isRoutineRunning(const Component& owner, std::string_view name) const;
+    void schedule(Component& owner, std::string op, double delay);
+
+    // The control under the pointer and the one being pressed, for drawing.
+    Selectable* hoveredControl() const;
+    Selectable* pressedControl() const;
+
+    // Calls hook on every started component that is active and enabled.
+    void forEachLiveComponent(const std::function<void(Component&)>& hook);
+
+private:
+    void flushLifecycle();
+    void runRoutines();
+    void sweepRoutines();
+    void dispatchPointer(const Input::PointerEvent& e);
+    void endOfFrame();
+    bool switchScene(const std::string& name);
+    std::vector<Object*> allObjects() const;
+
+    struct RoutineEntry;
+    std::string assetDir_;
+    Settings settings_;
+    Time time_;
+    SceneManager scenes_;
+    Input input_;
+    std::unique_ptr<Prefs> prefs_;
+    std::unique_ptr<Files> files_;
+    std::unique_ptr<Audio> audio_;
+    std::unique_ptr<App> app_;
+    std::vector<std::unique_ptr<RoutineEntry>> routines_;
+    int routineDepth_ = 0;
+    double physicsAccumulator_ = 0;
+    std::function<void()> draw_;
+    std::function<void(double)> physicsStep_;
+    Ref<Component> hovered_, pressed_;
+    Engine* previous_ = nullptr;
+};
+
+}  // namespace ll

@@ -1,0 +1,93 @@
+#include "platform/core/files.h"
+
+#include "platform/core/log.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace ll {
+
+Files::Files(std::string dataDir) : dataDir_(std::move(dataDir)) {
+    while (dataDir_.size() > 1 && dataDir_.back() == '/') dataDir_.pop_back();
+    std::error_code ec;
+    std::filesystem::create_directories(dataDir_, ec);
+    if (ec) logError("Data folder " + dataDir_ + " cannot be created: " + ec.message());
+}
+
+bool Files::exists(const std::string& path) const {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+std::optional<std::string> Files::readText(const std::string& path, std::size_t maxBytes) const {
+    return readFile(path, maxBytes);
+}
+
+bool Files::writeText(const std::string& path, const std::string& text) const {
+    if (writeFileAtomically(path, text)) return true;
+    logError("Cannot write " + path + ": " + std::strerror(errno));
+    return false;
+}
+
+std::optional<std::string> readFile(const std::string& path, std::size_t maxBytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string out;
+    char buf[65536];
+    while (in) {
+        in.read(buf, sizeof buf);
+        out.append(buf, static_cast<std::size_t>(in.gcount()));
+        if (out.size() > maxBytes) return std::nullopt;
+    }
+    if (in.bad()) return std::nullopt;
+    return out;
+}
+
+bool writeFileAtomically(const std::string& path, const std::string& text) {
+    std::string tmp = path + ".tmp-" + std::to_string(::getpid());
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int e = errno;
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            errno = e;
+            return false;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        int e = errno;
+        ::unlink(tmp.c_str());
+        errno = e;
+        return false;
+    }
+    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+        int e = errno;
+        ::unlink(tmp.c_str());
+        errno = e;
+        return false;
+    }
+    // Make the rename itself durable.
+    auto dir = std::filesystem::path(path).parent_path();
+    int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+}  // namespace ll

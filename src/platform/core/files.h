@@ -1,0 +1,33 @@
+// Files of the app: the persistent data folder and whole-file text reads and
+// writes. A write goes to a temporary file in the same folder, is synced,
+// then renamed over the target, so a crash leaves the old file or the new
+// one, never half of either.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace ll {
+
+class Files {
+public:
+    explicit Files(std::string dataDir);
+    // The folder's path, without a trailing '/'.
+    const std::string& persistentDataPath() const { return dataDir_; }
+    bool exists(const std::string& path) const;
+    // Empty when the file cannot be read; `maxBytes` bounds what is read.
+    std::optional<std::string> readText(const std::string& path,
+                                        std::size_t maxBytes = 64u << 20) const;
+    bool writeText(const std::string& path, const std::string& text) const;
+
+private:
+    std::string dataDir_;
+};
+
+// Atomic whole-file write; false (errno kept) on failure.
+bool writeFileAtomically(const std::string& path, const std::string& text);
+std::optional<std::string> readFile(const std::string& path, std::size_t maxBytes = 64u << 20);
+
+Files& files();
+
+}  // namespace ll

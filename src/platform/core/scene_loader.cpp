@@ -1,0 +1,372 @@
+#include "platform/core/scene_loader.h"
+
+#include "platform/core/files.h"
+
+#include <filesystem>
+#include <functional>
+
+namespace ll {
+
+std::string sceneFilePath(const std::string& assetDir, const std::string& name) {
+    return assetDir + "/scenes/" + name + ".json";
+}
+
+std::string findAssetFile(const std::string& assetDir, const std::string& ref, std::string_view kind) {
+    static const char* pictures[] = {".svg", ".png", nullptr};
+    static const char* sounds[] = {".wav", ".ogg", nullptr};
+    const char** exts = kind == "sound" ? sounds : pictures;
+    std::error_code ec;
+    for (const char** e = exts; *e; ++e) {
+        std::string path = assetDir + "/" + ref + *e;
+        if (std::filesystem::is_regular_file(path, ec)) return path;
+    }
+    return {};
+}
+
+namespace {
+
+struct PendingComponent {
+    Object* object;
+    Component* component;
+    const Json* json;
+};
+
+class Loader : public BindContext {
+public:
+    Loader(std::string file, std::string assetDir, Scene& scene, const Scene* survivors)
+        : file_(std::move(file)), assetDir_(std::move(assetDir)), scene_(scene), survivors_(survivors) {}
+
+    void load(const Json& root) {
+        if (!root.is_object()) fail("", "the file must hold one JSON object");
+        for (auto it = root.begin(); it != root.end(); ++it) {
+            if (it.key() != "objects" && it.key() != "templates" && it.key() != "scene")
+                fail("", "unknown key '" + it.key() + "'");
+        }
+        if (root.contains("templates")) {
+            if (!root["templates"].is_object()) fail("", "'templates' must be an object");
+            templates_ = &root["templates"];
+        }
+        if (!root.contains("objects") || !root["objects"].is_array())
+            fail("", "'objects' must be a list of objects");
+        // Pass 1: objects and components; pass 2: field values, which may
+        // point anywhere in the scene.
+        for (auto& o : root["objects"]) build(o, nullptr, 0);
+        for (auto& p : pending_) setFields(p);
+    }
+
+    Object* resolveObject(const std::string& path) override {
+        if (path.empty()) throw BindError("empty object path");
+        if (Object* o = scene_.findPath(path)) return o;
+        if (survivors_)
+            if (Object* o = survivors_->findPath(path)) return o;
+        throw BindError("no object at path '" + path + "'");
+    }
+
+    Component* resolveComponent(const std::string& path, const ClassInfo& type) override {
+        Object* o = resolveObject(path);
+        if (auto* c = o->getComponentByType(type.name)) return c;
+        throw BindError("object '" + path + "' has no " + type.name + " component");
+    }
+
+    std::string resolveAsset(const std::string& ref, std::string_view kind) override {
+        if (ref.empty()) return ref;
+        if (ref.find("..") != std::string::npos || ref.front() == '/')
+            throw BindError("asset name '" + ref + "' must stay inside the asset folder");
+        if (findAssetFile(assetDir_, ref, kind).empty())
+            throw BindError(std::string("no ") + std::string(kind) + " asset '" + ref + "'");
+        return ref;
+    }
+
+    std::function<void(const Json&)> resolveBinding(const std::string& spec, ArgKind eventArg) override {
+        auto dot = spec.find('.');
+        if (dot == std::string::npos || dot == 0)
+            throw BindError("binding '" + spec + "' must read Class.Operation");
+        std::string cls = spec.substr(0, dot);
+        std::string rest = spec.substr(dot + 1);
+        std::optional<std::string> fixed;
+        if (auto colon = rest.find(':'); colon != std::string::npos) {
+            fixed = rest.substr(colon + 1);
+            rest = rest.substr(0, colon);
+        }
+        const ClassInfo* info = Registry::instance().find(cls);
+        if (!info) throw BindError("binding '" + spec + "': no class '" + cls + "'");
+        const OpInfo* op = info->op(rest);
+        if (!op) throw BindError("binding '" + spec + "': " + cls + " has no operation '" + rest + "'");
+        Component* target = findFirst(cls);
+        if (!target) throw BindError("binding '" + spec + "': no " + cls + " in the scene");
+        Json arg;
+        if (fixed) {
+            arg = parseArg(*fixed, op->arg, spec);
+        } else if (op->arg != ArgKind::None && op->arg != eventArg) {
+            throw BindError("binding '" + spec + "': the operation needs a value (" + cls + "." +
+                            rest + ":value)");
+        }
+        Ref<Component> ref = target->ref();
+        std::string opName = rest;
+        bool hasFixed = fixed.has_value();
+        return [ref, opName, arg, hasFixed](const Json& eventValue) {
+            if (Component* c = ref.get()) invokeOp(*c, opName, hasFixed ? arg : eventValue);
+        };
+    }
+
+private:
+    [[noreturn]] void fail(const std::string& objectPath, const std::string& what) {
+        std::string msg = file_ + ": ";
+        if (!objectPath.empty()) msg += "object '" + objectPath + "': ";
+        throw SceneLoadError(msg + what);
+    }
+
+    static Json parseArg(const std::string& text, ArgKind kind, const std::string& spec) {
+        try {
+            switch (kind) {
+                case ArgKind::None: return Json();
+                case ArgKind::Int: {
+                    std::size_t used = 0;
+                    int v = std::stoi(text, &used);
+                    if (used != text.size()) break;
+                    return v;
+                }
+                case ArgKind::Float: {
+                    std::size_t used = 0;
+                    double v = std::stod(text, &used);
+                    if (used != text.size()) break;
+                    return v;
+                }
+                case ArgKind::Bool:
+                    if (text == "true") return true;
+                    if (text == "false") return false;
+                    break;
+                case ArgKind::String: return text;
+            }
+        } catch (const std::exception&) {
+        }
+        throw BindError("binding '" + spec + "': '" + text + "' is not a value of the operation's kind");
+    }
+
+    Component* findFirst(const std::string& cls) {
+        for (auto* c : created_)
+            if (c->typeName() == cls) return c;
+        if (survivors_) {
+            Component* found = nullptr;
+            for (auto& root : survivors_->roots()) {
+                forEachObject(*root, [&](Object& o) {
+                    if (found) return;
+                    if (auto* c = o.getComponentByType(cls)) found = c;
+                });
+            }
+            return found;
+        }
+        return nullptr;
+    }
+
+    // Templates of the file first, then the shared ones of scenes/parts/.
+    const Json* findTemplate(const std::string& name) {
+        if (templates_ && templates_->contains(name)) return &(*templates_)[name];
+        if (!sharedLoaded_) {
+            sharedLoaded_ = true;
+            std::string path = assetDir_ + "/scenes/parts/templates.json";
+            if (auto text = readFile(path)) {
+                std::string err;
+                auto json = parseJson(*text, &err);
+                if (!json || !json->is_object() || !json->contains("templates"))
+                    throw SceneLoadError(path + ": must hold {\"templates\": {...}}" + (err.empty() ? "" : ": " + err));
+                shared_ = std::move((*json)["templates"]);
+            }
+        }
+        if (shared_.is_object() && shared_.contains(name)) return &shared_[name];
+        return nullptr;
+    }
+
+    Json expand(const Json& o, const std::string& where) {
+        if (!o.is_object()) fail(where, "an object entry must be a JSON object");
+        if (!o.contains("use")) return o;
+        if (!o["use"].is_string()) fail(where, "'use' must name a template");
+        std::string name = o["use"].get<std::string>();
+        const Json* tpl = findTemplate(name);
+        if (!tpl) fail(where, "no template '" + name + "' in the file or in scenes/parts/templates.json");
+        // A template's own "vars" are defaults for the object's.
+        Json vars = tpl->contains("vars") && (*tpl)["vars"].is_object() ? (*tpl)["vars"] : Json::object();
+        Json body = *tpl;
+        body.erase("vars");
+        std::string text = body.dump();
+        if (o.contains("vars") && !o["vars"].is_object()) fail(where, "'vars' must be an object");
+        if (o.contains("vars"))
+            for (auto it = o["vars"].begin(); it != o["vars"].end(); ++it) vars[it.key()] = *it;
+        {
+            for (auto it = vars.begin(); it != vars.end(); ++it) {
+                std::string value = it->is_string() ? it->get<std::string>() : it->dump();
+                // Keep the filled text valid JSON inside strings.
+                std::string escaped = Json(value).dump();
+                escaped = escaped.substr(1, escaped.size() - 2);
+                std::string key = "${" + it.key() + "}";
+                for (std::size_t pos = 0; (pos = text.find(key, pos)) != std::string::npos;) {
+                    text.replace(pos, key.size(), escaped);
+                    pos += escaped.size();
+                }
+            }
+        }
+        if (auto open = text.find("${"); open != std::string::npos) {
+            auto close = text.find('}', open);
+            fail(where, "template '" + name + "' needs a value for " + text.substr(open, close - open + 1));
+        }
+        Json merged = Json::parse(text);
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            if (it.key() == "use" || it.key() == "vars") continue;
+            if (it.key() == "rect" && merged.contains("rect") && it->is_object()) {
+                for (auto r = it->begin(); r != it->end(); ++r) merged["rect"][r.key()] = *r;
+            } else if (it.key() == "children" && merged.contains("children") && it->is_array() &&
+                       merged["children"].is_array()) {
+                for (auto& ch : *it) merged["children"].push_back(ch);
+            } else {
+                merged[it.key()] = *it;
+            }
+        }
+        if (merged.contains("use")) fail(where, "templates cannot use other templates");
+        return merged;
+    }
+
+    static Vec2 vec2(const Json& j, const std::function<void(const std::string&)>& bad) {
+        if (!j.is_array() || j.size() != 2 || !j[0].is_number() || !j[1].is_number()) bad("expected [x, y]");
+        return {j[0].get<float>(), j[1].get<float>()};
+    }
+    static Vec3 vec3(const Json& j, const std::function<void(const std::string&)>& bad) {
+        if (!j.is_array() || j.size() != 3) bad("expected [x, y, z]");
+        for (auto& e : j)
+            if (!e.is_number()) bad("expected [x, y, z]");
+        return {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
+    }
+
+    void applyRect(Object& obj, const Json& r, const std::string& where) {
+        if (!r.is_object()) fail(where, "'rect' must be an object");
+        auto& rt = obj.rect();
+        for (auto it = r.begin(); it != r.end(); ++it) {
+            auto bad = [&](const std::string& m) { fail(where, "rect '" + it.key() + "': " + m); };
+            const std::string& k = it.key();
+            if (k == "anchor") rt.anchorMin = rt.anchorMax = vec2(*it, bad);
+            else if (k == "anchorMin") rt.anchorMin = vec2(*it, bad);
+            else if (k == "anchorMax") rt.anchorMax = vec2(*it, bad);
+            else if (k == "pivot") rt.pivot = vec2(*it, bad);
+            else if (k == "pos") rt.anchoredPosition = vec2(*it, bad);
+            else if (k == "size") rt.sizeDelta = vec2(*it, bad);
+            else if (k == "stretch") {
+                if (!it->is_boolean()) bad("expected true or false");
+                if (it->get<bool>()) {
+                    rt.anchorMin = {0, 0};
+                    rt.anchorMax = {1, 1};
+                    rt.sizeDelta = {0, 0};
+                }
+            } else {
+                bad("unknown rect key");
+            }
+        }
+    }
+
+    void build(const Json& raw, Object* parent, int depth) {
+        std::string parentPath = parent ? parent->path() : "";
+        if (depth > 64) fail(parentPath, "objects nest too deeply");
+        Json o = expand(raw, parentPath.empty() ? "(root)" : parentPath + "/…");
+        if (!o.contains("name") || !o["name"].is_string() || o["name"].get<std::string>().empty())
+            fail(parentPath.empty() ? "(root)" : parentPath, "every object needs a \"name\"");
+        auto obj = std::make_shared<Object>(o["name"].get<std::string>());
+        Object* raw_ = parent ? parent->addChild(obj).get() : scene_.addRoot(obj);
+        std::string where = raw_->path();
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            const std::string& k = it.key();
+            auto bad = [&](const std::string& m) { fail(where, "'" + k + "': " + m); };
+            if (k == "name" || k == "children" || k == "components") continue;
+            if (k == "active") {
+                if (!it->is_boolean()) bad("expected true or false");
+                raw_->setActive(it->get<bool>());
+            } else if (k == "tag") {
+                if (!it->is_string()) bad("expected a text");
+                raw_->setTag(it->get<std::string>());
+            } else if (k == "rect") {
+                applyRect(*raw_, *it, where);
+            } else if (k == "position") {
+                raw_->transform().position = vec3(*it, bad);
+            } else if (k == "rotation") {
+                raw_->transform().rotation = vec3(*it, bad);
+            } else if (k == "scale") {
+                raw_->transform().scale = vec3(*it, bad);
+            } else {
+                bad("unknown object key");
+            }
+        }
+        if (o.contains("components")) {
+            if (!o["components"].is_array()) fail(where, "'components' must be a list");
+            for (auto& c : o["components"]) {
+                if (!c.is_object() || !c.contains("type") || !c["type"].is_string())
+                    fail(where, "every component needs a \"type\"");
+                std::string type = c["type"].get<std::string>();
+                const ClassInfo* info = Registry::instance().find(type);
+                if (!info) fail(where, "unknown component type '" + type + "'");
+                Component* comp = raw_->addComponent(info->make());
+                created_.push_back(comp);
+                componentJson_.push_back(std::make_unique<Json>(c));
+                pending_.push_back({raw_, comp, componentJson_.back().get()});
+            }
+        }
+        if (o.contains("children")) {
+            if (!o["children"].is_array()) fail(where, "'children' must be a list");
+            for (auto& ch : o["children"]) build(ch, raw_, depth + 1);
+        }
+    }
+
+    void setFields(const PendingComponent& p) {
+        std::string where = p.object->path();
+        const ClassInfo& info = p.component->classInfo();
+        for (auto it = p.json->begin(); it != p.json->end(); ++it) {
+            if (it.key() == "type") continue;
+            if (it.key() == "enabled") {
+                if (!it->is_boolean()) fail(where, "component " + info.name + ": 'enabled' expects true or false");
+                p.component->setEnabled(it->get<bool>());
+                continue;
+            }
+            const FieldInfo* f = info.field(it.key());
+            if (!f || !f->set) fail(where, "component " + info.name + ": no field '" + it.key() + "'");
+            try {
+                f->set(*p.component, *it, *this);
+            } catch (const SceneLoadError&) {
+                throw;
+            } catch (const BindError& e) {
+                fail(where, "component " + info.name + ": field '" + it.key() + "': " + e.what());
+            } catch (const Json::exception& e) {
+                fail(where, "component " + info.name + ": field '" + it.key() + "': " + e.what());
+            }
+        }
+    }
+
+    std::string file_, assetDir_;
+    Scene& scene_;
+    const Scene* survivors_;
+    const Json* templates_ = nullptr;
+    bool sharedLoaded_ = false;
+    Json shared_;
+    std::vector<Component*> created_;
+    std::vector<std::unique_ptr<Json>> componentJson_;
+    std::vector<PendingComponent> pending_;
+};
+
+}  // namespace
+
+std::unique_ptr<Scene> loadSceneText(const std::string& text, const std::string& fileLabel,
+                                     const std::string& name, const std::string& assetDir,
+                                     const Scene* survivors) {
+    std::string err;
+    auto json = parseJson(text, &err);
+    if (!json) throw SceneLoadError(fileLabel + ": not valid JSON: " + err);
+    auto scene = std::make_unique<Scene>(name);
+    Loader loader(fileLabel, assetDir, *scene, survivors);
+    loader.load(*json);
+    return scene;
+}
+
+std::unique_ptr<Scene> loadSceneFile(const std::string& assetDir, const std::string& name,
+                                     const Scene* survivors) {
+    std::string path = sceneFilePath(assetDir, name);
+    auto text = readFile(path);
+    if (!text) throw SceneLoadError(path + ": no such scene file");
+    return loadSceneText(*text, path, name, assetDir, survivors);
+}
+
+}  // namespace ll

@@ -1,0 +1,53 @@
+// Scene files: assets/scenes/<Name>.json (comments allowed).
+//
+//     {
+//       "templates": { "levelButton": { "name": "SelectLevel:${n}", ... } },
+//       "objects": [
+//         { "name": "Canvas", "components": [ { "type": "Canvas" } ], "children": [
+//           { "name": "StartBtn", "rect": { "anchor": [0.5, 0.5], "pos": [0, 80], "size": [320, 72] },
+//             "components": [ { "type": "Image", "sprite": "ui/button" },
+//                             { "type": "Button", "onClick": "HomeScript.StartBtn" } ] },
+//           { "use": "levelButton", "vars": { "n": 3 } } ] } ] }
+//
+// An object has a name and optionally "active", "tag", "rect", "position",
+// "rotation", "scale", "components" and "children"; "use" copies a template
+// with its ${vars} filled in (a template of the file, else one of the shared
+// templates in scenes/parts/templates.json), and the object's own keys win
+// ("rect" is merged key by key; "children" of the object are appended). A component is {"type": T, field: value...}. Object
+// references are paths from the scene root; bindings are
+// "Class.Operation" or "Class.Operation:value", bound to the first such
+// component of the scene (or of the objects that survive scene loads).
+//
+// Rect keys: "anchor" (min and max alike) or "anchorMin"/"anchorMax",
+// "pivot", "pos", "size"; "stretch": true fills the parent.
+//
+// Every reference is checked while loading. A broken one stops the load
+// with a message naming the file, the object and the field.
+#pragma once
+
+#include "platform/core/reflect.h"
+#include "platform/core/scenes.h"
+
+#include <memory>
+#include <string>
+
+namespace ll {
+
+struct SceneLoadError : BindError {
+    using BindError::BindError;
+};
+
+std::string sceneFilePath(const std::string& assetDir, const std::string& name);
+
+// Throws SceneLoadError.
+std::unique_ptr<Scene> loadSceneFile(const std::string& assetDir, const std::string& name,
+                                     const Scene* survivors);
+std::unique_ptr<Scene> loadSceneText(const std::string& text, const std::string& fileLabel,
+                                     const std::string& name, const std::string& assetDir,
+                                     const Scene* survivors);
+
+// Resolves an asset name ("ui/star") to a file under the asset folder, trying
+// the extensions of its kind; empty when there is none.
+std::string findAssetFile(const std::string& assetDir, const std::string& ref, std::string_view kind);
+
+}  // namespace ll

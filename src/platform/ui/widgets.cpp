@@ -1,0 +1,197 @@
+#include "platform/ui/widgets.h"
+
+#include "platform/audio/audio.h"
+#include "platform/core/scenes.h"
+#include "platform/core/time.h"
+
+#include <algorithm>
+
+namespace ll {
+
+void Canvas::bind(ClassBuilder<Canvas>& b) { b.field("sortOrder", &Canvas::sortOrder); }
+
+void Image::bind(ClassBuilder<Image>& b) {
+    b.field("sprite", &Image::sprite)
+        .field("color", &Image::color)
+        .field("raycastTarget", &Image::raycastTarget)
+        .field("preserveAspect", &Image::preserveAspect)
+        .field("cornerRadius", &Image::cornerRadius);
+}
+
+void RawImage::bind(ClassBuilder<RawImage>& b) {
+    b.field("texture", &RawImage::texture)
+        .field("color", &RawImage::color)
+        .field("raycastTarget", &RawImage::raycastTarget);
+}
+
+void Text::bind(ClassBuilder<Text>& b) {
+    b.field("text", &Text::text)
+        .field("color", &Text::color)
+        .field("fontSize", &Text::fontSize)
+        .field("alignment", &Text::alignment)
+        .field("bold", &Text::bold)
+        .field("raycastTarget", &Text::raycastTarget);
+}
+
+void Button::onPointerClick(Vec2) { onClick.invoke(); }
+
+void Button::bind(ClassBuilder<Button>& b) {
+    b.field("interactable", &Button::interactable).field("onClick", &Button::onClick);
+}
+
+void Toggle::setIsOn(bool on) {
+    if (isOn == on) return;
+    isOn = on;
+    syncGraphic();
+    onValueChanged.invoke(on);
+}
+
+void Toggle::setIsOnWithoutNotify(bool on) {
+    isOn = on;
+    syncGraphic();
+}
+
+void Toggle::syncGraphic() {
+    if (auto* g = graphic.get()) g->setActive(isOn);
+}
+
+void Toggle::onPointerClick(Vec2) { setIsOn(!isOn); }
+
+void Toggle::bind(ClassBuilder<Toggle>& b) {
+    b.field("interactable", &Toggle::interactable)
+        .field("isOn", &Toggle::isOn)
+        .field("graphic", &Toggle::graphic)
+        .field("onValueChanged", &Toggle::onValueChanged);
+}
+
+void Scrollbar::setValue(float v) {
+    v = std::clamp(v, 0.0f, 1.0f);
+    if (v == value) return;
+    value = v;
+    onValueChanged.invoke(v);
+}
+
+void Scrollbar::onPointerClick(Vec2 point) {
+    Rect r = layoutRect(object());
+    if (r.h > 0) setValue((point.y - r.y) / r.h);
+}
+
+void Scrollbar::bind(ClassBuilder<Scrollbar>& b) {
+    b.field("interactable", &Scrollbar::interactable)
+        .field("value", &Scrollbar::value)
+        .field("size", &Scrollbar::size)
+        .field("onValueChanged", &Scrollbar::onValueChanged);
+}
+
+void ScrollRect::scrollTo(float position) {
+    Object* c = content.get();
+    if (!c) return;
+    position = std::clamp(position, 0.0f, 1.0f);
+    Rect view = layoutRect(object());
+    float contentHeight = c->rect().sizeDelta.y;
+    float overflow = std::max(0.0f, contentHeight - view.h);
+    c->rect().anchoredPosition.y = -overflow * position;
+    applied_ = position;
+}
+
+void ScrollRect::onStart() {
+    if (auto* bar = verticalScrollbar.get()) scrollTo(bar->value);
+    else scrollTo(0);
+}
+
+void ScrollRect::onUpdate() {
+    if (auto* bar = verticalScrollbar.get()) {
+        if (bar->value != applied_) scrollTo(bar->value);
+        Object* c = content.get();
+        Rect view = layoutRect(object());
+        if (c && c->rect().sizeDelta.y > 0)
+            bar->size = std::clamp(view.h / c->rect().sizeDelta.y, 0.05f, 1.0f);
+    }
+}
+
+void ScrollRect::bind(ClassBuilder<ScrollRect>& b) {
+    b.field("content", &ScrollRect::content).field("verticalScrollbar", &ScrollRect::verticalScrollbar);
+}
+
+void Animation::play(const std::string& clip) {
+    playing = clip;
+    startedAt = time().time();
+}
+
+void Animation::onStart() {
+    if (playOnStart && !clips.empty()) play(clips.front());
+}
+
+void Animation::bind(ClassBuilder<Animation>& b) {
+    b.field("clips", &Animation::clips)
+        .field("playOnStart", &Animation::playOnStart)
+        .property("playing", &Animation::playingClip);
+}
+
+Rect layoutRect(const Object& obj) {
+    const Object* parent = obj.parent();
+    Rect p = parent ? layoutRect(*parent) : Rect{0, 0, kReferenceSize.x, kReferenceSize.y};
+    if (!obj.hasRect() || (!parent && obj.getComponent<Canvas>())) return p;
+    const RectTransform& rt = obj.rect();
+    float minX = p.x + rt.anchorMin.x * p.w, maxX = p.x + rt.anchorMax.x * p.w;
+    float minY = p.y + rt.anchorMin.y * p.h, maxY = p.y + rt.anchorMax.y * p.h;
+    float w = (maxX - minX) + rt.sizeDelta.x;
+    float h = (maxY - minY) + rt.sizeDelta.y;
+    float refX = minX + (maxX - minX) * rt.pivot.x + rt.anchoredPosition.x;
+    float refY = minY + (maxY - minY) * rt.pivot.y + rt.anchoredPosition.y;
+    return {refX - rt.pivot.x * w, refY - rt.pivot.y * h, w, h};
+}
+
+std::vector<Object*> canvasesInOrder(const SceneManager& scenes) {
+    std::vector<Object*> out;
+    auto add = [&](const Scene* s) {
+        if (!s) return;
+        for (auto& r : s->roots())
+            if (r->getComponent<Canvas>()) out.push_back(r.get());
+    };
+    add(scenes.activeScene());
+    add(&scenes.persistent());
+    std::stable_sort(out.begin(), out.end(), [](Object* a, Object* b) {
+        return a->getComponent<Canvas>()->sortOrder < b->getComponent<Canvas>()->sortOrder;
+    });
+    return out;
+}
+
+static void raycastTree(Object& o, Vec2 point, bool clipped, UiHit& hit) {
+    if (!o.activeInHierarchy()) return;
+    Rect r = layoutRect(o);
+    if (auto* g = o.getComponent<Graphic>(); g && g->enabled() && g->raycastTarget && !clipped &&
+                                              r.contains(point)) {
+        hit.graphic = &o;
+    }
+    // A scroll view hides (and so does not take presses for) what lies outside it.
+    bool clipChildren = clipped || (o.getComponent<ScrollRect>() && !r.contains(point));
+    for (std::size_t i = 0; i < o.childCount(); ++i) raycastTree(*o.child(i), point, clipChildren, hit);
+}
+
+UiHit raycastUi(const SceneManager& scenes, Vec2 point) {
+    UiHit hit;
+    for (Object* canvas : canvasesInOrder(scenes)) raycastTree(*canvas, point, false, hit);
+    for (Object* o = hit.graphic; o; o = o->parent()) {
+        if (auto* s = o->getComponent<Selectable>()) {
+            hit.control = s;
+            break;
+        }
+    }
+    return hit;
+}
+
+void registerPlatformComponents() {
+    registerClass<Canvas>("Canvas");
+    registerClass<Image>("Image");
+    registerClass<RawImage>("RawImage");
+    registerClass<Text>("Text");
+    registerClass<Button>("Button");
+    registerClass<Toggle>("Toggle");
+    registerClass<Scrollbar>("Scrollbar");
+    registerClass<ScrollRect>("ScrollRect");
+    registerClass<Animation>("Animation");
+    registerClass<AudioSource>("AudioSource");
+}
+
+}  // namespace ll

@@ -1,0 +1,160 @@
+// User-interface widgets: components on objects that carry a layout rect.
+//
+// A Canvas is the root of a user interface; its rect is the reference
+// resolution (1280×720 units, origin top-left) which players scale to the
+// window keeping the aspect. Graphics (Image, RawImage, Text) draw in child
+// order, later siblings on top. A press goes to the top-most graphic under
+// the pointer that is a raycast target, then to the first control (Button,
+// Toggle, Scrollbar) at or above it: a cover with a control of its own lying
+// over a button takes the press.
+#pragma once
+
+#include "platform/core/event.h"
+#include "platform/core/object.h"
+#include "platform/core/reflect.h"
+
+#include <string>
+#include <vector>
+
+namespace ll {
+
+inline constexpr Vec2 kReferenceSize{1280, 720};
+
+class Canvas : public Component {
+public:
+    static constexpr const char* kTypeName = "Canvas";
+    int sortOrder = 0;
+    static void bind(ClassBuilder<Canvas>& b);
+};
+
+class Graphic : public Component {
+public:
+    Color color = Color::white();
+    bool raycastTarget = true;
+};
+
+class Image : public Graphic {
+public:
+    static constexpr const char* kTypeName = "Image";
+    Sprite sprite;
+    bool preserveAspect = false;
+    // Corner radius in units for the drawn panel shape, 0 for square.
+    float cornerRadius = 0;
+    static void bind(ClassBuilder<Image>& b);
+};
+
+// A picture from a texture made at run time (a downloaded image, say).
+class RawImage : public Graphic {
+public:
+    static constexpr const char* kTypeName = "RawImage";
+    Sprite texture;
+    static void bind(ClassBuilder<RawImage>& b);
+};
+
+class Text : public Graphic {
+public:
+    static constexpr const char* kTypeName = "Text";
+    Text() { raycastTarget = false; }
+    std::string text;  // may hold <color=#RRGGBBAA>…</color> markup
+    float fontSize = 28;
+    std::string alignment = "center";  // left | center | right
+    bool bold = false;
+    static void bind(ClassBuilder<Text>& b);
+};
+
+// Controls share the interactable flag and the pressed/hovered look.
+class Selectable : public Component {
+public:
+    bool interactable = true;
+    // Called for a completed press and release on this control.
+    virtual void onPointerClick(Vec2 /*point*/) {}
+};
+
+class Button : public Selectable {
+public:
+    static constexpr const char* kTypeName = "Button";
+    Event<> onClick;
+    void onPointerClick(Vec2 point) override;
+    static void bind(ClassBuilder<Button>& b);
+};
+
+// An on/off switch. `graphic` (the "on" face) is shown while the switch is on.
+class Toggle : public Selectable {
+public:
+    static constexpr const char* kTypeName = "Toggle";
+    bool isOn = true;
+    Ref<Object> graphic;
+    Event<bool> onValueChanged;
+
+    void setIsOn(bool on);               // notifies when the value changes
+    void setIsOnWithoutNotify(bool on);  // never notifies
+    void onPointerClick(Vec2 point) override;
+    void onStart() override { syncGraphic(); }
+    static void bind(ClassBuilder<Toggle>& b);
+
+private:
+    void syncGraphic();
+};
+
+class Scrollbar : public Selectable {
+public:
+    static constexpr const char* kTypeName = "Scrollbar";
+    float value = 0;  // 0 top, 1 bottom
+    float size = 0.2f;
+    Event<float> onValueChanged;
+    void setValue(float v);
+    void onPointerClick(Vec2 point) override;
+    static void bind(ClassBuilder<Scrollbar>& b);
+};
+
+// Scrolls `content` vertically inside this object's rect, which clips it.
+class ScrollRect : public Component {
+public:
+    static constexpr const char* kTypeName = "ScrollRect";
+    Ref<Object> content;
+    Ref<Scrollbar> verticalScrollbar;
+    void onStart() override;
+    void onUpdate() override;
+    static void bind(ClassBuilder<ScrollRect>& b);
+    // Position 0 (top) to 1 (bottom).
+    void scrollTo(float position);
+
+private:
+    float applied_ = -1;
+};
+
+// Animation states played by name; players draw the named effect.
+class Animation : public Component {
+public:
+    static constexpr const char* kTypeName = "Animation";
+    std::vector<std::string> clips;
+    std::string playing;  // the clip now playing, empty when none
+    bool playOnStart = false;
+    double startedAt = 0;  // game time
+    void play(const std::string& clip);
+    void stop() { playing.clear(); }
+    std::string playingClip() const { return playing; }
+    void onStart() override;
+    static void bind(ClassBuilder<Animation>& b);
+};
+
+// Layout in reference units, from the object's rect and its parents'.
+Rect layoutRect(const Object& obj);
+
+// The result of a pointer raycast.
+struct UiHit {
+    Object* graphic = nullptr;     // top-most raycast target under the point
+    Selectable* control = nullptr;  // first control at or above it, if any
+};
+
+class SceneManager;
+// Top-most raycast target under a point, over every canvas of the loaded
+// scenes (higher sortOrder on top), and the control that takes the press.
+UiHit raycastUi(const SceneManager& scenes, Vec2 point);
+// Canvases of the loaded scenes in drawing order.
+std::vector<Object*> canvasesInOrder(const SceneManager& scenes);
+
+// Registers the platform's own components (widgets, sound sources).
+void registerPlatformComponents();
+
+}  // namespace ll

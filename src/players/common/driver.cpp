@@ -1,0 +1,233 @@
+#include "players/common/driver.h"
+
+#include "platform/audio/audio.h"
+#include "platform/core/log.h"
+#include "platform/core/scenes.h"
+#include "platform/ui/widgets.h"
+
+#include <cmath>
+
+namespace ll {
+
+namespace {
+Json fail(const std::string& error) { return {{"ok", false}, {"error", error}}; }
+Json okay() { return {{"ok", true}}; }
+}  // namespace
+
+Driver::Driver(Engine& engine, double frameTime) : engine_(engine), frameTime_(frameTime) {
+    runFrame = [this](double dt) { engine_.frame(dt); };
+}
+
+void Driver::step(long long frames) {
+    for (long long i = 0; i < frames && !engine_.app().quitRequested(); ++i) runFrame(frameTime_);
+}
+
+Object* Driver::resolve(const Json& cmd, std::string* error) {
+    if (!cmd.contains("path") || !cmd["path"].is_string()) {
+        *error = "\"path\" is required";
+        return nullptr;
+    }
+    std::string path = cmd["path"].get<std::string>();
+    if (Object* exact = engine_.scenes().findPath(path)) return exact;
+    auto found = engine_.scenes().findAll(path);
+    if (found.empty()) {
+        *error = "no object matches " + path;
+        return nullptr;
+    }
+    if (found.size() > 1) {
+        // Prefer the one object that is showing, if there is exactly one.
+        Object* active = nullptr;
+        int count = 0;
+        for (Object* o : found)
+            if (o->activeInHierarchy()) {
+                active = o;
+                ++count;
+            }
+        if (count == 1) return active;
+        std::string list;
+        for (Object* o : found) list += (list.empty() ? "" : ", ") + o->path();
+        *error = path + " is ambiguous: " + list;
+        return nullptr;
+    }
+    return found.front();
+}
+
+Json Driver::describe(Object& o) {
+    Json j = {{"path", o.path()}, {"active", o.activeInHierarchy()}, {"activeSelf", o.activeSelf()}, {"tag", o.tag()}};
+    Json comps = Json::array();
+    for (auto& c : o.components()) comps.push_back(std::string(c->typeName()));
+    j["components"] = comps;
+    if (auto* t = o.getComponent<Text>()) {
+        j["text"] = t->text;
+        j["color"] = "#" + toHexRGBA(t->color);
+    }
+    if (auto* img = o.getComponent<Image>()) {
+        j["sprite"] = img->sprite.name.empty() ? Json() : Json(img->sprite.name);
+        j["color"] = "#" + toHexRGBA(img->color);
+    }
+    if (auto* raw = o.getComponent<RawImage>()) {
+        j["sprite"] = raw->texture.name.empty() ? Json() : Json(raw->texture.name);
+        j["color"] = "#" + toHexRGBA(raw->color);
+    }
+    if (auto* s = o.getComponent<Selectable>()) j["interactable"] = s->interactable;
+    if (auto* t = o.getComponent<Toggle>()) j["isOn"] = t->isOn;
+    if (auto* sb = o.getComponent<Scrollbar>()) j["value"] = sb->value;
+    if (auto* a = o.getComponent<AudioSource>())
+        j["audio"] = {{"enabled", a->enabled()}, {"playing", a->isPlaying()}, {"clip", a->clip.name}};
+    if (auto* an = o.getComponent<Animation>()) j["animation"] = an->playing;
+    auto& p = o.transform().position;
+    j["position"] = {p.x, p.y, p.z};
+    j["velocity"] = {0, 0, 0};
+    if (o.hasRect()) {
+        Rect r = layoutRect(o);
+        j["rect"] = {r.x, r.y, r.w, r.h};
+    }
+    Json kids = Json::array();
+    for (auto& c : o.children()) kids.push_back(c->name());
+    j["children"] = kids;
+    return j;
+}
+
+Json Driver::handleLine(const std::string& line) {
+    std::string err;
+    auto cmd = parseJson(line, &err, false);
+    if (!cmd || !cmd->is_object()) return fail("not a JSON object: " + (err.empty() ? line : err));
+    return handle(*cmd);
+}
+
+Json Driver::handle(const Json& cmd) {
+    try {
+        if (!cmd.contains("cmd") || !cmd["cmd"].is_string()) return fail("\"cmd\" is required");
+        const std::string c = cmd["cmd"].get<std::string>();
+        std::string err;
+
+        if (c == "step") {
+            long long n = cmd.value("frames", 1LL);
+            if (n < 0) return fail("frames must not be negative");
+            step(n);
+            return okay();
+        }
+        if (c == "wait") {
+            double s = cmd.value("seconds", 0.0);
+            if (s < 0) return fail("seconds must not be negative");
+            step(static_cast<long long>(std::ceil(s / frameTime_ - 1e-9)));
+            return okay();
+        }
+        if (c == "scene") {
+            return {{"ok", true},
+                    {"scene", engine_.scenes().activeSceneName()},
+                    {"timeScale", engine_.time().timeScale()},
+                    {"volume", engine_.audio().listenerVolume()}};
+        }
+        if (c == "find") {
+            if (!cmd.contains("name") || !cmd["name"].is_string()) return fail("\"name\" is required");
+            Json out = Json::array();
+            for (Object* o : engine_.scenes().findAll(cmd["name"].get<std::string>()))
+                out.push_back({{"path", o->path()}, {"active", o->activeInHierarchy()}});
+            return {{"ok", true}, {"objects", out}};
+        }
+        if (c == "get") {
+            Object* o = resolve(cmd, &err);
+            if (!o) return fail(err);
+            Json j = describe(*o);
+            j["ok"] = true;
+            return j;
+        }
+        if (c == "field") {
+            std::string script = cmd.value("script", "");
+            std::string field = cmd.value("field", "");
+            Component* found = nullptr;
+            auto search = [&](Object& o) {
+                for (auto& comp : o.components())
+                    if (!found && comp->typeName() == script) found = comp.get();
+            };
+            if (auto* s = engine_.scenes().activeScene())
+                for (auto& r : s->roots()) forEachObject(*r, search);
+            for (auto& r : engine_.scenes().persistent().roots()) forEachObject(*r, search);
+            if (!found) return fail("no live " + script + " script");
+            const FieldInfo* f = found->classInfo().field(field);
+            if (!f) return fail(script + " has no field " + field);
+            return {{"ok", true}, {"value", f->get(*found)}};
+        }
+        if (c == "click" || c == "press" || c == "release") {
+            Object* o = resolve(cmd, &err);
+            if (!o) return fail(err);
+            Vec2 at = layoutRect(*o).center();
+            UiHit hit = engine_.raycast(at);
+            Json answer = {{"ok", true},
+                           {"hit", hit.graphic ? Json(hit.graphic->path()) : Json()},
+                           {"control", hit.control ? Json(hit.control->object().path()) : Json()}};
+            if (c != "release") {
+                engine_.input().queuePointer(at, true);
+                step(1);
+            }
+            if (c != "press") {
+                engine_.input().queuePointer(at, false);
+                step(1);
+            }
+            return answer;
+        }
+        if (c == "key") {
+            if (!cmd.contains("key") || !cmd["key"].is_string()) return fail("\"key\" is required");
+            std::string key = cmd["key"].get<std::string>();
+            engine_.input().queueKey(key, true);
+            step(1);
+            engine_.input().queueKey(key, false);
+            step(1);
+            return okay();
+        }
+        if (c == "setValue") {
+            Object* o = resolve(cmd, &err);
+            if (!o) return fail(err);
+            if (!cmd.contains("value")) return fail("\"value\" is required");
+            const Json& v = cmd["value"];
+            if (auto* t = o->getComponent<Toggle>()) {
+                if (!v.is_boolean()) return fail("a switch takes true or false");
+                t->setIsOn(v.get<bool>());
+            } else if (auto* sb = o->getComponent<Scrollbar>()) {
+                if (!v.is_number()) return fail("a scrollbar takes a number from 0 to 1");
+                sb->setValue(v.get<float>());
+            } else {
+                return fail(o->path() + " is neither a switch nor a scrollbar");
+            }
+            return okay();
+        }
+        if (c == "prefs") {
+            Json p = Json::object();
+            for (auto& [k, v] : engine_.prefs().all()) p[k] = v;
+            return {{"ok", true}, {"prefs", p}};
+        }
+        if (c == "setPref") {
+            if (!cmd.contains("key") || !cmd["key"].is_string()) return fail("\"key\" is required");
+            if (!cmd.contains("value") || !cmd["value"].is_number_integer())
+                return fail("\"value\" must be a whole number");
+            engine_.prefs().setInt(cmd["key"].get<std::string>(), cmd["value"].get<std::int32_t>());
+            return okay();
+        }
+        if (c == "log") {
+            std::size_t since = cmd.value("since", 0u);
+            Json lines = Json::array();
+            for (auto& l : ll::log().linesSince(since))
+                lines.push_back({{"level", std::string(logLevelName(l.level))}, {"text", l.text}});
+            return {{"ok", true}, {"lines", lines}, {"next", ll::log().size()}};
+        }
+        if (c == "opened") return {{"ok", true}, {"urls", engine_.app().openedUrls()}};
+        if (c == "screenshot") {
+            if (!screenshot) return fail("this player draws nothing: run the desktop player for screenshots");
+            std::string file = cmd.value("file", "");
+            if (file.empty()) return fail("\"file\" is required");
+            if (!screenshot(file, &err)) return fail(err);
+            return okay();
+        }
+        if (c == "quit") {
+            finished_ = true;
+            engine_.app().quit();
+            return okay();
+        }
+        return fail("unknown command " + c);
+    } catch (const Json::exception& e) {
+        return fail(std::string("bad command: ") + e.what());
+    }
+}
+
+}  // namespace ll

@@ -1,0 +1,43 @@
+#include "shell/LevelSelectionScript.h"
+
+#include "platform/core/prefs.h"
+#include "platform/core/scenes.h"
+#include "platform/ui/widgets.h"
+#include "shell/Constants.h"
+#include "shell/PrefKeys.h"
+
+void LevelSelectionScript::onStart() {
+    LC = ll::prefs().getInt(PrefKeys::LevelCompleted, PrefKeys::LevelCompletedDefault);
+    ll::Object* buttons = panel.get();
+    if (!buttons) return;
+    for (std::int32_t i = 0; i < LC && i <= 6; ++i) {
+        ll::Object* button = buttons->child(static_cast<std::size_t>(i));
+        if (button && button->child(0)) button->child(0)->setActive(false);
+    }
+}
+
+void LevelSelectionScript::SelectLevel(int level) {
+    ll::prefs().setInt(PrefKeys::SelectedTrack, level - 1);
+    if (auto* l = loading.get()) l->setActive(true);
+    ll::scenes().loadInBackground(Constants::GAMESCENE);
+}
+
+void LevelSelectionScript::bind(ll::ClassBuilder<LevelSelectionScript>& b) {
+    b.field("panel", &LevelSelectionScript::panel)
+        .field("loading", &LevelSelectionScript::loading)
+        .field("LC", &LevelSelectionScript::LC)
+        .op("SelectLevel", &LevelSelectionScript::SelectLevel);
+}
+
+void CategaryScript::onStart() {
+    LC = ll::prefs().getInt(PrefKeys::LevelCompleted, PrefKeys::LevelCompletedDefault);
+    ll::Object* button = panel.get();
+    if (LC > 7 && button) {
+        if (auto* b = button->getComponent<ll::Button>()) b->interactable = true;
+        if (button->child(0)) button->child(0)->setActive(false);
+    }
+}
+
+void CategaryScript::bind(ll::ClassBuilder<CategaryScript>& b) {
+    b.field("panel", &CategaryScript::panel).field("LC", &CategaryScript::LC);
+}
