@@ -9,6 +9,9 @@
 #include "shell/PlaceholderScript.h"
 #include "shell/RateUsScript.h"
 
+void registerQuizScripts();
+void registerLookupScripts();
+
 void registerAppScripts() {
     static bool done = false;
     if (done) return;
@@ -23,4 +26,6 @@ void registerAppScripts() {
     ll::registerClass<FirebaseManager>("FirebaseManager");
     ll::registerClass<AdsManager>("AdsManager");
     ll::registerClass<PlaceholderScript>("PlaceholderScript");
+    registerQuizScripts();
+    registerLookupScripts();
 }

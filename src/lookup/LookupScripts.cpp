@@ -1,0 +1,2 @@
+// Registers the scripts of the vehicle lookup.
+void registerLookupScripts() {}

@@ -1,0 +1,2 @@
+// Registers the scripts of the licence quiz.
+void registerQuizScripts() {}
