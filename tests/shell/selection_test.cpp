@@ -44,7 +44,12 @@ INSTANTIATE_TEST_SUITE_P(Counts, LevelCovers,
                          ::testing::Values(CountCase{std::nullopt, 1, false}, CountCase{5, 5, false},
                                            CountCase{7, 7, false}, CountCase{8, 7, true},
                                            CountCase{9, 7, true}, CountCase{0, 0, false},
-                                           CountCase{-1, 0, false}));
+                                           CountCase{-1, 0, false}),
+                         [](const ::testing::TestParamInfo<CountCase>& info) {
+                             if (!info.param.stored) return std::string("absent");
+                             int v = *info.param.stored;
+                             return v < 0 ? "minus" + std::to_string(-v) : std::to_string(v);
+                         });
 
 TEST(LevelSelection, SelectLevelStoresTheTrackAndLoadsInTheBackground) {
     TestApp app(AppOptions{.memoryPrefs = true});
