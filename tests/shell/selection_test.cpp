@@ -45,9 +45,9 @@ INSTANTIATE_TEST_SUITE_P(Counts, LevelCovers,
                                            CountCase{7, 7, false}, CountCase{8, 7, true},
                                            CountCase{9, 7, true}, CountCase{0, 0, false},
                                            CountCase{-1, 0, false}),
-                         [](const ::testing::TestParamInfo<CountCase>& info) {
-                             if (!info.param.stored) return std::string("absent");
-                             int v = *info.param.stored;
+                         [](const ::testing::TestParamInfo<CountCase>& p) {
+                             if (!p.param.stored) return std::string("absent");
+                             int v = *p.param.stored;
                              return v < 0 ? "minus" + std::to_string(-v) : std::to_string(v);
                          });
 
