@@ -1,0 +1,129 @@
+#include "platform/render/gl/textures.h"
+
+#include "platform/core/log.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <epoxy/gl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+extern char** environ;
+
+namespace ll {
+
+namespace fs = std::filesystem;
+
+Texture uploadTexture(const unsigned char* rgba, int width, int height, bool mipmaps, bool premultiplied) {
+    std::vector<unsigned char> pm(rgba, rgba + static_cast<std::size_t>(width) * height * 4);
+    for (std::size_t i = 0; i < pm.size() && !premultiplied; i += 4) {
+        unsigned a = pm[i + 3];
+        for (int c = 0; c < 3; ++c) pm[i + c] = static_cast<unsigned char>((pm[i + c] * a + 127) / 255);
+    }
+    Texture t;
+    t.width = width;
+    t.height = height;
+    glGenTextures(1, &t.id);
+    glBindTexture(GL_TEXTURE_2D, t.id);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pm.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    if (mipmaps) {
+        glGenerateMipmap(GL_TEXTURE_2D);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    } else {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    }
+    return t;
+}
+
+void destroyTexture(Texture& t) {
+    if (t.id) glDeleteTextures(1, &t.id);
+    t = {};
+}
+
+SpriteCache::SpriteCache(std::string assetDir) : assetDir_(std::move(assetDir)) {
+    std::error_code ec;
+    builtInAssets_ = fs::equivalent(assetDir_, LL_DEFAULT_ASSET_DIR, ec);
+}
+
+SpriteCache::~SpriteCache() {
+    for (auto& [name, t] : textures_) destroyTexture(t);
+}
+
+namespace {
+
+std::string cacheFolder() {
+    if (const char* x = std::getenv("XDG_CACHE_HOME"); x && *x) return std::string(x) + "/learner-lane/art";
+    if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.cache/learner-lane/art";
+    return (fs::temp_directory_path() / "learner-lane-art").string();
+}
+
+bool newerOrSame(const fs::path& a, const fs::path& b) {
+    std::error_code ec1, ec2;
+    auto ta = fs::last_write_time(a, ec1), tb = fs::last_write_time(b, ec2);
+    return !ec1 && !ec2 && ta >= tb;
+}
+
+bool rasterise(const std::string& svg, const std::string& png) {
+    std::error_code ec;
+    fs::create_directories(fs::path(png).parent_path(), ec);
+    std::string tmp = png + ".part";
+    const char* argv[] = {"rsvg-convert", "-w", "384", "-h", "384", "-a", "-o", tmp.c_str(), svg.c_str(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "rsvg-convert", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return false;
+    int status = 0;
+    if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+    fs::rename(tmp, png, ec);
+    return !ec;
+}
+
+}  // namespace
+
+std::string SpriteCache::pictureFile(const std::string& name) {
+    if (name.empty() || name.find("..") != std::string::npos || name.front() == '/') return {};
+    std::error_code ec;
+    fs::path svg = fs::path(assetDir_) / (name + ".svg");
+    if (fs::is_regular_file(svg, ec)) {
+        if (builtInAssets_) {
+            fs::path built = fs::path(LL_ART_DIR) / (name + ".png");
+            if (newerOrSame(built, svg)) return built.string();
+        }
+        fs::path cached = fs::path(cacheFolder()) / (name + ".png");
+        if (newerOrSame(cached, svg) || rasterise(svg.string(), cached.string())) return cached.string();
+        return {};
+    }
+    fs::path png = fs::path(assetDir_) / (name + ".png");
+    return fs::is_regular_file(png, ec) ? png.string() : std::string();
+}
+
+const Texture& SpriteCache::get(const std::string& name) {
+    auto it = textures_.find(name);
+    if (it != textures_.end()) return it->second;
+    Texture& t = textures_[name];
+    std::string file = pictureFile(name);
+    SDL_Surface* loaded = file.empty() ? nullptr : IMG_Load(file.c_str());
+    if (!loaded) {
+        logError("Picture '" + name + "' cannot be drawn" + (file.empty() ? "" : std::string(": ") + IMG_GetError()));
+        return t;
+    }
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ABGR8888, 0);
+    SDL_FreeSurface(loaded);
+    if (!rgba) return t;
+    std::vector<unsigned char> rows(static_cast<std::size_t>(rgba->w) * rgba->h * 4);
+    for (int y = 0; y < rgba->h; ++y)
+        std::memcpy(rows.data() + static_cast<std::size_t>(y) * rgba->w * 4,
+                    static_cast<unsigned char*>(rgba->pixels) + static_cast<std::size_t>(y) * rgba->pitch,
+                    static_cast<std::size_t>(rgba->w) * 4);
+    t = uploadTexture(rows.data(), rgba->w, rgba->h, true);
+    SDL_FreeSurface(rgba);
+    return t;
+}
+
+}  // namespace ll
