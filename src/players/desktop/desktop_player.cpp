@@ -33,6 +33,7 @@ std::unique_ptr<DesktopPlayer> DesktopPlayer::create(const DesktopOptions& optio
     }
     DesktopPlayer* self = p.get();
     p->engine_->setDrawHook([self] {
+        if (!self->drawing_) return;
         self->window_->beginFrame();
         self->renderer_->draw(*self->engine_, self->window_->width(), self->window_->height());
     });
@@ -122,7 +123,7 @@ void DesktopPlayer::frame(double dt) {
     pumpEvents();
     if (engine_->app().quitRequested()) return;
     engine_->frame(std::min(dt, kMaxFrameTime));
-    window_->present();
+    if (drawing_) window_->present();
 }
 
 int DesktopPlayer::run() {

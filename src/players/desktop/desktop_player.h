@@ -36,6 +36,8 @@ public:
     UiRenderer& renderer() { return *renderer_; }
 
     void frame(double dt);
+    // Frames still run while drawing is off (tests skip to the screen they look at).
+    void setDrawing(bool on) { drawing_ = on; }
     // Frames in real time until the app quits.
     int run();
     bool screenshot(const std::string& file, std::string* error);
@@ -55,6 +57,7 @@ private:
     std::unique_ptr<GlWindow> window_;
     std::unique_ptr<UiRenderer> renderer_;
     std::unique_ptr<Engine> engine_;
+    bool drawing_ = true;
 };
 
 // The windowed run of the program: a real window, sound and the system's
