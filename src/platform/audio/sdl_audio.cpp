@@ -10,23 +10,35 @@
 
 namespace ll {
 
+void SdlAudio::ensureOpen() {
+    if (!opener_.joinable()) return;
+    opener_.join();
+    // Told here, on the main thread, where the log lives.
+    if (!problem_.empty()) logInfo(problem_);
+}
+
 SdlAudio::SdlAudio(std::string assetDir) : assetDir_(std::move(assetDir)) {
     if (assetDir_.empty()) assetDir_ = LL_DEFAULT_ASSET_DIR;
+    opener_ = std::thread([this] { openDevice(); });
+}
+
+void SdlAudio::openDevice() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        logInfo(std::string("No sound device; the app runs silent: ") + SDL_GetError());
+        problem_ = std::string("No sound device; the app runs silent: ") + SDL_GetError();
         return;
     }
     if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
-        logInfo(std::string("No sound device; the app runs silent: ") + Mix_GetError());
+        problem_ = std::string("No sound device; the app runs silent: ") + Mix_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
     }
     Mix_AllocateChannels(32);
     open_ = true;
-    setListenerVolume(1);
+    Mix_MasterVolume(MIX_MAX_VOLUME);
 }
 
 SdlAudio::~SdlAudio() {
+    ensureOpen();
     if (!open_) return;
     Mix_HaltChannel(-1);
     for (auto& [name, c] : chunks_)
@@ -50,6 +62,7 @@ int SdlAudio::channelOf(int voice) const {
 }
 
 int SdlAudio::play(const std::string& clip, bool loop, float volume) {
+    ensureOpen();
     int voice = next_++;
     if (!open_) return voice;
     Mix_Chunk* c = chunk(clip);
@@ -65,22 +78,28 @@ int SdlAudio::play(const std::string& clip, bool loop, float volume) {
 }
 
 void SdlAudio::stop(int voice) {
+    ensureOpen();
     int channel = channelOf(voice);
     voices_.erase(voice);
     if (open_ && channel >= 0) Mix_HaltChannel(channel);
 }
 
 void SdlAudio::setVoiceVolume(int voice, float volume) {
+    ensureOpen();
     int channel = channelOf(voice);
     if (open_ && channel >= 0)
         Mix_Volume(channel, static_cast<int>(std::lround(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME)));
 }
 
 void SdlAudio::setListenerVolume(float volume) {
+    ensureOpen();
     listener_ = std::clamp(volume, 0.0f, 1.0f);
     if (open_) Mix_MasterVolume(static_cast<int>(std::lround(listener_ * MIX_MAX_VOLUME)));
 }
 
-int SdlAudio::masterVolume() const { return open_ ? Mix_MasterVolume(-1) : static_cast<int>(std::lround(listener_ * MIX_MAX_VOLUME)); }
+int SdlAudio::masterVolume() {
+    ensureOpen();
+    return open_ ? Mix_MasterVolume(-1) : static_cast<int>(std::lround(listener_ * MIX_MAX_VOLUME));
+}
 
 }  // namespace ll

@@ -2,13 +2,15 @@
 // assets/sounds/click.wav or .ogg), decoded once and kept. The listener
 // volume scales every voice (the mixer's master volume). Without a sound
 // device the backend stays silent but still hands out voices, so the app
-// behaves the same.
+// behaves the same. The device opens on a thread of its own so the first
+// frame does not wait for it; the first sound waits if it must.
 #pragma once
 
 #include "platform/audio/audio.h"
 
 #include <map>
 #include <string>
+#include <thread>
 
 struct Mix_Chunk;
 
@@ -24,12 +26,19 @@ public:
     void setVoiceVolume(int voice, float volume) override;
     void setListenerVolume(float volume) override;
 
-    bool hasDevice() const { return open_; }
+    bool hasDevice() {
+        ensureOpen();
+        return open_;
+    }
     float listenerVolume() const { return listener_; }
     // The mixer's current master volume, 0 to 128 (for tests).
-    int masterVolume() const;
+    int masterVolume();
 
 private:
+    void openDevice();
+    void ensureOpen();
+    std::thread opener_;
+    std::string problem_;
     Mix_Chunk* chunk(const std::string& clip);
     int channelOf(int voice) const;
     std::string assetDir_;

@@ -74,9 +74,14 @@ std::string DesktopPlayer::keyName(int k) {
         case SDLK_RALT: return "RightAlt";
         default: break;
     }
+    auto named = [](const char* prefix, int digit) {
+        std::string s = prefix;
+        s += static_cast<char>('0' + digit);
+        return s;
+    };
     if (k >= SDLK_a && k <= SDLK_z) return std::string(1, static_cast<char>('A' + (k - SDLK_a)));
-    if (k >= SDLK_0 && k <= SDLK_9) return "Alpha" + std::string(1, static_cast<char>('0' + (k - SDLK_0)));
-    if (k >= SDLK_KP_1 && k <= SDLK_KP_9) return "Keypad" + std::string(1, static_cast<char>('1' + (k - SDLK_KP_1)));
+    if (k >= SDLK_0 && k <= SDLK_9) return named("Alpha", k - SDLK_0);
+    if (k >= SDLK_KP_1 && k <= SDLK_KP_9) return named("Keypad", 1 + k - SDLK_KP_1);
     if (k == SDLK_KP_0) return "Keypad0";
     if (k >= SDLK_F1 && k <= SDLK_F12) return "F" + std::to_string(1 + k - SDLK_F1);
     return SDL_GetKeyName(k);

@@ -190,7 +190,7 @@ void UiRenderer::drawImage(Object& o, const Rect& r, Color c, const std::string&
         if (cornerRadius <= 0 && sprite == "ui/button") radius = std::min(14.0f, r.h * 0.3f) * s;
         // Cards and buttons lift off the page with a soft shadow.
         bool lifted = (sprite == "ui/panel" || sprite == "ui/button" || (sprite == "ui/circle" && r.w >= 48)) &&
-                      c.a > 0.6f && r.w < kReferenceSize.x - 1;
+                      c.a > 0.98f && r.w < kReferenceSize.x - 1;
         if (lifted) {
             float depth = sprite == "ui/panel" ? 10.0f : 4.0f;
             Rect sh{px.x, px.y + depth * 0.6f * s, px.w, px.h};
@@ -237,10 +237,11 @@ void UiRenderer::drawObject(Engine& engine, Object& o, float alpha) {
 
     // The control's look: the first picture of a control carries it.
     Selectable* control = o.getComponent<Selectable>();
+    // A button nobody listens to (a lock cover) only blocks presses: it has no looks.
+    if (auto* b = dynamic_cast<Button*>(control); b && b->onClick.size() == 0) control = nullptr;
     bool disabled = control && control->enabled() && !control->interactable;
-    bool pressed = control && !disabled && engine.pressedControl() == control &&
-                   engine.hoveredControl() == control;
-    bool hovered = control && !disabled && !pressed && engine.hoveredControl() == control;
+    bool pressed = control && !disabled && engine.pressedControl() == control && underPointer_ == control;
+    bool hovered = control && !disabled && !pressed && underPointer_ == control;
     if (disabled) alpha *= 0.45f;
     bool tinted = false;
 
@@ -289,6 +290,9 @@ void UiRenderer::draw(Engine& engine, int width, int height) {
     fbH_ = height;
     box_ = Letterbox::fit(width, height);
     now_ = engine.time().realtimeSinceStartup();
+    // What lies under the pointer now: a prompt that opened over the hovered
+    // button hides its hover.
+    underPointer_ = engine.hoveredControl() ? engine.raycast(engine.input().pointerPosition()).control : nullptr;
 
     glDisable(GL_SCISSOR_TEST);
     glClearColor(0.043f, 0.075f, 0.149f, 1.0f);  // the letterbox: a shade under the navy page

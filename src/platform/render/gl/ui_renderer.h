@@ -81,6 +81,7 @@ private:
     Letterbox box_;
     int fbW_ = 0, fbH_ = 0;
     double now_ = 0;
+    const void* underPointer_ = nullptr;
 };
 
 }  // namespace ll

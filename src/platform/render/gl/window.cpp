@@ -9,6 +9,8 @@
 namespace ll {
 
 std::unique_ptr<GlWindow> GlWindow::create(const WindowOptions& options, std::string* error) {
+    // Video stays initialised for the process: shutting it down unloads the
+    // GL driver, which a later window would have to load again.
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         *error = std::string("no display: ") + SDL_GetError();
         return nullptr;
