@@ -83,7 +83,11 @@ std::string DesktopPlayer::keyName(int k) {
     if (k >= SDLK_0 && k <= SDLK_9) return named("Alpha", k - SDLK_0);
     if (k >= SDLK_KP_1 && k <= SDLK_KP_9) return named("Keypad", 1 + k - SDLK_KP_1);
     if (k == SDLK_KP_0) return "Keypad0";
-    if (k >= SDLK_F1 && k <= SDLK_F12) return "F" + std::to_string(1 + k - SDLK_F1);
+    if (k >= SDLK_F1 && k <= SDLK_F12) {
+        std::string f = "F";
+        f += std::to_string(1 + k - SDLK_F1);
+        return f;
+    }
     return SDL_GetKeyName(k);
 }
 

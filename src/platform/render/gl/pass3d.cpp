@@ -32,15 +32,18 @@ uniform vec4 uColor; uniform vec3 uLight;
 out vec4 frag;
 void main() {
     vec3 n = normalize(vNormal);
-    if (!gl_FrontFacing) n = -n;
     float sun = max(dot(n, -uLight), 0.0);
     vec3 ambient = mix(vec3(0.32, 0.30, 0.28), vec3(0.45, 0.50, 0.58), n.y * 0.5 + 0.5);
     frag = vec4(uColor.rgb * (ambient + 0.75 * sun), uColor.a);
 }
 )";
 
+// A quad; its normal points away from the mesh's centre (up for a flat one).
 void face(std::vector<float>& v, glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 d) {
     glm::vec3 n = glm::normalize(glm::cross(b - a, c - a));
+    glm::vec3 centre = (a + b + c + d) * 0.25f;
+    float side = glm::dot(n, centre);
+    if (side < 0 || (side == 0 && n.y < 0)) n = -n;
     for (glm::vec3 p : {a, b, c, a, c, d}) v.insert(v.end(), {p.x, p.y, p.z, n.x, n.y, n.z});
 }
 
