@@ -5,6 +5,7 @@
 #include "players/headless/headless.h"
 
 #include <SDL.h>
+#include <SDL_image.h>
 #include <epoxy/gl.h>
 
 #include <algorithm>
@@ -24,7 +25,18 @@ std::unique_ptr<DesktopPlayer> DesktopPlayer::create(const DesktopOptions& optio
     p->window_ = GlWindow::create(options.window, error);
     if (!p->window_) return nullptr;
     std::string assets = engine.assetDir.empty() ? std::string(LL_DEFAULT_ASSET_DIR) : engine.assetDir;
+    if (options.systemServices) {
+        if (!engine.audio) engine.audio = std::make_unique<SdlAudio>(assets);
+        if (!engine.opener) engine.opener = std::make_unique<SystemUrlOpener>();
+    }
     p->renderer_ = std::make_unique<UiRenderer>(assets);
+    if (!options.window.offscreen) {
+        std::string icon = p->renderer_->sprites().pictureFile("ui/logo");
+        if (SDL_Surface* s = icon.empty() ? nullptr : IMG_Load(icon.c_str())) {
+            SDL_SetWindowIcon(p->window_->sdl(), s);
+            SDL_FreeSurface(s);
+        }
+    }
     if (!p->renderer_->texts().hasFont()) logError("Texts stay blank: no font was found");
     p->engine_ = makeEngine(std::move(engine));
     if (!p->engine_) {
@@ -168,11 +180,10 @@ int runDesktop(const PlayerOptions& options, char** envp) {
     log().setEcho(!options.drive, LogLevel::Info);
     auto setup = preparePlayer(options, envp);
     if (options.drive) log().setEcho(true, LogLevel::Error);
-    std::string assets = setup.engine.assetDir.empty() ? std::string(LL_DEFAULT_ASSET_DIR) : setup.engine.assetDir;
-    setup.engine.audio = std::make_unique<SdlAudio>(assets);
-    setup.engine.opener = std::make_unique<SystemUrlOpener>();
     std::string error;
-    auto player = DesktopPlayer::create({}, std::move(setup.engine), &error);
+    DesktopOptions desktop;
+    desktop.systemServices = true;
+    auto player = DesktopPlayer::create(desktop, std::move(setup.engine), &error);
     if (!player) {
         std::cerr << "learner-lane: " << error << "\n"
                   << "learner-lane: run with --headless to use the app without a window\n";

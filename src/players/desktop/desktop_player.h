@@ -20,6 +20,9 @@ namespace ll {
 
 struct DesktopOptions {
     WindowOptions window;
+    // The real sound device and the system's address handler, made once the
+    // window is open (engine options that bring their own keep theirs).
+    bool systemServices = false;
 };
 
 class DesktopPlayer {
