@@ -19,7 +19,10 @@ void SdlAudio::ensureOpen() {
 
 SdlAudio::SdlAudio(std::string assetDir) : assetDir_(std::move(assetDir)) {
     if (assetDir_.empty()) assetDir_ = LL_DEFAULT_ASSET_DIR;
-    opener_ = std::thread([this] { openDevice(); });
+    opener_ = std::thread([this] {
+        openDevice();
+        SDL_TLSCleanup();  // SDL's per-thread error text, not freed for threads it did not start
+    });
 }
 
 void SdlAudio::openDevice() {
