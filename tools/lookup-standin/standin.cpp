@@ -155,6 +155,8 @@ int Server::start(int port) {
     else port_ = http_->bind_to_port("127.0.0.1", port) ? port : -1;
     if (port_ < 0) return -1;
     thread_ = std::thread([this] { http_->listen_after_bind(); });
+    // A stop() before the loop runs would be lost.
+    while (!http_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return port_;
 }
 
