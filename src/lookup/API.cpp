@@ -141,8 +141,11 @@ void API::loadRecent() {
         if (!templ || !into) continue;
         if (templ->childCount() > 0)
             if (auto* t = templ->child(0)->getComponent<ll::Text>()) t->text = v;
-        // The template is laid out hidden, outside the list.
-        ll::instantiate(*templ, *into)->setActive(true);
+        // The template is laid out hidden, outside the list. Items are named
+        // after their numbers so that people and the driver can tell them apart.
+        ll::Object* item = ll::instantiate(*templ, *into);
+        if (!v.empty() && v.find('/') == std::string::npos) item->setName(v);
+        item->setActive(true);
     }
 }
 

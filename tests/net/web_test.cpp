@@ -28,7 +28,9 @@ bool finishes(ll::WebRequest& r, double seconds = 10) {
 // A server on a free port of 127.0.0.1, stopped with the object.
 struct LocalServer {
     explicit LocalServer(std::unique_ptr<httplib::Server> s = std::make_unique<httplib::Server>())
-        : http(std::move(s)) {}
+        : http(std::move(s)) {
+        http->set_keep_alive_max_count(1);  // stopping never waits on an idle connection
+    }
     void start() {
         port = http->bind_to_any_port("127.0.0.1");
         ASSERT_GT(port, 0);

@@ -105,6 +105,8 @@ std::optional<std::pair<std::string, std::string>> readAuth(const std::string& a
 
 Server::Server(std::string account, std::string password)
     : account_(std::move(account)), password_(std::move(password)), http_(std::make_unique<httplib::Server>()) {
+    // One request per connection, so that stopping never waits on an idle one.
+    http_->set_keep_alive_max_count(1);
     http_->Post(kPath, [this](const httplib::Request& rq, httplib::Response& rs) {
         Received got{rq.get_header_value("Content-Type"), rq.body, parseForm(rq.body)};
         {
