@@ -277,7 +277,10 @@ ll::Routine API::Upload() {
     url += kServicePath;
 
     auto web = ll::web().postForm(url, {{"cookie", CookieText}, {"auth", AuthText}});
-    co_await ll::waitUntil([web] { return web->done(); });
+    // The routine's frame owns the request; the check only borrows it (g++ 12
+    // mishandles lambdas holding owning captures inside co_await).
+    ll::WebRequest* pending = web.get();
+    co_await ll::waitUntil([pending] { return pending->done(); });
     if (web->isNetworkError() || web->isHttpError()) {
         ll::logInfo("Error Uploading : " + web->error());
         showProblem(web->isHttpError()

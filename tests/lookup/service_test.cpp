@@ -334,3 +334,14 @@ TEST_F(LookupTest, WithoutAConfiguredServiceNothingIsSent) {
     }
     EXPECT_TRUE(service.received().empty());
 }
+
+TEST_F(LookupTest, TheScreenOffersTheRatingPromptAndAWayHome) {
+    auto app = openLookup();
+    app->click("ShowRate");
+    EXPECT_TRUE(app->active("RateUs/panel"));
+    app->click("closeRatePopup");
+    EXPECT_FALSE(app->active("RateUs/panel"));
+    app->click("Canvas/Home");
+    EXPECT_EQ(app->scene(), "HomeScene");
+    EXPECT_EQ(app->engine->scenes().loadHistory().back().mode, ll::LoadMode::AtOnce);
+}

@@ -5,8 +5,12 @@
 // request up with
 //
 //     auto req = ll::web().postForm(url, {{"cookie", c}, {"auth", a}});
-//     co_await ll::waitUntil([req] { return req->done(); });
+//     ll::WebRequest* r = req.get();
+//     co_await ll::waitUntil([r] { return r->done(); });
 //     if (req->isNetworkError() || req->isHttpError()) ... req->error() ...
+//
+// Keep the owning handle in the routine and let the check borrow it: g++ 12
+// destroys lambdas with owning captures inside co_await expressions twice.
 //
 // done() polls the layer itself, so no other per-frame hook is needed.
 // Releasing the last handle of a request that is still running aborts it.
