@@ -193,8 +193,8 @@ void API::Request() {
 
 void API::recent() {
     setShown(listNumbers, true);
-    // Out of the list's way, below it.
-    if (auto* k = keyboardon.get()) k->rect().anchoredPosition = {0, 500};
+    // Out of the list's way, below the screen.
+    if (auto* k = keyboardon.get()) k->rect().anchoredPosition = {0, 600};
     if (auto* kb = Keyboard::keyboardisntance.get()) kb->Clear();
     schedule("Normalset", 10);
 }
