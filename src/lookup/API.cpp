@@ -171,6 +171,10 @@ bool API::matchesPattern(const std::string& text) {
 void API::Request() {
     std::string d = displayText();
     std::string num;
+    // Between key actions the display ends with the cursor markup, during
+    // the pause after one with a plain "_". The typed-length limit keeps a
+    // paused display far below 21 characters; the second test keeps a text
+    // written from elsewhere from being cut to a negative length.
     if (d.size() >= 21 && d.size() >= Keyboard::kCursorMarkupLength) {
         num = d.substr(0, d.size() - Keyboard::kCursorMarkupLength);
     } else {
