@@ -1,8 +1,7 @@
 // Device vibration. Scripts ask for a buzz of some milliseconds, a pattern,
 // or a stop; a backend turns that into something physical. The headless
-// backend (the default) records every call so tests and the driver can see
-// it; the desktop player installs the game-controller rumble of
-// vibration_sdl.h when it has SDL.
+// backend (the default) records every call so tests can see it;
+// the desktop player installs the game-controller rumble of sdl_vibration.h.
 //
 // The service is process-wide: it outlives engines, so a backend installed by
 // a player stays until the player replaces it.

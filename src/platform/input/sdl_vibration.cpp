@@ -1,7 +1,4 @@
-// Compiled to nothing unless LL_WITH_SDL is defined (see vibration_sdl.h).
-#ifdef LL_WITH_SDL
-
-#include "platform/input/vibration_sdl.h"
+#include "platform/input/sdl_vibration.h"
 
 #include "platform/core/log.h"
 
@@ -73,5 +70,3 @@ private:
 std::unique_ptr<VibrationBackend> makeSdlVibration() { return std::make_unique<SdlVibration>(); }
 
 }  // namespace ll
-
-#endif  // LL_WITH_SDL

@@ -1,6 +1,7 @@
 // Vibration as the rumble of a connected game controller, through SDL2.
-// Without a controller every call does nothing. Built only when LL_WITH_SDL
-// is defined for this file and SDL2 is linked (the desktop player does both):
+// Without a controller every call does nothing. Like every sdl_*.cpp of the
+// platform it belongs with the window's code, which links SDL2; the desktop
+// player installs it at start:
 //
 //     ll::setVibrationBackend(ll::makeSdlVibration());
 #pragma once
