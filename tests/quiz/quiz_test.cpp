@@ -70,7 +70,9 @@ protected:
         std::string n = "Option" + std::to_string(k) + "Text";
         return app.get("check:" + n + "/" + n)["text"];
     }
-    static std::string button(int k) { return "questionPnl/check:Option" + std::to_string(k) + "Text"; }
+    static std::string button(int k) {
+        return "Option" + std::to_string(k) + "/check:Option" + std::to_string(k) + "Text";
+    }
     static std::string color(TestApp& app, int k) { return app.get(button(k))["color"]; }
     // 1 to 3, the option that holds the right answer; 0 when none does.
     static int rightOption(TestApp& app) {
