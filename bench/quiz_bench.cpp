@@ -16,7 +16,9 @@
 
 namespace {
 
-std::string quizBenchDir() { return (std::filesystem::temp_directory_path() / "learner-lane-bench-quiz").string(); }
+std::string quizBenchDir() {
+    return (std::filesystem::temp_directory_path() / "learner-lane-bench-quiz").string();
+}
 
 // The quiz screen, opened straight after the splash installed the bank.
 std::unique_ptr<ll::Engine> quizEngine() {

@@ -22,8 +22,10 @@ std::string fillEntry(const ll::Json& e, std::size_t i, BankTables& t) {
     auto text = [&](const char* key, std::string& slot) {
         auto it = e.find(key);
         std::optional<std::string> v = it == e.end() ? std::nullopt : asText(*it);
-        if (v) slot = *v;
-        else if (missing.empty()) missing = std::string("no text \"") + key + "\"";
+        if (v)
+            slot = *v;
+        else if (missing.empty())
+            missing = std::string("no text \"") + key + "\"";
     };
     text("Question", t.Question[i]);
     text("Answer", t.answer[i]);
@@ -35,15 +37,18 @@ std::string fillEntry(const ll::Json& e, std::size_t i, BankTables& t) {
     std::string* slots[] = {&t.Option1[i], &t.Option2[i], &t.Option3[i]};
     for (std::size_t k = 0; k < 3; ++k) {
         std::optional<std::string> v = k < opts->size() ? asText((*opts)[k]) : std::nullopt;
-        if (v) *slots[k] = *v;
-        else if (missing.empty()) missing = "option " + std::to_string(k + 1) + " missing";
+        if (v)
+            *slots[k] = *v;
+        else if (missing.empty())
+            missing = "option " + std::to_string(k + 1) + " missing";
     }
     return missing;
 }
 
 }  // namespace
 
-bool readBank(const std::string& text, const std::string& label, BankTables& out, std::string* problem) {
+bool readBank(const std::string& text, const std::string& label, BankTables& out,
+              std::string* problem) {
     out = BankTables{};
     std::string err;
     auto root = ll::parseJson(text, &err, false);
@@ -63,8 +68,10 @@ bool readBank(const std::string& text, const std::string& label, BankTables& out
     out.numbers.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         std::string why = fillEntry((*data)[i], i, out);
-        if (why.empty()) out.numbers.push_back(static_cast<std::int32_t>(i));
-        else ll::logInfo(label + ": entry " + std::to_string(i) + " skipped: " + why);
+        if (why.empty())
+            out.numbers.push_back(static_cast<std::int32_t>(i));
+        else
+            ll::logInfo(label + ": entry " + std::to_string(i) + " skipped: " + why);
     }
     return true;
 }
@@ -78,7 +85,8 @@ std::vector<ll::Sprite> pictureTable(const ll::Json& bank, const std::string& as
         const ll::Json& e = data[i];
         if (!e.is_object() || !e.contains("sign") || !e["sign"].is_string()) continue;
         std::string name = "signs/" + e["sign"].get<std::string>();
-        if (name.find("..") == std::string::npos && !ll::findAssetFile(assetDir, name, "picture").empty())
+        if (name.find("..") == std::string::npos &&
+            !ll::findAssetFile(assetDir, name, "picture").empty())
             table[i].name = name;
         else
             ll::logInfo("Question " + std::to_string(i) + ": no picture '" + name + "'");
@@ -87,7 +95,8 @@ std::vector<ll::Sprite> pictureTable(const ll::Json& bank, const std::string& as
 }
 
 std::optional<std::string> readJsonAsset(const std::string& assetDir, const std::string& name) {
-    if (name.empty() || name.find("..") != std::string::npos || name.front() == '/') return std::nullopt;
+    if (name.empty() || name.find("..") != std::string::npos || name.front() == '/')
+        return std::nullopt;
     return ll::readFile(assetDir + "/" + name + ".json", 16u << 20);
 }
 

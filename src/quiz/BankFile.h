@@ -28,7 +28,8 @@ struct BankTables {
 // Fills `out` from a bank text. Entries lacking a member are logged and left
 // out of `numbers`. False, with the reason in *problem, when the text is no
 // bank at all (not JSON, no "data" list); `out` is then empty.
-bool readBank(const std::string& text, const std::string& label, BankTables& out, std::string* problem);
+bool readBank(const std::string& text, const std::string& label, BankTables& out,
+              std::string* problem);
 
 // The picture table of a parsed bank: slot i holds the sign picture of entry
 // i ("sign": "group/id" -> sprite "signs/group/id"), or is empty. A sign

@@ -47,15 +47,21 @@ ll::Text* textOf(ll::Object* row, std::size_t child) {
 
 }  // namespace
 
-void Questions::Vibration::Vibrate(std::int64_t milliseconds) { ll::vibration().vibrate(milliseconds); }
+void Questions::Vibration::Vibrate(std::int64_t milliseconds) {
+    ll::vibration().vibrate(milliseconds);
+}
 
 void Questions::Vibration::Vibrate(const std::vector<std::int64_t>& pattern, std::int32_t repeat) {
     ll::vibration().vibratePattern(pattern, repeat);
 }
 
-void Questions::Vibration::Cancel() { ll::vibration().cancel(); }
+void Questions::Vibration::Cancel() {
+    ll::vibration().cancel();
+}
 
-void Questions::onCreate() { ReadBank(); }
+void Questions::onCreate() {
+    ReadBank();
+}
 
 void Questions::ReadBank() {
     const std::string& assets = ll::Engine::current().assetDir();
@@ -63,7 +69,8 @@ void Questions::ReadBank() {
     if (!builtInBank.empty()) builtIn = quiz::readJsonAsset(assets, builtInBank);
 
     if (Image.empty() && builtIn) {
-        if (auto j = ll::parseJson(*builtIn, nullptr, false)) Image = quiz::pictureTable(*j, assets);
+        if (auto j = ll::parseJson(*builtIn, nullptr, false))
+            Image = quiz::pictureTable(*j, assets);
     }
 
     quiz::BankTables t;
@@ -78,7 +85,8 @@ void Questions::ReadBank() {
         if (!usable) problem = "has no usable question";
     }
     if (!usable) {
-        ll::logInfo(std::string(quiz::kBankFileName) + " " + problem + "; using the built-in questions");
+        ll::logInfo(std::string(quiz::kBankFileName) + " " + problem +
+                    "; using the built-in questions");
         std::string builtInProblem = "is missing";
         if (!builtIn || !quiz::readBank(*builtIn, builtInBank, t, &builtInProblem))
             ll::logError("The built-in question bank " + builtInProblem);
@@ -117,7 +125,8 @@ void Questions::SetQuestion() {
 
     setText(QuestionText, Question[i]);
     checkAnswer = answer[i];
-    for (auto* label : {Option1Text.get(), Option2Text.get(), Option3Text.get()}) paint(label, kNeutral);
+    for (auto* label : {Option1Text.get(), Option2Text.get(), Option3Text.get()})
+        paint(label, kNeutral);
     setText(Option1Text, Option1[i]);
     setText(Option2Text, Option2[i]);
     setText(Option3Text, Option3[i]);
@@ -133,7 +142,8 @@ void Questions::SetQuestion() {
 }
 
 void Questions::setOptionsInteractable(bool on) {
-    for (auto* label : {Option1Text.get(), Option2Text.get(), Option3Text.get()}) setInteractable(label, on);
+    for (auto* label : {Option1Text.get(), Option2Text.get(), Option3Text.get()})
+        setInteractable(label, on);
 }
 
 void Questions::check(ll::Text& selectedAnswer) {
@@ -205,10 +215,12 @@ void Questions::Results() {
     }
     if (list->childCount() <= static_cast<std::size_t>(kQuestionsPerTest)) return;
     ll::Object* scoreRow = list->child(kQuestionsPerTest);
-    if (auto* t = textOf(scoreRow, 1)) t->text = std::to_string(correctCount) + "/" + std::to_string(testLength_);
+    if (auto* t = textOf(scoreRow, 1))
+        t->text = std::to_string(correctCount) + "/" + std::to_string(testLength_);
     // A short test: the score row moves up under the last row shown.
     if (shown < rows && rows > 1) {
-        const float pitch = list->child(1)->rect().anchoredPosition.y - list->child(0)->rect().anchoredPosition.y;
+        const float pitch =
+            list->child(1)->rect().anchoredPosition.y - list->child(0)->rect().anchoredPosition.y;
         const float lift = pitch * static_cast<float>(kQuestionsPerTest - shown);
         scoreRow->rect().anchoredPosition.y -= lift;
         list->rect().sizeDelta.y = std::max(0.0f, list->rect().sizeDelta.y - lift);
@@ -220,7 +232,9 @@ void Questions::home() {
     ll::scenes().load(Constants::HOMESCENE);
 }
 
-void Questions::restest() { ll::scenes().load("DriveTest"); }
+void Questions::restest() {
+    ll::scenes().load("DriveTest");
+}
 
 void Questions::bind(ll::ClassBuilder<Questions>& b) {
     b.field("Question", &Questions::Question)

@@ -36,7 +36,8 @@ void SignPageScript::onCreate() {
     const std::string& assets = ll::Engine::current().assetDir();
     auto text = quiz::readJsonAsset(assets, signIndex);
     auto index = text ? ll::parseJson(*text, nullptr, false) : std::nullopt;
-    if (!index || !index->is_object() || !index->contains("signs") || !(*index)["signs"].is_array()) {
+    if (!index || !index->is_object() || !index->contains("signs") ||
+        !(*index)["signs"].is_array()) {
         ll::logError("The sign index '" + signIndex + "' cannot be read");
         return;
     }
@@ -62,13 +63,15 @@ void SignPageScript::onCreate() {
         card->color = cardColor;
         card->raycastTarget = false;
 
-        ll::Object& pic = addUiChild(cell, "Picture", {(cellW - picture) / 2, 16}, {picture, picture});
+        ll::Object& pic =
+            addUiChild(cell, "Picture", {(cellW - picture) / 2, 16}, {picture, picture});
         auto* img = add<ll::Image>(pic);
         img->sprite.name = sprite;
         img->preserveAspect = true;
         img->raycastTarget = false;
 
-        ll::Object& label = addUiChild(cell, "Name", {12, picture + 24}, {cellW - 24, cellHeight - picture - 32});
+        ll::Object& label =
+            addUiChild(cell, "Name", {12, picture + 24}, {cellW - 24, cellHeight - picture - 32});
         auto* t = add<ll::Text>(label);
         t->text = name;
         t->color = nameColor;
@@ -78,7 +81,8 @@ void SignPageScript::onCreate() {
     }
     count_ = n;
     const int rows = (n + cols - 1) / cols;
-    g->rect().sizeDelta.y = rows == 0 ? 0 : static_cast<float>(rows) * (cellHeight + spacing) - spacing;
+    g->rect().sizeDelta.y =
+        rows == 0 ? 0 : static_cast<float>(rows) * (cellHeight + spacing) - spacing;
 }
 
 void SignPageScript::bind(ll::ClassBuilder<SignPageScript>& b) {

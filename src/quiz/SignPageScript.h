@@ -9,8 +9,8 @@
 #include <string>
 
 class SignPageScript : public ll::Script {
-public:
-    std::string group;                     // mandatory | cautionary | informatory
+  public:
+    std::string group;                      // mandatory | cautionary | informatory
     std::string signIndex = "signs/index";  // the index asset
     ll::Ref<ll::Object> grid;
     int columns = 4;
@@ -23,6 +23,6 @@ public:
     int signCount() const { return count_; }
     static void bind(ll::ClassBuilder<SignPageScript>& b);
 
-private:
+  private:
     int count_ = 0;
 };

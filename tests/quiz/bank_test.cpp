@@ -14,7 +14,9 @@
 
 namespace {
 
-std::string assets() { return std::string(LL_SOURCE_DIR) + "/assets"; }
+std::string assets() {
+    return std::string(LL_SOURCE_DIR) + "/assets";
+}
 
 ll::Json loadJson(const std::string& name) {
     auto text = quiz::readJsonAsset(assets(), name);
@@ -78,7 +80,8 @@ TEST(BuiltInBank, EveryEntryCanBeAskedAndJudged) {
         EXPECT_EQ(distinct.size(), 3u) << "options of '" << q << "' are not all different";
         EXPECT_EQ(matches, 1) << "the answer of '" << q << "' is not exactly one option";
         // The same wording may be asked of different pictures.
-        std::string sign = e.contains("sign") && e["sign"].is_string() ? e["sign"].get<std::string>() : "";
+        std::string sign =
+            e.contains("sign") && e["sign"].is_string() ? e["sign"].get<std::string>() : "";
         auto [it, fresh] = seen.emplace(std::make_pair(normalise(q), sign), i);
         EXPECT_TRUE(fresh) << "'" << q << "' repeats entry " << it->second;
         if (e.contains("sign")) {
@@ -97,7 +100,8 @@ TEST(BuiltInBank, SignIndexListsDrawnSignsOfAllThreeGroups) {
     std::set<std::string> ids;
     for (const ll::Json& s : index["signs"]) {
         ASSERT_TRUE(s.is_object());
-        const std::string id = s.value("id", ""), group = s.value("group", ""), name = s.value("name", "");
+        const std::string id = s.value("id", ""), group = s.value("group", ""),
+                          name = s.value("name", "");
         SCOPED_TRACE(group + "/" + id);
         EXPECT_FALSE(name.empty());
         EXPECT_TRUE(group == "mandatory" || group == "cautionary" || group == "informatory");
@@ -109,7 +113,8 @@ TEST(BuiltInBank, SignIndexListsDrawnSignsOfAllThreeGroups) {
         ++perGroup[group];
     }
     EXPECT_GE(ids.size(), 90u);
-    for (const char* g : {"mandatory", "cautionary", "informatory"}) EXPECT_GE(perGroup[g], 15) << g;
+    for (const char* g : {"mandatory", "cautionary", "informatory"})
+        EXPECT_GE(perGroup[g], 15) << g;
 
     // Every sign of a question is on a sign page too.
     ll::Json bank = loadJson("quiz/bank");
@@ -138,7 +143,9 @@ TEST(BuiltInBank, ReadsIntoFullTablesAndAPictureSlotPerEntry) {
     ASSERT_EQ(pictures.size(), n);
     for (std::size_t i = 0; i < n; ++i) {
         const ll::Json& e = bank["data"][i];
-        EXPECT_EQ(pictures[i].name, e.contains("sign") ? "signs/" + e["sign"].get<std::string>() : "") << i;
+        EXPECT_EQ(pictures[i].name,
+                  e.contains("sign") ? "signs/" + e["sign"].get<std::string>() : "")
+            << i;
     }
     EXPECT_EQ(ll::log().size(), 0u) << ll::log().linesSince(0).front().text;
 }
@@ -151,7 +158,9 @@ struct BankCase {
     std::vector<std::int32_t> numbers;
 };
 
-void PrintTo(const BankCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BankCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BankReading : public ::testing::TestWithParam<BankCase> {};
 
@@ -171,14 +180,14 @@ TEST_P(BankReading, KeepsPositionsAndSkipsWhatCannotBeAsked) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BankReading,
-    ::testing::Values(
-        BankCase{"NotJson", R"({"data":[)", false, 0, {}},
-        BankCase{"CommentsAreNotJson", R"({"data":[] /* x */})", false, 0, {}},
-        BankCase{"NoData", R"({})", false, 0, {}},
-        BankCase{"DataNotAList", R"({"data":{}})", false, 0, {}},
-        BankCase{"RootAList", R"([])", false, 0, {}},
-        BankCase{"EmptyData", R"({"data":[]})", true, 0, {}},
-        BankCase{"MixedEntries", R"({"data":[
+    ::testing::Values(BankCase{"NotJson", R"({"data":[)", false, 0, {}},
+                      BankCase{"CommentsAreNotJson", R"({"data":[] /* x */})", false, 0, {}},
+                      BankCase{"NoData", R"({})", false, 0, {}},
+                      BankCase{"DataNotAList", R"({"data":{}})", false, 0, {}},
+                      BankCase{"RootAList", R"([])", false, 0, {}},
+                      BankCase{"EmptyData", R"({"data":[]})", true, 0, {}},
+                      BankCase{"MixedEntries",
+                               R"({"data":[
             {"Question":"q0","Answer":"a","option":["a","b","c"]},
             {"Question":"q1","option":["a","b","c"]},
             {"Question":"q2","Answer":"a","option":["a","b"]},
@@ -188,7 +197,9 @@ INSTANTIATE_TEST_SUITE_P(
             {"Question":"q6","Answer":"a","option":"a"},
             {"Question":"q7","Answer":"a","option":["a",null,"c"]},
             {"Question":"q8","Answer":"a","option":["a","b","c"],"sign":"x","extra":1}]})",
-                 true, 9, {0, 3, 5, 8}}),
+                               true,
+                               9,
+                               {0, 3, 5, 8}}),
     [](const ::testing::TestParamInfo<BankCase>& p) { return std::string(p.param.name); });
 
 TEST(BankReading, ValuesAreReadAsTextAndAFourthOptionIsIgnored) {

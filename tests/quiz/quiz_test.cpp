@@ -16,8 +16,8 @@
 #include <fstream>
 #include <set>
 
-using lltest::TestApp;
 using ll::Json;
+using lltest::TestApp;
 
 namespace {
 
@@ -29,7 +29,9 @@ std::string builtInBankText() {
     return *ll::readFile(std::string(LL_SOURCE_DIR) + "/assets/quiz/bank.json");
 }
 
-std::string bankPath(const TestApp& app) { return app.dataDir() + "/DATA.json"; }
+std::string bankPath(const TestApp& app) {
+    return app.dataDir() + "/DATA.json";
+}
 
 void writeFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
@@ -48,7 +50,7 @@ Json secondOptionBank(int n) {
 }
 
 class Quiz : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ll::random().seed(20261223);
         ASSERT_NE(ll::headlessVibration(), nullptr);
@@ -191,7 +193,10 @@ TEST_F(Quiz, AllWrongRunKeepsTheScoreTextAndMarksEveryRowWrong) {
         int wrong = right == 1 ? 2 : 1;
         app.click(button(wrong));
         for (int k = 1; k <= 3; ++k)
-            EXPECT_EQ(color(app, k), k == wrong ? kRed : k == right ? kGreen : kWhite) << "option " << k;
+            EXPECT_EQ(color(app, k), k == wrong   ? kRed
+                                     : k == right ? kGreen
+                                                  : kWhite)
+                << "option " << k;
         EXPECT_EQ(text(app, "scorText"), "Score : 0");
         app.click("questionPnl/next");
     }
@@ -230,7 +235,9 @@ TEST_F(Quiz, ExistingBankFileIsLeftAsItIsAndIsWhatTheQuizAsks) {
     // the second place, one with a fourth option holding the "answer", one
     // whose answer differs only in case, and one without an answer.
     Json bank = secondOptionBank(21);
-    bank["data"][17] = {{"Question", "Custom question 17"}, {"Answer", "D17"}, {"option", {"A17", "B17", "C17", "D17"}}};
+    bank["data"][17] = {{"Question", "Custom question 17"},
+                        {"Answer", "D17"},
+                        {"option", {"A17", "B17", "C17", "D17"}}};
     bank["data"][18]["Answer"] = "b18";
     bank["data"][19].erase("Answer");
     const std::string text = bank.dump(2);
@@ -326,7 +333,9 @@ struct UnusableBank {
     const char* content;  // null: no file; "<dir>": a folder in its place
 };
 
-void PrintTo(const UnusableBank& b, std::ostream* os) { *os << b.name; }
+void PrintTo(const UnusableBank& b, std::ostream* os) {
+    *os << b.name;
+}
 
 class QuizUnusableBank : public Quiz, public ::testing::WithParamInterface<UnusableBank> {};
 
@@ -336,8 +345,10 @@ TEST_P(QuizUnusableBank, TheBuiltInQuestionsAreAskedAndTheFileIsLeftAlone) {
     const std::string path = bankPath(app);
     std::filesystem::remove(path);
     const char* content = GetParam().content;
-    if (content && std::string(content) == "<dir>") std::filesystem::create_directory(path);
-    else if (content) writeFile(path, content);
+    if (content && std::string(content) == "<dir>")
+        std::filesystem::create_directory(path);
+    else if (content)
+        writeFile(path, content);
 
     open(app, true);
     Questions& q = quiz(app);
@@ -346,7 +357,8 @@ TEST_P(QuizUnusableBank, TheBuiltInQuestionsAreAskedAndTheFileIsLeftAlone) {
     EXPECT_FALSE(text(app, "QuestionText").empty());
     bool logged = false;
     for (auto& l : ll::log().linesSince(0))
-        if (l.text.rfind("DATA.json ", 0) == 0 && l.text.find("using the built-in questions") != std::string::npos)
+        if (l.text.rfind("DATA.json ", 0) == 0 &&
+            l.text.find("using the built-in questions") != std::string::npos)
             logged = true;
     EXPECT_TRUE(logged);
     if (!content) {
@@ -361,13 +373,14 @@ TEST_P(QuizUnusableBank, TheBuiltInQuestionsAreAskedAndTheFileIsLeftAlone) {
     EXPECT_EQ(text(app, "QueCntText"), "2/20");
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, QuizUnusableBank,
-                         ::testing::Values(UnusableBank{"Missing", nullptr}, UnusableBank{"Unreadable", "<dir>"},
-                                           UnusableBank{"NotJson", "{\"data\": [ {\"Question\": "},
-                                           UnusableBank{"Empty", ""}, UnusableBank{"NoDataList", "{\"data\": 3}"},
-                                           UnusableBank{"NoEntries", "{\"data\": []}"},
-                                           UnusableBank{"NoUsableEntry", "{\"data\": [{\"Question\": \"q\"}, 4]}"}),
-                         [](const ::testing::TestParamInfo<UnusableBank>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Files, QuizUnusableBank,
+    ::testing::Values(UnusableBank{"Missing", nullptr}, UnusableBank{"Unreadable", "<dir>"},
+                      UnusableBank{"NotJson", "{\"data\": [ {\"Question\": "},
+                      UnusableBank{"Empty", ""}, UnusableBank{"NoDataList", "{\"data\": 3}"},
+                      UnusableBank{"NoEntries", "{\"data\": []}"},
+                      UnusableBank{"NoUsableEntry", "{\"data\": [{\"Question\": \"q\"}, 4]}"}),
+    [](const ::testing::TestParamInfo<UnusableBank>& p) { return std::string(p.param.name); });
 
 TEST_F(Quiz, InstallerWritesOnlyValidJsonAndOnlyWhenNoFileIsThere) {
     TestApp app;
@@ -378,10 +391,10 @@ TEST_F(Quiz, InstallerWritesOnlyValidJsonAndOnlyWhenNoFileIsThere) {
         const char* asset;
         bool written;
     } cases[] = {
-        {"{\"data\": [", "", false},            // rejected by the JSON reader
-        {"", "quiz/no-such-bank", false},      // the asset is missing
-        {"{\"data\": []}", "", true},           // written whole and unchanged
-        {"", "quiz/bank", true},                // the text comes from the asset
+        {"{\"data\": [", "", false},       // rejected by the JSON reader
+        {"", "quiz/no-such-bank", false},  // the asset is missing
+        {"{\"data\": []}", "", true},      // written whole and unchanged
+        {"", "quiz/bank", true},           // the text comes from the asset
     };
     for (auto& c : cases) {
         SCOPED_TRACE(std::string(c.text) + c.asset);

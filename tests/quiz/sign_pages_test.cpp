@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-using lltest::TestApp;
 using ll::Json;
+using lltest::TestApp;
 
 namespace {
 
@@ -18,17 +18,22 @@ struct Page {
     const char* button;
 };
 
-void PrintTo(const Page& p, std::ostream* os) { *os << p.group; }
+void PrintTo(const Page& p, std::ostream* os) {
+    *os << p.group;
+}
 
 class SignPage : public ::testing::TestWithParam<Page> {};
 
-double bottom(const Json& r) { return r[1].get<double>() + r[3].get<double>(); }
+double bottom(const Json& r) {
+    return r[1].get<double>() + r[3].get<double>();
+}
 
 }  // namespace
 
 TEST_P(SignPage, ShowsEverySignOfItsGroupWithItsNameAndScrolls) {
     const Page& page = GetParam();
-    auto index = ll::parseJson(*ll::readFile(std::string(LL_SOURCE_DIR) + "/assets/signs/index.json"));
+    auto index =
+        ll::parseJson(*ll::readFile(std::string(LL_SOURCE_DIR) + "/assets/signs/index.json"));
     ASSERT_TRUE(index);
     std::vector<Json> signs;
     for (auto& s : (*index)["signs"])
@@ -50,7 +55,8 @@ TEST_P(SignPage, ShowsEverySignOfItsGroupWithItsNameAndScrolls) {
         SCOPED_TRACE(id);
         EXPECT_EQ(grid["children"][i], id);
         const std::string cell = content + "/Grid/" + id;
-        EXPECT_EQ(app.get(cell + "/Picture")["sprite"], std::string("signs/") + page.group + "/" + id);
+        EXPECT_EQ(app.get(cell + "/Picture")["sprite"],
+                  std::string("signs/") + page.group + "/" + id);
         EXPECT_EQ(app.get(cell + "/Name")["text"], signs[i]["name"]);
     }
 
@@ -68,8 +74,9 @@ TEST_P(SignPage, ShowsEverySignOfItsGroupWithItsNameAndScrolls) {
     EXPECT_TRUE(app.active("SignsPanel"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Groups, SignPage,
-                         ::testing::Values(Page{"mandatory", "mandatorySignsPanel", "mandatorySignsBtn"},
-                                           Page{"cautionary", "cautonarySignsPanel", "cautonarySignsBtn"},
-                                           Page{"informatory", "informatorySignsPanel", "informatorySignsBtn"}),
-                         [](const ::testing::TestParamInfo<Page>& p) { return std::string(p.param.group); });
+INSTANTIATE_TEST_SUITE_P(
+    Groups, SignPage,
+    ::testing::Values(Page{"mandatory", "mandatorySignsPanel", "mandatorySignsBtn"},
+                      Page{"cautionary", "cautonarySignsPanel", "cautonarySignsBtn"},
+                      Page{"informatory", "informatorySignsPanel", "informatorySignsBtn"}),
+    [](const ::testing::TestParamInfo<Page>& p) { return std::string(p.param.group); });

@@ -11,7 +11,7 @@ namespace ll {
 namespace {
 
 class SdlVibration : public VibrationBackend {
-public:
+  public:
     SdlVibration() {
         if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) {
             ready_ = true;
@@ -29,7 +29,8 @@ public:
     // A controller has no patterns: buzz once for the pattern's total on time.
     void vibratePattern(const std::vector<std::int64_t>& pattern, int) override {
         std::int64_t on = 0;
-        for (std::size_t i = 1; i < pattern.size(); i += 2) on += std::max<std::int64_t>(0, pattern[i]);
+        for (std::size_t i = 1; i < pattern.size(); i += 2)
+            on += std::max<std::int64_t>(0, pattern[i]);
         rumble(on);
     }
 
@@ -37,12 +38,13 @@ public:
         if (SDL_GameController* c = controller()) SDL_GameControllerRumble(c, 0, 0, 0);
     }
 
-private:
+  private:
     void rumble(std::int64_t milliseconds) {
         if (milliseconds <= 0) return;
         SDL_GameController* c = controller();
         if (!c) return;
-        auto ms = static_cast<Uint32>(std::min<std::int64_t>(milliseconds, std::numeric_limits<Uint32>::max()));
+        auto ms = static_cast<Uint32>(
+            std::min<std::int64_t>(milliseconds, std::numeric_limits<Uint32>::max()));
         SDL_GameControllerRumble(c, 0xFFFF, 0xFFFF, ms);
     }
 
@@ -67,6 +69,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<VibrationBackend> makeSdlVibration() { return std::make_unique<SdlVibration>(); }
+std::unique_ptr<VibrationBackend> makeSdlVibration() {
+    return std::make_unique<SdlVibration>();
+}
 
 }  // namespace ll

@@ -10,7 +10,9 @@ void HeadlessVibration::vibratePattern(const std::vector<std::int64_t>& pattern,
     calls_.push_back({Call::Pattern, 0, pattern, repeat});
 }
 
-void HeadlessVibration::cancel() { calls_.push_back({Call::Cancel, 0, {}, -1}); }
+void HeadlessVibration::cancel() {
+    calls_.push_back({Call::Cancel, 0, {}, -1});
+}
 
 namespace {
 std::unique_ptr<VibrationBackend>& slot() {
@@ -19,12 +21,16 @@ std::unique_ptr<VibrationBackend>& slot() {
 }
 }  // namespace
 
-VibrationBackend& vibration() { return *slot(); }
+VibrationBackend& vibration() {
+    return *slot();
+}
 
 void setVibrationBackend(std::unique_ptr<VibrationBackend> backend) {
     slot() = backend ? std::move(backend) : std::make_unique<HeadlessVibration>();
 }
 
-HeadlessVibration* headlessVibration() { return dynamic_cast<HeadlessVibration*>(slot().get()); }
+HeadlessVibration* headlessVibration() {
+    return dynamic_cast<HeadlessVibration*>(slot().get());
+}
 
 }  // namespace ll
