@@ -215,3 +215,17 @@ TEST(BankReading, ValuesAreReadAsTextAndAFourthOptionIsIgnored) {
     EXPECT_EQ(t.answer[1], "true");
     EXPECT_EQ(t.Option2[1], "2.5");
 }
+
+TEST(PictureTable, OneSlotPerEntryAndOnlyArtThatExists) {
+    ll::log().clear();
+    auto bank = ll::parseJson(R"({"data":[
+        {"Question":"a","sign":"mandatory/stop"}, {"Question":"b"}, {"Question":"c","sign":"mandatory/no-such-sign"},
+        {"Question":"d","sign":"../../ui/logo"}, {"Question":"e","sign":7}, 3]})");
+    ASSERT_TRUE(bank);
+    auto table = quiz::pictureTable(*bank, assets());
+    ASSERT_EQ(table.size(), 6u);
+    EXPECT_EQ(table[0].name, "signs/mandatory/stop");
+    for (std::size_t i = 1; i < table.size(); ++i) EXPECT_FALSE(table[i]) << i;
+    EXPECT_TRUE(ll::log().contains("Question 2: no picture 'signs/mandatory/no-such-sign'"));
+    EXPECT_TRUE(quiz::pictureTable(ll::Json::object(), assets()).empty());
+}

@@ -2,10 +2,12 @@
 // the review list, driven through the automation driver on the real scenes.
 #include "support/test_app.h"
 
+#include "app/Scripts.h"
 #include "platform/core/files.h"
 #include "platform/core/log.h"
 #include "platform/core/random.h"
 #include "platform/input/vibration.h"
+#include "players/common/player.h"
 #include "quiz/Questions.h"
 #include "quiz/SaveJsonData.h"
 
@@ -414,4 +416,32 @@ TEST_F(Quiz, InstallerWritesOnlyValidJsonAndOnlyWhenNoFileIsThere) {
     installer.textAsset = "quiz/bank";
     installer.onCreate();
     EXPECT_EQ(ll::readFile(path), std::string("not a bank"));
+}
+
+TEST_F(Quiz, WithNoBankAnywhereTheScreenOpensOnAnEmptyResult) {
+    // The app's assets without the built-in bank, and no DATA.json.
+    lltest::TempDir assets, data;
+    std::filesystem::copy(std::string(LL_SOURCE_DIR) + "/assets", assets.path(),
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::remove(assets.path() + "/quiz/bank.json");
+    registerAppScripts();
+    ll::log().clear();
+    ll::EngineOptions o;
+    o.assetDir = assets.path();
+    o.dataDir = data.path();
+    o.prefsFile = ":memory:";
+    ll::Engine engine(std::move(o));
+    ASSERT_TRUE(engine.start("Splash"));
+    engine.frame(ll::kHeadlessFrameTime);
+    EXPECT_TRUE(ll::log().contains("SaveJsonData: cannot read the built-in bank 'quiz/bank'"));
+    EXPECT_FALSE(std::filesystem::exists(data.path() + "/DATA.json"));
+    engine.scenes().load("DriveTest");
+    for (int i = 0; i < 3; ++i) engine.frame(ll::kHeadlessFrameTime);
+    ASSERT_EQ(engine.scenes().activeSceneName(), "DriveTest");
+    EXPECT_TRUE(ll::log().contains("The built-in question bank is missing"));
+    EXPECT_FALSE(engine.scenes().findPath("Canvas/questionPnl")->activeInHierarchy());
+    EXPECT_TRUE(engine.scenes().findPath("Canvas/resultPnl")->activeInHierarchy());
+    auto* score = engine.scenes().findPath("Canvas/resultPnl/Review/contant/ScoreRow/Score");
+    EXPECT_EQ(score->getComponent<ll::Text>()->text, "0/0");
+    EXPECT_FALSE(engine.scenes().findPath("Canvas/resultPnl/Review/contant/Row1")->activeSelf());
 }
