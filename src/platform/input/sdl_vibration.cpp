@@ -11,7 +11,7 @@ namespace ll {
 namespace {
 
 class SdlVibration : public VibrationBackend {
-  public:
+public:
     SdlVibration() {
         if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) {
             ready_ = true;
@@ -19,9 +19,11 @@ class SdlVibration : public VibrationBackend {
             logInfo(std::string("No controller rumble: ") + SDL_GetError());
         }
     }
+    // After SDL_Quit (a backend left installed until exit) there is nothing to close.
     ~SdlVibration() override {
+        if (!ready_ || !SDL_WasInit(SDL_INIT_GAMECONTROLLER)) return;
         if (controller_) SDL_GameControllerClose(controller_);
-        if (ready_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     }
 
     void vibrate(std::int64_t milliseconds) override { rumble(milliseconds); }
@@ -38,7 +40,7 @@ class SdlVibration : public VibrationBackend {
         if (SDL_GameController* c = controller()) SDL_GameControllerRumble(c, 0, 0, 0);
     }
 
-  private:
+private:
     void rumble(std::int64_t milliseconds) {
         if (milliseconds <= 0) return;
         SDL_GameController* c = controller();
