@@ -1,2 +1,11 @@
-// Registers the scripts of the licence quiz.
-void registerQuizScripts() {}
+// Registers the scripts of the licence quiz and the road-sign pages.
+#include "platform/core/reflect.h"
+#include "quiz/Questions.h"
+#include "quiz/SaveJsonData.h"
+#include "quiz/SignPageScript.h"
+
+void registerQuizScripts() {
+    ll::registerClass<SaveJsonData>("SaveJsonData");
+    ll::registerClass<Questions>("Questions");
+    ll::registerClass<SignPageScript>("SignPageScript");
+}

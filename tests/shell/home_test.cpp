@@ -167,10 +167,11 @@ TEST(HomeHints, QuizAndLookupReturnToTheCategoryPanelTestDriveDoesNot) {
         const char* control;
         const char* scene;
         const char* homePanel;
+        const char* homeControl;  // the screen's way home
     };
     const Case cases[] = {
-        {"", "LLTest", "DriveTest", "CategarySelectionPanel"},
-        {"", "RTOtosearch", "RtoSearch", "CategarySelectionPanel"},
+        {"", "LLTest", "DriveTest", "CategarySelectionPanel", "questionPnl/home"},
+        {"", "RTOtosearch", "RtoSearch", "CategarySelectionPanel", "Home"},
     };
     for (const Case& c : cases) {
         TestApp app;
@@ -179,7 +180,7 @@ TEST(HomeHints, QuizAndLookupReturnToTheCategoryPanelTestDriveDoesNot) {
         EXPECT_TRUE(app.active("Canvas/loading"));
         app.step(2);
         ASSERT_EQ(app.scene(), c.scene);
-        app.click("Home");
+        app.click(c.homeControl);
         ASSERT_EQ(app.scene(), "HomeScene");
         EXPECT_EQ(shownPanel(app), c.homePanel) << c.control;
     }

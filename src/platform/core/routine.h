@@ -98,6 +98,10 @@ struct WaitUntil {
 inline WaitSeconds wait(double seconds) { return {seconds}; }
 inline WaitFrame nextFrame() { return {}; }
 // Checked once per frame in the routine phase.
+// g++ 12 destroys a lambda temporary written inside a co_await expression
+// twice; name the lambda first when it owns what it captures:
+//     auto ready = [req] { return req->done(); };
+//     co_await ll::waitUntil(ready);
 inline WaitUntil waitUntil(std::function<bool()> ready) { return {std::move(ready)}; }
 
 }  // namespace ll

@@ -1,0 +1,289 @@
+#include "platform/net/web.h"
+
+#include "platform/app/engine.h"
+#include "platform/core/text.h"
+
+#include <curl/curl.h>
+
+#include <map>
+#include <mutex>
+
+namespace ll {
+
+std::string encodeForm(const std::vector<FormField>& fields) {
+    std::string out;
+    for (auto& f : fields) {
+        if (!out.empty()) out += '&';
+        out += percentEncode(f.name);
+        out += '=';
+        out += percentEncode(f.value);
+    }
+    return out;
+}
+
+bool looksLikeImage(const std::string& b) {
+    auto starts = [&](std::string_view sig, std::size_t at = 0) {
+        return b.size() >= at + sig.size() && std::string_view(b).substr(at, sig.size()) == sig;
+    };
+    return starts("\x89PNG\r\n\x1a\n") || starts("\xFF\xD8\xFF") || starts("GIF87a") ||
+           starts("GIF89a") || (starts("RIFF") && starts("WEBP", 8));
+}
+
+// ---- WebRequest -------------------------------------------------------------------
+
+WebRequest::WebRequest(std::weak_ptr<Web> owner, std::string method, std::string url)
+    : owner_(std::move(owner)), method_(std::move(method)), url_(std::move(url)) {}
+
+WebRequest::~WebRequest() {
+    if (result_ == Result::InProgress)
+        if (auto w = owner_.lock()) w->cancel(*this);
+}
+
+bool WebRequest::done() {
+    if (result_ == Result::InProgress)
+        if (auto w = owner_.lock()) w->pollOncePerFrame();
+    return result_ != Result::InProgress;
+}
+
+void WebRequest::finish(Result result, long code, std::string error, std::string body,
+                        std::string contentType) {
+    result_ = result;
+    code_ = code;
+    error_ = std::move(error);
+    body_ = std::move(body);
+    contentType_ = std::move(contentType);
+}
+
+void Web::pollOncePerFrame() {
+    if (Engine::hasCurrent()) {
+        long long frame = Engine::current().time().frameCount();
+        if (frame == polledFrame_) return;
+        polledFrame_ = frame;
+    }
+    poll();
+}
+
+// ---- CurlWeb ----------------------------------------------------------------------
+
+namespace {
+
+struct Transfer {
+    WebRequest* request = nullptr;  // cleared when the request goes first
+    std::string body;
+    std::string postData;
+    std::size_t cap = 0;
+    bool overCap = false;
+    bool wantImage = false;
+    curl_slist* headers = nullptr;
+    char errbuf[CURL_ERROR_SIZE] = {};
+};
+
+std::size_t onData(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    std::size_t n = size * count;
+    if (t->body.size() + n > t->cap) {
+        t->overCap = true;
+        return 0;  // ends the transfer with CURLE_WRITE_ERROR
+    }
+    t->body.append(data, n);
+    return n;
+}
+
+void globalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+struct CurlWeb::Impl {
+    CURLM* multi = nullptr;
+    std::map<CURL*, std::unique_ptr<Transfer>> transfers;
+
+    void release(CURL* easy) {
+        auto it = transfers.find(easy);
+        curl_multi_remove_handle(multi, easy);
+        curl_easy_cleanup(easy);
+        if (it != transfers.end()) {
+            curl_slist_free_all(it->second->headers);
+            transfers.erase(it);
+        }
+    }
+};
+
+CurlWeb::CurlWeb() : impl_(std::make_unique<Impl>()) {
+    globalInit();
+    impl_->multi = curl_multi_init();
+}
+
+CurlWeb::~CurlWeb() {
+    while (!impl_->transfers.empty()) {
+        auto* easy = impl_->transfers.begin()->first;
+        if (auto* r = impl_->transfers.begin()->second->request)
+            r->finish(WebRequest::Result::ConnectionError, 0, "the web layer was shut down", {});
+        impl_->release(easy);
+    }
+    curl_multi_cleanup(impl_->multi);
+}
+
+static std::shared_ptr<WebRequest> failed(std::weak_ptr<Web> owner, const char* method,
+                                          const std::string& url, std::string why) {
+    auto r = std::make_shared<WebRequest>(std::move(owner), method, url);
+    r->finish(WebRequest::Result::ConnectionError, 0, std::move(why), {});
+    return r;
+}
+
+static bool httpAddress(const std::string& url) {
+    return url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0;
+}
+
+std::shared_ptr<WebRequest> CurlWeb::postForm(const std::string& url, const std::vector<FormField>& fields,
+                                              const WebOptions& options) {
+    if (!httpAddress(url)) return failed(weak_from_this(), "POST", url, "only http and https addresses are fetched");
+    auto req = std::make_shared<WebRequest>(weak_from_this(), "POST", url);
+    CURL* easy = curl_easy_init();
+    if (!easy) return failed(weak_from_this(), "POST", url, "cannot start a transfer");
+    auto t = std::make_unique<Transfer>();
+    t->request = req.get();
+    t->cap = options.maxBodyBytes;
+    t->postData = encodeForm(fields);
+    t->headers = curl_slist_append(t->headers, "Content-Type: application/x-www-form-urlencoded");
+    t->headers = curl_slist_append(t->headers, "Expect:");
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, t->postData.c_str());
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->postData.size()));
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t->headers);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeoutSeconds * 1000));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeoutSeconds * 1000));
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBodyBytes));
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onData);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errbuf);
+    impl_->transfers.emplace(easy, std::move(t));
+    curl_multi_add_handle(impl_->multi, easy);
+    return req;
+}
+
+std::shared_ptr<WebRequest> CurlWeb::getImage(const std::string& url, const WebOptions& options) {
+    if (!httpAddress(url)) return failed(weak_from_this(), "GET", url, "only http and https addresses are fetched");
+    auto req = std::make_shared<WebRequest>(weak_from_this(), "GET", url);
+    CURL* easy = curl_easy_init();
+    if (!easy) return failed(weak_from_this(), "GET", url, "cannot start a transfer");
+    auto t = std::make_unique<Transfer>();
+    t->request = req.get();
+    t->cap = options.maxBodyBytes;
+    t->wantImage = true;
+    bool secure = url.rfind("https://", 0) == 0;
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    // Picture hosts redirect; never from https down to http.
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeoutSeconds * 1000));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeoutSeconds * 1000));
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBodyBytes));
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onData);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errbuf);
+    impl_->transfers.emplace(easy, std::move(t));
+    curl_multi_add_handle(impl_->multi, easy);
+    return req;
+}
+
+void CurlWeb::poll() {
+    if (impl_->transfers.empty()) return;
+    int running = 0;
+    curl_multi_perform(impl_->multi, &running);
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(impl_->multi, &left)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        CURL* easy = msg->easy_handle;
+        CURLcode rc = msg->data.result;
+        auto it = impl_->transfers.find(easy);
+        if (it == impl_->transfers.end()) continue;
+        Transfer& t = *it->second;
+        if (t.request) {
+            long code = 0;
+            curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+            char* ct = nullptr;
+            curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &ct);
+            std::string type = ct ? ct : "";
+            using R = WebRequest::Result;
+            if (t.overCap || rc == CURLE_FILESIZE_EXCEEDED) {
+                t.request->finish(R::DataProcessingError, code,
+                                  "the answer is larger than " + std::to_string(t.cap) + " bytes", {}, type);
+            } else if (rc != CURLE_OK) {
+                std::string why = t.errbuf[0] ? t.errbuf : curl_easy_strerror(rc);
+                t.request->finish(R::ConnectionError, code, why, {}, type);
+            } else if (code >= 400) {
+                t.request->finish(R::ProtocolError, code, "HTTP/1.1 " + std::to_string(code), std::move(t.body), type);
+            } else if (t.wantImage && !looksLikeImage(t.body)) {
+                t.request->finish(R::DataProcessingError, code, "the answer is not a picture", {}, type);
+            } else {
+                t.request->finish(R::Success, code, {}, std::move(t.body), type);
+            }
+        }
+        impl_->release(easy);
+    }
+}
+
+void CurlWeb::cancel(WebRequest& request) {
+    for (auto& [easy, t] : impl_->transfers) {
+        if (t->request == &request) {
+            impl_->release(easy);
+            return;
+        }
+    }
+}
+
+// ---- HeadlessWeb --------------------------------------------------------------------
+
+std::shared_ptr<WebRequest> HeadlessWeb::answer(Asked a) {
+    auto req = std::make_shared<WebRequest>(weak_from_this(), a.method, a.url);
+    asked.push_back(a);
+    if (responder) responder(asked.back(), *req);
+    else req->finish(WebRequest::Result::ConnectionError, 0, "no network in this run", {});
+    return req;
+}
+
+std::shared_ptr<WebRequest> HeadlessWeb::postForm(const std::string& url, const std::vector<FormField>& fields,
+                                                  const WebOptions&) {
+    return answer({"POST", url, "application/x-www-form-urlencoded", encodeForm(fields)});
+}
+
+std::shared_ptr<WebRequest> HeadlessWeb::getImage(const std::string& url, const WebOptions&) {
+    return answer({"GET", url, "", ""});
+}
+
+// ---- the process's layer ------------------------------------------------------------
+
+namespace {
+std::shared_ptr<Web>& slot() {
+    static std::shared_ptr<Web> w;
+    return w;
+}
+}  // namespace
+
+Web& web() {
+    auto& w = slot();
+    if (!w) w = std::make_shared<CurlWeb>();
+    return *w;
+}
+
+std::shared_ptr<Web> setWeb(std::shared_ptr<Web> next) {
+    auto prev = std::move(slot());
+    slot() = std::move(next);
+    return prev;
+}
+
+}  // namespace ll

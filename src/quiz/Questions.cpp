@@ -1,0 +1,272 @@
+#include "quiz/Questions.h"
+
+#include "monetization/AdsManager.h"
+#include "platform/app/engine.h"
+#include "platform/core/files.h"
+#include "platform/core/log.h"
+#include "platform/core/random.h"
+#include "platform/core/scenes.h"
+#include "platform/input/vibration.h"
+#include "quiz/BankFile.h"
+#include "shell/Constants.h"
+
+#include <algorithm>
+
+namespace {
+
+const ll::Color kNeutral = ll::Color::white();
+const ll::Color kRight = ll::Color::green();
+const ll::Color kWrongChoice = ll::Color::red();
+const ll::Color kMarkRight{0, 0.8f, 0, 1};
+const ll::Color kMarkWrong{1, 0, 0, 1};
+
+// An option button is reached from its label: the nearest button and the
+// nearest picture (its background) at or above the label.
+void paint(const ll::Text* label, ll::Color c) {
+    if (!label) return;
+    if (auto* bg = label->object().getComponentInParent<ll::Image>()) bg->color = c;
+}
+
+void setInteractable(const ll::Text* label, bool on) {
+    if (!label) return;
+    if (auto* b = label->object().getComponentInParent<ll::Button>()) b->interactable = on;
+}
+
+void setText(const ll::Ref<ll::Text>& t, std::string s) {
+    if (auto* p = t.get()) p->text = std::move(s);
+}
+
+void show(const ll::Ref<ll::Object>& o, bool on) {
+    if (auto* p = o.get()) p->setActive(on);
+}
+
+ll::Text* textOf(ll::Object* row, std::size_t child) {
+    if (!row || child >= row->childCount()) return nullptr;
+    return row->child(child)->getComponent<ll::Text>();
+}
+
+}  // namespace
+
+void Questions::Vibration::Vibrate(std::int64_t milliseconds) {
+    ll::vibration().vibrate(milliseconds);
+}
+
+void Questions::Vibration::Vibrate(const std::vector<std::int64_t>& pattern, std::int32_t repeat) {
+    ll::vibration().vibratePattern(pattern, repeat);
+}
+
+void Questions::Vibration::Cancel() {
+    ll::vibration().cancel();
+}
+
+void Questions::onCreate() {
+    ReadBank();
+}
+
+void Questions::ReadBank() {
+    const std::string& assets = ll::Engine::current().assetDir();
+    std::optional<std::string> builtIn;
+    if (!builtInBank.empty()) builtIn = quiz::readJsonAsset(assets, builtInBank);
+
+    if (Image.empty() && builtIn) {
+        if (auto j = ll::parseJson(*builtIn, nullptr, false))
+            Image = quiz::pictureTable(*j, assets);
+    }
+
+    quiz::BankTables t;
+    std::string problem;
+    const std::string path = ll::files().persistentDataPath() + "/" + quiz::kBankFileName;
+    std::optional<std::string> text = ll::files().readText(path, 16u << 20);
+    bool usable = false;
+    if (!text) {
+        problem = ll::files().exists(path) ? "cannot be read" : "is missing";
+    } else if (quiz::readBank(*text, quiz::kBankFileName, t, &problem)) {
+        usable = !t.numbers.empty();
+        if (!usable) problem = "has no usable question";
+    }
+    if (!usable) {
+        ll::logInfo(std::string(quiz::kBankFileName) + " " + problem +
+                    "; using the built-in questions");
+        std::string builtInProblem = "is missing";
+        if (!builtIn || !quiz::readBank(*builtIn, builtInBank, t, &builtInProblem))
+            ll::logError("The built-in question bank " + builtInProblem);
+    }
+
+    Question = std::move(t.Question);
+    answer = std::move(t.answer);
+    Option1 = std::move(t.Option1);
+    Option2 = std::move(t.Option2);
+    Option3 = std::move(t.Option3);
+    NoLevels = t.NoLevels;
+    numbers = std::move(t.numbers);
+    if (Image.size() < Question.size()) Image.resize(Question.size());
+}
+
+void Questions::onStart() {
+    testLength_ = static_cast<int>(std::min<std::size_t>(kQuestionsPerTest, numbers.size()));
+    if (testLength_ == 0) {
+        ll::logError("No questions to ask");
+        show(questionPnl, false);
+        Results();
+        show(resultPnl, true);
+        return;
+    }
+    if (testLength_ < kQuestionsPerTest) setText(QueCntText, "1/" + std::to_string(testLength_));
+    SetQuestion();
+}
+
+void Questions::SetQuestion() {
+    if (numbers.empty()) return;
+    const int k = ll::random().range(0, static_cast<int>(numbers.size()));
+    const std::int32_t a = numbers[static_cast<std::size_t>(k)];
+    QGiven.push_back(a);
+    numbers.erase(numbers.begin() + k);
+    const auto i = static_cast<std::size_t>(a);
+
+    setText(QuestionText, Question[i]);
+    checkAnswer = answer[i];
+    for (auto* label : {Option1Text.get(), Option2Text.get(), Option3Text.get()})
+        paint(label, kNeutral);
+    setText(Option1Text, Option1[i]);
+    setText(Option2Text, Option2[i]);
+    setText(Option3Text, Option3[i]);
+
+    if (auto* img = imageSPR.get()) {
+        const bool has = i < Image.size() && Image[i];
+        img->object().setActive(has);
+        img->sprite = has ? Image[i] : ll::Sprite{};
+    }
+    show(NextBtn, false);
+    if (auto* pnl = questionPnl.get())
+        if (auto* anim = pnl->getComponent<ll::Animation>()) anim->play("Play");
+}
+
+void Questions::setOptionsInteractable(bool on) {
+    for (auto* label : {Option1Text.get(), Option2Text.get(), Option3Text.get()})
+        setInteractable(label, on);
+}
+
+void Questions::check(ll::Text& selectedAnswer) {
+    SelectAnswers.push_back(selectedAnswer.text);
+    if (selectedAnswer.text == checkAnswer) {
+        correction.push_back(1);
+        ++correctCount;
+        setText(scorText, "Score : " + std::to_string(correctCount));
+        paint(&selectedAnswer, kRight);
+        setOptionsInteractable(false);
+    } else {
+        paint(&selectedAnswer, kWrongChoice);
+        setOptionsInteractable(false);
+        for (auto* label : {Option1Text.get(), Option2Text.get(), Option3Text.get()}) {
+            if (label && label->text == checkAnswer) {
+                paint(label, kRight);
+                break;
+            }
+        }
+        correction.push_back(0);
+    }
+    show(NextBtn, true);
+    Vibration::Vibrate(kBuzzMilliseconds);
+}
+
+void Questions::checkLabel(std::string labelPath) {
+    ll::Object* o = ll::scenes().findPath(labelPath);
+    ll::Text* label = o ? o->getComponent<ll::Text>() : nullptr;
+    if (!label) {
+        ll::logError("Questions.check: no text element at '" + labelPath + "'");
+        return;
+    }
+    check(*label);
+}
+
+void Questions::next() {
+    setOptionsInteractable(true);
+    if (numbeffQuestions + 1 >= testLength_) {
+        show(questionPnl, false);
+        Results();
+        show(resultPnl, true);
+        return;
+    }
+    SetQuestion();
+    ++numbeffQuestions;
+    setText(QueCntText, std::to_string(numbeffQuestions + 1) + "/" + std::to_string(testLength_));
+}
+
+void Questions::Results() {
+    ll::Object* list = contant.get();
+    if (!list) return;
+    const std::size_t shown = std::min({QGiven.size(), SelectAnswers.size(), correction.size()});
+    const std::size_t rows = std::min<std::size_t>(kQuestionsPerTest, list->childCount());
+    for (std::size_t k = 0; k < rows; ++k) {
+        ll::Object* row = list->child(k);
+        row->setActive(k < shown);
+        if (k >= shown) continue;
+        const auto q = static_cast<std::size_t>(QGiven[k]);
+        if (auto* t = textOf(row, 0)) t->text = Question[q];
+        if (auto* t = textOf(row, 1)) t->text = SelectAnswers[k];
+        if (auto* t = textOf(row, 2)) t->text = answer[q];
+        if (row->childCount() > 5) {
+            if (auto* mark = row->child(5)->getComponent<ll::Image>()) {
+                const bool right = correction[k] == 1;
+                mark->sprite = right ? correctImg : WrongImg;
+                mark->color = right ? kMarkRight : kMarkWrong;
+            }
+        }
+    }
+    if (list->childCount() <= static_cast<std::size_t>(kQuestionsPerTest)) return;
+    ll::Object* scoreRow = list->child(kQuestionsPerTest);
+    if (auto* t = textOf(scoreRow, 1))
+        t->text = std::to_string(correctCount) + "/" + std::to_string(testLength_);
+    // A short test: the score row moves up under the last row shown.
+    if (shown < rows && rows > 1) {
+        const float pitch =
+            list->child(1)->rect().anchoredPosition.y - list->child(0)->rect().anchoredPosition.y;
+        const float lift = pitch * static_cast<float>(kQuestionsPerTest - shown);
+        scoreRow->rect().anchoredPosition.y -= lift;
+        list->rect().sizeDelta.y = std::max(0.0f, list->rect().sizeDelta.y - lift);
+    }
+}
+
+void Questions::home() {
+    if (auto* ads = AdsManager::adsManager.get()) ads->from7LevelCompleted = true;
+    ll::scenes().load(Constants::HOMESCENE);
+}
+
+void Questions::restest() {
+    ll::scenes().load("DriveTest");
+}
+
+void Questions::bind(ll::ClassBuilder<Questions>& b) {
+    b.field("Question", &Questions::Question)
+        .field("answer", &Questions::answer)
+        .field("Option1", &Questions::Option1)
+        .field("Option2", &Questions::Option2)
+        .field("Option3", &Questions::Option3)
+        .field("Image", &Questions::Image)
+        .field("NoLevels", &Questions::NoLevels)
+        .field("numbers", &Questions::numbers)
+        .field("QGiven", &Questions::QGiven)
+        .field("SelectAnswers", &Questions::SelectAnswers)
+        .field("correction", &Questions::correction)
+        .field("checkAnswer", &Questions::checkAnswer)
+        .field("correctCount", &Questions::correctCount)
+        .field("numbeffQuestions", &Questions::numbeffQuestions)
+        .field("NextBtn", &Questions::NextBtn)
+        .field("QuestionText", &Questions::QuestionText)
+        .field("Option1Text", &Questions::Option1Text)
+        .field("Option2Text", &Questions::Option2Text)
+        .field("Option3Text", &Questions::Option3Text)
+        .field("imageSPR", &Questions::imageSPR)
+        .field("QueCntText", &Questions::QueCntText)
+        .field("scorText", &Questions::scorText)
+        .field("questionPnl", &Questions::questionPnl)
+        .field("resultPnl", &Questions::resultPnl)
+        .field("contant", &Questions::contant)
+        .field("correctImg", &Questions::correctImg)
+        .field("WrongImg", &Questions::WrongImg)
+        .field("builtInBank", &Questions::builtInBank);
+    b.op("check", &Questions::checkLabel)
+        .op("next", &Questions::next)
+        .op("home", &Questions::home)
+        .op("restest", &Questions::restest);
+}

@@ -1,0 +1,98 @@
+#include "quiz/SignPageScript.h"
+
+#include "platform/app/engine.h"
+#include "platform/core/log.h"
+#include "platform/core/scene_loader.h"
+#include "platform/ui/widgets.h"
+#include "quiz/BankFile.h"
+
+#include <algorithm>
+
+namespace {
+
+// A platform component made through the registry, so that it carries its
+// class name like the ones of the scene files.
+template <class T>
+T* add(ll::Object& o) {
+    const ll::ClassInfo* info = ll::Registry::instance().find(T::kTypeName);
+    return static_cast<T*>(o.addComponent(info->make()));
+}
+
+ll::Object& addUiChild(ll::Object& parent, const std::string& name, ll::Vec2 pos, ll::Vec2 size) {
+    auto child = parent.addChild(name);
+    auto& r = child->rect();
+    r.anchorMin = r.anchorMax = {0, 0};
+    r.pivot = {0, 0};
+    r.anchoredPosition = pos;
+    r.sizeDelta = size;
+    return *child;
+}
+
+}  // namespace
+
+void SignPageScript::onCreate() {
+    ll::Object* g = grid.get();
+    if (!g) return;
+    const std::string& assets = ll::Engine::current().assetDir();
+    auto text = quiz::readJsonAsset(assets, signIndex);
+    auto index = text ? ll::parseJson(*text, nullptr, false) : std::nullopt;
+    if (!index || !index->is_object() || !index->contains("signs") ||
+        !(*index)["signs"].is_array()) {
+        ll::logError("The sign index '" + signIndex + "' cannot be read");
+        return;
+    }
+    const int cols = std::max(1, columns);
+    const float width = g->rect().sizeDelta.x;
+    const float cellW = (width - spacing * static_cast<float>(cols - 1)) / static_cast<float>(cols);
+    const float picture = std::min(cellW - 32, cellHeight - 96);
+    int n = 0;
+    for (const ll::Json& s : (*index)["signs"]) {
+        if (!s.is_object() || s.value("group", "") != group) continue;
+        const std::string id = s.value("id", "");
+        const std::string name = s.value("name", id);
+        const std::string sprite = "signs/" + group + "/" + id;
+        if (id.empty() || ll::findAssetFile(assets, sprite, "picture").empty()) {
+            ll::logInfo("Sign '" + sprite + "' has no picture; left off its page");
+            continue;
+        }
+        const float x = static_cast<float>(n % cols) * (cellW + spacing);
+        const float y = static_cast<float>(n / cols) * (cellHeight + spacing);
+        ll::Object& cell = addUiChild(*g, id, {x, y}, {cellW, cellHeight});
+        auto* card = add<ll::Image>(cell);
+        card->sprite.name = "ui/panel";
+        card->color = cardColor;
+        card->raycastTarget = false;
+
+        ll::Object& pic =
+            addUiChild(cell, "Picture", {(cellW - picture) / 2, 16}, {picture, picture});
+        auto* img = add<ll::Image>(pic);
+        img->sprite.name = sprite;
+        img->preserveAspect = true;
+        img->raycastTarget = false;
+
+        ll::Object& label =
+            addUiChild(cell, "Name", {12, picture + 24}, {cellW - 24, cellHeight - picture - 32});
+        auto* t = add<ll::Text>(label);
+        t->text = name;
+        t->color = nameColor;
+        t->fontSize = 22;
+        t->bold = true;
+        ++n;
+    }
+    count_ = n;
+    const int rows = (n + cols - 1) / cols;
+    g->rect().sizeDelta.y =
+        rows == 0 ? 0 : static_cast<float>(rows) * (cellHeight + spacing) - spacing;
+}
+
+void SignPageScript::bind(ll::ClassBuilder<SignPageScript>& b) {
+    b.field("group", &SignPageScript::group)
+        .field("signIndex", &SignPageScript::signIndex)
+        .field("grid", &SignPageScript::grid)
+        .field("columns", &SignPageScript::columns)
+        .field("cellHeight", &SignPageScript::cellHeight)
+        .field("spacing", &SignPageScript::spacing)
+        .field("cardColor", &SignPageScript::cardColor)
+        .field("nameColor", &SignPageScript::nameColor)
+        .property("signCount", &SignPageScript::signCount);
+}

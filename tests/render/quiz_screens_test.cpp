@@ -1,0 +1,138 @@
+// The quiz and the road-sign pages as a person sees them, drawn off-screen
+// and saved as PNGs in the build folder: a question with its sign picture,
+// an answered question, the review list and a sign page.
+//
+// These need the desktop player's off-screen drawing (render/render_app.h);
+// a tree without it builds this file empty.
+#if __has_include("render/render_app.h")
+#include "render/render_app.h"
+
+#include "quiz/Questions.h"
+
+#include <gtest/gtest.h>
+
+using ll::Rect;
+using lltest::Frame;
+using lltest::hex;
+using lltest::RenderApp;
+
+#define REQUIRE_DISPLAY() \
+    if (!lltest::displayReady()) GTEST_SKIP() << "no X display and no Xvfb"
+
+namespace {
+
+const ll::Color kSignRed = hex("#C8102E"), kWhite = ll::Color::white(), kAmber = hex("#FCA311");
+
+// A strip along the left edge inside an option button, clear of its label.
+Rect edgeStrip(Rect r) {
+    return {r.x + 12, r.y + r.h * 0.3f, 10, r.h * 0.4f};
+}
+
+Questions& quizOf(RenderApp& app) {
+    return *app.engine().scenes().findPath("Questions")->getComponent<Questions>();
+}
+
+void openQuiz(RenderApp& app) {
+    app.goHome();
+    app.click("LLTest");
+    app.step(3);
+    ASSERT_EQ(app.scene(), "DriveTest");
+}
+
+// Puts the bank entry asking about `sign` on screen.
+void showSignQuestion(RenderApp& app, const std::string& sign) {
+    Questions& q = quizOf(app);
+    for (std::size_t i = 0; i < q.Image.size(); ++i) {
+        if (q.Image[i].name != sign) continue;
+        q.numbers = {static_cast<std::int32_t>(i)};
+        q.SetQuestion();
+        app.step(2);
+        return;
+    }
+    FAIL() << "no question shows " << sign;
+}
+
+std::string button(int k) {
+    return "Option" + std::to_string(k) + "/check:Option" + std::to_string(k) + "Text";
+}
+
+}  // namespace
+
+TEST(QuizScreens, AQuestionShowsItsSignAndAnAnswerShowsTheVerdict) {
+    REQUIRE_DISPLAY();
+    RenderApp app;
+    openQuiz(app);
+    showSignQuestion(app, "signs/mandatory/stop");
+    Frame f = app.shot("quiz-question-sign");
+    EXPECT_GT(f.distinctColours(), 20);
+    EXPECT_GT(f.share(app.pixelsOf("questionPnl/imageSPR"), kSignRed, 0.12f), 0.2f)
+        << "the STOP sign is drawn";
+    for (int k = 1; k <= 3; ++k)
+        EXPECT_GT(f.share(edgeStrip(app.pixelsOf(button(k))), kWhite, 0.05f), 0.9f)
+            << "option " << k;
+    EXPECT_GT(f.share(app.pixelsOf("QuestionText"), kWhite, 0.1f), 0.03f)
+        << "the question is written";
+
+    // A wrong choice: the chosen option turns red, the right one green.
+    int right = 0, wrong = 0;
+    for (int k = 1; k <= 3; ++k) {
+        std::string label = app.cmd(
+            {{"cmd", "get"}, {"path", button(k) + "/Option" + std::to_string(k) + "Text"}})["text"];
+        if (label == quizOf(app).answer[static_cast<std::size_t>(quizOf(app).QGiven.back())])
+            right = k;
+        else if (!wrong)
+            wrong = k;
+    }
+    ASSERT_NE(right, 0);
+    app.click(button(wrong));
+    app.step(2);
+    Frame g = app.shot("quiz-answered");
+    auto face = [&](int k) {
+        return g.at(static_cast<int>(edgeStrip(app.pixelsOf(button(k))).x + 4),
+                    static_cast<int>(app.pixelsOf(button(k)).y + app.pixelsOf(button(k)).h / 2));
+    };
+    ll::Color w = face(wrong), r = face(right);
+    EXPECT_GT(w.r, w.g + 0.2f) << "the chosen option is not red";
+    EXPECT_GT(r.g, r.r + 0.2f) << "the right option is not green";
+    EXPECT_GT(g.share(app.pixelsOf("questionPnl/next"), kAmber, 0.08f), 0.3f)
+        << "the next button shows";
+}
+
+TEST(QuizScreens, TheReviewListShowsTheRowsAndScrollsToTheScore) {
+    REQUIRE_DISPLAY();
+    RenderApp app;
+    openQuiz(app);
+    for (int i = 0; i < 20; ++i) {
+        app.click(button(1));
+        app.click("questionPnl/next");
+    }
+    app.step(2);
+    ASSERT_TRUE(app.active("resultPnl"));
+    Frame top = app.shot("quiz-review");
+    EXPECT_GT(top.distinctColours(), 20);
+    EXPECT_GT(top.share(app.pixelsOf("Row1/Question"), kWhite, 0.1f), 0.03f)
+        << "the first question is written";
+    app.cmd({{"cmd", "setValue"}, {"path", "resultPnl/Review/Scrollbar"}, {"value", 1.0}});
+    app.step(2);
+    Frame end = app.shot("quiz-review-score");
+    EXPECT_GT(end.share(app.pixelsOf("ScoreRow"), kAmber, 0.06f), 0.5f)
+        << "the score row is in view";
+}
+
+TEST(SignScreens, APageShowsItsSignsOnCards) {
+    REQUIRE_DISPLAY();
+    RenderApp app;
+    app.goHome();
+    app.click("StartBtn");
+    app.click("CategarySignsBtn");
+    app.click("mandatorySignsBtn");
+    app.step(2);
+    Frame f = app.shot("signs-mandatory");
+    EXPECT_GT(f.distinctColours(), 20);
+    EXPECT_GT(f.share(app.pixelsOf("Grid/stop/Picture"), kSignRed, 0.12f), 0.2f)
+        << "the STOP sign is drawn";
+    EXPECT_GT(f.share(app.pixelsOf("Grid/stop/Name"), hex("#14213D"), 0.15f), 0.01f)
+        << "its name is written";
+}
+
+#endif  // __has_include("render/render_app.h")
