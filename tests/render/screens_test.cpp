@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                   true},
         PanelCase{"signs", {"StartBtn", "CategarySignsBtn"}, "SignsPanel", "mandatorySignsBtn", kCard, true},
         PanelCase{"sign-page", {"StartBtn", "CategarySignsBtn", "cautonarySignsBtn"}, "cautonarySignsPanel",
-                  "cautonarySignsBack", hex("#2E4372"), true},
+                  "cautonarySignsBack", hex("#2E4372"), false},
         PanelCase{"settings", {"Settings"}, "settingsPanel", "SteeringSwitch", hex("#2E4372"), true}),
     [](const ::testing::TestParamInfo<PanelCase>& p) {
         std::string n = p.param.name;

@@ -1,6 +1,7 @@
 #include "players/desktop/desktop_player.h"
 
 #include "platform/audio/sdl_audio.h"
+#include "platform/input/sdl_vibration.h"
 #include "platform/core/log.h"
 #include "players/headless/headless.h"
 
@@ -189,6 +190,7 @@ int runDesktop(const PlayerOptions& options, char** envp) {
                   << "learner-lane: run with --headless to use the app without a window\n";
         return 1;
     }
+    setVibrationBackend(makeSdlVibration());
     if (options.drive) {
         Driver driver(player->engine());
         player->attach(driver);
