@@ -1,6 +1,7 @@
 #include "platform/render/gl/textures.h"
 
 #include "platform/core/log.h"
+#include "platform/render/pictures.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -126,13 +127,35 @@ std::string SpriteCache::pictureFile(const std::string& name) {
 }
 
 const Texture& SpriteCache::get(const std::string& name) {
+    bool runtime = name.rfind(kRuntimePicturePrefix, 0) == 0;
+    RuntimePicture pic = runtime ? runtimePicture(name) : RuntimePicture{};
     auto it = textures_.find(name);
-    if (it != textures_.end()) return it->second;
+    if (it != textures_.end()) {
+        if (!runtime || versions_[name] == pic.version) return it->second;
+        destroyTexture(it->second);  // new bytes under the same name
+    }
     Texture& t = textures_[name];
-    std::string file = pictureFile(name);
-    SDL_Surface* loaded = file.empty() ? nullptr : IMG_Load(file.c_str());
+    versions_[name] = pic.version;
+    SDL_Surface* loaded = nullptr;
+    std::string file;
+    if (runtime) {
+        if (!pic.bytes) return t;  // nothing stored (yet): nothing drawn
+        SDL_RWops* rw = SDL_RWFromConstMem(pic.bytes->data(), static_cast<int>(pic.bytes->size()));
+        loaded = rw ? IMG_Load_RW(rw, 1) : nullptr;
+    } else {
+        file = pictureFile(name);
+        loaded = file.empty() ? nullptr : IMG_Load(file.c_str());
+    }
     if (!loaded) {
-        logError("Picture '" + name + "' cannot be drawn" + (file.empty() ? "" : std::string(": ") + IMG_GetError()));
+        logError("Picture '" + name + "' cannot be drawn" +
+                 (file.empty() && !runtime ? "" : std::string(": ") + IMG_GetError()));
+        return t;
+    }
+    // A downloaded picture may claim any size; keep to what a screen can show.
+    if (loaded->w > 4096 || loaded->h > 4096) {
+        logError("Picture '" + name + "' is too large to draw (" + std::to_string(loaded->w) + "×" +
+                 std::to_string(loaded->h) + ")");
+        SDL_FreeSurface(loaded);
         return t;
     }
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ABGR8888, 0);

@@ -1,4 +1,5 @@
-// Pictures by sprite name: "a/b" is assets/a/b.svg or assets/a/b.png.
+// Pictures by sprite name: "a/b" is assets/a/b.svg or assets/a/b.png, and
+// "runtime/<name>" a picture stored at run time (platform/render/pictures.h).
 //
 // SVGs come rasterised from the build folder (done once at build time); one
 // that is newer than its raster, or unknown to the build, is rasterised at
@@ -39,6 +40,7 @@ private:
     std::string assetDir_;
     bool builtInAssets_ = false;
     std::unordered_map<std::string, Texture> textures_;
+    std::unordered_map<std::string, unsigned> versions_;  // of runtime pictures
 };
 
 }  // namespace ll
