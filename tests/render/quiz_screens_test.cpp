@@ -110,7 +110,8 @@ TEST(QuizScreens, TheReviewListShowsTheRowsAndScrollsToTheScore) {
     ASSERT_TRUE(app.active("resultPnl"));
     Frame top = app.shot("quiz-review");
     EXPECT_GT(top.distinctColours(), 20);
-    EXPECT_GT(top.share(app.pixelsOf("Row1/Question"), kWhite, 0.1f), 0.03f)
+    // The questions come in random order and a short one covers little of its row.
+    EXPECT_GT(top.share(app.pixelsOf("Row1/Question"), kWhite, 0.1f), 0.01f)
         << "the first question is written";
     app.cmd({{"cmd", "setValue"}, {"path", "resultPnl/Review/Scrollbar"}, {"value", 1.0}});
     app.step(2);

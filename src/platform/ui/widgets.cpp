@@ -3,6 +3,7 @@
 #include "platform/audio/audio.h"
 #include "platform/core/scenes.h"
 #include "platform/core/time.h"
+#include "platform/render/mesh.h"
 
 #include <algorithm>
 
@@ -192,6 +193,7 @@ void registerPlatformComponents() {
     registerClass<ScrollRect>("ScrollRect");
     registerClass<Animation>("Animation");
     registerClass<AudioSource>("AudioSource");
+    registerRenderComponents();
 }
 
 }  // namespace ll

@@ -1,0 +1,108 @@
+#include "platform/audio/sdl_audio.h"
+
+#include "platform/core/log.h"
+#include "platform/core/scene_loader.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <cmath>
+
+namespace ll {
+
+void SdlAudio::ensureOpen() {
+    if (!opener_.joinable()) return;
+    opener_.join();
+    // Told here, on the main thread, where the log lives.
+    if (!problem_.empty()) logInfo(problem_);
+}
+
+SdlAudio::SdlAudio(std::string assetDir) : assetDir_(std::move(assetDir)) {
+    if (assetDir_.empty()) assetDir_ = LL_DEFAULT_ASSET_DIR;
+    opener_ = std::thread([this] {
+        openDevice();
+        SDL_TLSCleanup();  // SDL's per-thread error text, not freed for threads it did not start
+    });
+}
+
+void SdlAudio::openDevice() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        problem_ = std::string("No sound device; the app runs silent: ") + SDL_GetError();
+        return;
+    }
+    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+        problem_ = std::string("No sound device; the app runs silent: ") + Mix_GetError();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return;
+    }
+    Mix_AllocateChannels(32);
+    open_ = true;
+    Mix_MasterVolume(MIX_MAX_VOLUME);
+}
+
+SdlAudio::~SdlAudio() {
+    ensureOpen();
+    if (!open_) return;
+    Mix_HaltChannel(-1);
+    for (auto& [name, c] : chunks_)
+        if (c) Mix_FreeChunk(c);
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+Mix_Chunk* SdlAudio::chunk(const std::string& clip) {
+    auto it = chunks_.find(clip);
+    if (it != chunks_.end()) return it->second;
+    std::string file = findAssetFile(assetDir_, clip, "sound");
+    Mix_Chunk* c = file.empty() ? nullptr : Mix_LoadWAV(file.c_str());
+    if (!c) logError("Sound '" + clip + "' cannot be played" + (file.empty() ? "" : std::string(": ") + Mix_GetError()));
+    return chunks_[clip] = c;
+}
+
+int SdlAudio::channelOf(int voice) const {
+    auto it = voices_.find(voice);
+    return it == voices_.end() ? -1 : it->second;
+}
+
+int SdlAudio::play(const std::string& clip, bool loop, float volume) {
+    ensureOpen();
+    int voice = next_++;
+    if (!open_) return voice;
+    Mix_Chunk* c = chunk(clip);
+    if (!c) return voice;
+    int channel = Mix_PlayChannel(-1, c, loop ? -1 : 0);
+    if (channel < 0) return voice;
+    // A channel freed by a finished sound may be reused: forget its old voice.
+    for (auto it = voices_.begin(); it != voices_.end();)
+        it = it->second == channel ? voices_.erase(it) : std::next(it);
+    voices_[voice] = channel;
+    Mix_Volume(channel, static_cast<int>(std::lround(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME)));
+    return voice;
+}
+
+void SdlAudio::stop(int voice) {
+    ensureOpen();
+    int channel = channelOf(voice);
+    voices_.erase(voice);
+    if (open_ && channel >= 0) Mix_HaltChannel(channel);
+}
+
+void SdlAudio::setVoiceVolume(int voice, float volume) {
+    ensureOpen();
+    int channel = channelOf(voice);
+    if (open_ && channel >= 0)
+        Mix_Volume(channel, static_cast<int>(std::lround(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME)));
+}
+
+void SdlAudio::setListenerVolume(float volume) {
+    ensureOpen();
+    listener_ = std::clamp(volume, 0.0f, 1.0f);
+    if (open_) Mix_MasterVolume(static_cast<int>(std::lround(listener_ * MIX_MAX_VOLUME)));
+}
+
+int SdlAudio::masterVolume() {
+    ensureOpen();
+    return open_ ? Mix_MasterVolume(-1) : static_cast<int>(std::lround(listener_ * MIX_MAX_VOLUME));
+}
+
+}  // namespace ll

@@ -1,0 +1,52 @@
+// Sound through SDL2_mixer. Clips are the sound assets ("sounds/click" is
+// assets/sounds/click.wav or .ogg), decoded once and kept. The listener
+// volume scales every voice (the mixer's master volume). Without a sound
+// device the backend stays silent but still hands out voices, so the app
+// behaves the same. The device opens on a thread of its own so the first
+// frame does not wait for it; the first sound waits if it must.
+#pragma once
+
+#include "platform/audio/audio.h"
+
+#include <map>
+#include <string>
+#include <thread>
+
+struct Mix_Chunk;
+
+namespace ll {
+
+class SdlAudio : public AudioBackend {
+public:
+    explicit SdlAudio(std::string assetDir);
+    ~SdlAudio() override;
+
+    int play(const std::string& clip, bool loop, float volume) override;
+    void stop(int voice) override;
+    void setVoiceVolume(int voice, float volume) override;
+    void setListenerVolume(float volume) override;
+
+    bool hasDevice() {
+        ensureOpen();
+        return open_;
+    }
+    float listenerVolume() const { return listener_; }
+    // The mixer's current master volume, 0 to 128 (for tests).
+    int masterVolume();
+
+private:
+    void openDevice();
+    void ensureOpen();
+    std::thread opener_;
+    std::string problem_;
+    Mix_Chunk* chunk(const std::string& clip);
+    int channelOf(int voice) const;
+    std::string assetDir_;
+    bool open_ = false;
+    float listener_ = 1;
+    int next_ = 1;
+    std::map<std::string, Mix_Chunk*> chunks_;
+    std::map<int, int> voices_;  // voice → channel
+};
+
+}  // namespace ll

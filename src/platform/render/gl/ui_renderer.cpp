@@ -1,0 +1,328 @@
+#include "platform/render/gl/ui_renderer.h"
+
+#include "platform/app/engine.h"
+#include "platform/core/log.h"
+#include "platform/render/gl/pass3d.h"
+#include "platform/render/gl/shader.h"
+#include "platform/ui/widgets.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+namespace ll {
+
+namespace {
+
+const char* kVertex = R"(#version 330 core
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec4 aLocal;
+layout(location = 4) in vec3 aShape;
+uniform vec2 uScreen;
+out vec2 vUv; out vec4 vColor; out vec4 vLocal; out vec3 vShape;
+void main() {
+    vUv = aUv; vColor = aColor; vLocal = aLocal; vShape = aShape;
+    gl_Position = vec4(aPos.x / uScreen.x * 2.0 - 1.0, 1.0 - aPos.y / uScreen.y * 2.0, 0.0, 1.0);
+}
+)";
+
+// Shapes are signed-distance rounded rects and ellipses with one pixel of
+// anti-aliasing (more for soft shadows); colour leaves premultiplied.
+const char* kFragment = R"(#version 330 core
+in vec2 vUv; in vec4 vColor; in vec4 vLocal; in vec3 vShape;
+uniform sampler2D uTex;
+out vec4 frag;
+float roundRect(vec2 p, vec2 b, float r) {
+    vec2 q = abs(p) - b + vec2(r);
+    return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
+}
+void main() {
+    float mode = vShape.y;
+    if (mode < 0.5) {
+        frag = texture(uTex, vUv) * vec4(vColor.rgb * vColor.a, vColor.a);
+        return;
+    }
+    float d;
+    if (mode < 1.5) {
+        d = roundRect(vLocal.xy, vLocal.zw, min(vShape.x, min(vLocal.z, vLocal.w)));
+    } else {
+        vec2 p = vLocal.xy / max(vLocal.zw, vec2(0.001));
+        d = (length(p) - 1.0) * min(vLocal.z, vLocal.w);
+    }
+    float soft = max(vShape.z, 1.0);
+    float cover = clamp(0.5 - d / soft, 0.0, 1.0);
+    float a = vColor.a * cover;
+    frag = vec4(vColor.rgb * a, a);
+}
+)";
+
+bool isShape(const std::string& sprite) {
+    return sprite.empty() || sprite == "ui/square" || sprite == "ui/panel" || sprite == "ui/button" ||
+           sprite == "ui/circle";
+}
+
+Color mix(Color a, Color b, float t) {
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a};
+}
+
+}  // namespace
+
+Letterbox Letterbox::fit(int width, int height) {
+    Letterbox l;
+    l.scale = std::min(static_cast<float>(width) / kReferenceSize.x, static_cast<float>(height) / kReferenceSize.y);
+    if (l.scale <= 0) l.scale = 1;
+    l.x = (static_cast<float>(width) - kReferenceSize.x * l.scale) / 2;
+    l.y = (static_cast<float>(height) - kReferenceSize.y * l.scale) / 2;
+    return l;
+}
+
+UiRenderer::UiRenderer(const std::string& assetDir) : sprites_(assetDir), pass3d_(std::make_unique<Pass3D>()) {
+    program_ = linkProgram(kVertex, kFragment, "user interface");
+    uScreen_ = glGetUniformLocation(program_, "uScreen");
+    glGenVertexArrays(1, &vao_);
+    glGenBuffers(1, &vbo_);
+    glBindVertexArray(vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    auto attr = [](unsigned loc, int n, std::size_t offset) {
+        glEnableVertexAttribArray(loc);
+        glVertexAttribPointer(loc, n, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offset));
+    };
+    attr(0, 2, offsetof(Vertex, x));
+    attr(1, 2, offsetof(Vertex, u));
+    attr(2, 4, offsetof(Vertex, r));
+    attr(3, 4, offsetof(Vertex, lx));
+    attr(4, 3, offsetof(Vertex, radius));
+    glBindVertexArray(0);
+    unsigned char px[4] = {255, 255, 255, 255};
+    white_ = uploadTexture(px, 1, 1, false).id;
+}
+
+UiRenderer::~UiRenderer() {
+    glDeleteProgram(program_);
+    glDeleteBuffers(1, &vbo_);
+    glDeleteVertexArrays(1, &vao_);
+    glDeleteTextures(1, &white_);
+}
+
+Rect UiRenderer::toPixels(const Rect& r) const {
+    return {box_.x + r.x * box_.scale, box_.y + r.y * box_.scale, r.w * box_.scale, r.h * box_.scale};
+}
+
+void UiRenderer::setTexture(unsigned tex) {
+    if (tex != texture_) {
+        flush();
+        texture_ = tex;
+    }
+}
+
+void UiRenderer::flush() {
+    if (vertices_.empty()) return;
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(Vertex)), vertices_.data(),
+                 GL_STREAM_DRAW);
+    glBindTexture(GL_TEXTURE_2D, texture_ ? texture_ : white_);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices_.size()));
+    vertices_.clear();
+}
+
+void UiRenderer::applyScissor() {
+    const Scissor& s = scissors_.back();
+    glScissor(s.x, fbH_ - (s.y + s.h), std::max(0, s.w), std::max(0, s.h));
+}
+
+void UiRenderer::pushScissor(const Rect& px) {
+    flush();
+    const Scissor& top = scissors_.back();
+    int x0 = std::max(top.x, static_cast<int>(std::floor(px.x)));
+    int y0 = std::max(top.y, static_cast<int>(std::floor(px.y)));
+    int x1 = std::min(top.x + top.w, static_cast<int>(std::ceil(px.x + px.w)));
+    int y1 = std::min(top.y + top.h, static_cast<int>(std::ceil(px.y + px.h)));
+    scissors_.push_back({x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)});
+    applyScissor();
+}
+
+void UiRenderer::popScissor() {
+    flush();
+    scissors_.pop_back();
+    applyScissor();
+}
+
+void UiRenderer::shape(const Rect& px, Color c, Mode mode, float radius, float soft) {
+    if (c.a <= 0.002f || px.w <= 0 || px.h <= 0) return;
+    setTexture(white_);
+    // Grow the quad by the softness so blurred edges have room.
+    float grow = soft;
+    float hw = px.w / 2, hh = px.h / 2, cx = px.x + hw, cy = px.y + hh;
+    float x0 = px.x - grow, y0 = px.y - grow, x1 = px.x + px.w + grow, y1 = px.y + px.h + grow;
+    auto v = [&](float x, float y) {
+        return Vertex{x, y, 0, 0, c.r, c.g, c.b, c.a, x - cx, y - cy, hw, hh, radius, static_cast<float>(mode), soft};
+    };
+    Vertex a = v(x0, y0), b = v(x1, y0), d = v(x1, y1), e = v(x0, y1);
+    vertices_.insert(vertices_.end(), {a, b, d, a, d, e});
+}
+
+void UiRenderer::picture(const Rect& px, const Texture& t, Color c, float rotationDeg) {
+    if (!t || c.a <= 0.002f) return;
+    setTexture(t.id);
+    float cx = px.x + px.w / 2, cy = px.y + px.h / 2;
+    float rad = rotationDeg * 3.14159265f / 180.0f, cs = std::cos(rad), sn = std::sin(rad);
+    auto v = [&](float dx, float dy, float u, float w) {
+        float x = cx + dx * cs - dy * sn, y = cy + dx * sn + dy * cs;
+        return Vertex{x, y, u, w, c.r, c.g, c.b, c.a, 0, 0, 0, 0, 0, kTexture, 0};
+    };
+    float hw = px.w / 2, hh = px.h / 2;
+    Vertex a = v(-hw, -hh, 0, 0), b = v(hw, -hh, 1, 0), d = v(hw, hh, 1, 1), e = v(-hw, hh, 0, 1);
+    vertices_.insert(vertices_.end(), {a, b, d, a, d, e});
+}
+
+void UiRenderer::drawImage(Object& o, const Rect& r, Color c, const std::string& sprite, float cornerRadius,
+                           bool preserveAspect, float rotation) {
+    Rect px = toPixels(r);
+    float s = box_.scale;
+    if (isShape(sprite)) {
+        Mode mode = sprite == "ui/circle" ? kEllipse : kRoundRect;
+        float radius = cornerRadius * s;
+        if (cornerRadius <= 0 && sprite == "ui/panel") radius = 24 * s;
+        if (cornerRadius <= 0 && sprite == "ui/button") radius = std::min(14.0f, r.h * 0.3f) * s;
+        // Cards and buttons lift off the page with a soft shadow.
+        bool lifted = (sprite == "ui/panel" || sprite == "ui/button" || (sprite == "ui/circle" && r.w >= 48)) &&
+                      c.a > 0.98f && r.w < kReferenceSize.x - 1;
+        if (lifted) {
+            float depth = sprite == "ui/panel" ? 10.0f : 4.0f;
+            Rect sh{px.x, px.y + depth * 0.6f * s, px.w, px.h};
+            shape(sh, {0.0f, 0.02f, 0.08f, 0.35f * c.a}, mode, radius, depth * 1.6f * s);
+        }
+        shape(px, c, mode, radius, 1.0f);
+        return;
+    }
+    const Texture& t = sprites_.get(sprite);
+    if (!t) return;
+    if (preserveAspect && t.width > 0 && t.height > 0) {
+        float aspect = static_cast<float>(t.width) / static_cast<float>(t.height);
+        float w = px.w, h = px.h;
+        if (w / h > aspect) w = h * aspect;
+        else h = w / aspect;
+        px = {px.x + (px.w - w) / 2, px.y + (px.h - h) / 2, w, h};
+    }
+    (void)o;
+    picture(px, t, c, rotation);
+}
+
+void UiRenderer::drawText(const Rect& r, const std::string& text, float fontSize, bool bold,
+                          const std::string& align, Color c, float alpha) {
+    if (text.empty()) return;
+    Rect px = toPixels(r);
+    TextStyle st;
+    st.pixelSize = fontSize * box_.scale;
+    st.bold = bold;
+    st.align = align == "left" ? -1 : align == "right" ? 1 : 0;
+    st.color = c;
+    int maxW = std::max(1, static_cast<int>(std::floor(px.w))), maxH = std::max(1, static_cast<int>(std::floor(px.h)));
+    const Texture& t = texts_.get(text, st, maxW, maxH);
+    if (!t) return;
+    float x = st.align < 0 ? px.x : st.align > 0 ? px.x + px.w - static_cast<float>(t.width)
+                                                 : px.x + (px.w - static_cast<float>(t.width)) / 2;
+    float y = px.y + (px.h - static_cast<float>(t.height)) / 2;
+    Rect at{std::round(x), std::round(y), static_cast<float>(t.width), static_cast<float>(t.height)};
+    picture(at, t, {1, 1, 1, alpha}, 0);
+}
+
+void UiRenderer::drawObject(Engine& engine, Object& o, float alpha) {
+    if (!o.activeSelf()) return;
+    Rect r = layoutRect(o);
+
+    // The control's look: the first picture of a control carries it.
+    Selectable* control = o.getComponent<Selectable>();
+    // A button nobody listens to (a lock cover) only blocks presses: it has no looks.
+    if (auto* b = dynamic_cast<Button*>(control); b && b->onClick.size() == 0) control = nullptr;
+    bool disabled = control && control->enabled() && !control->interactable;
+    bool pressed = control && !disabled && engine.pressedControl() == control && underPointer_ == control;
+    bool hovered = control && !disabled && !pressed && underPointer_ == control;
+    if (disabled) alpha *= 0.45f;
+    bool tinted = false;
+
+    float rotation = 0;
+    if (auto* anim = o.getComponent<Animation>(); anim && anim->enabled() && anim->playing == "spin")
+        rotation = static_cast<float>(std::fmod(now_ * 300.0, 360.0));
+
+    for (auto& comp : o.components()) {
+        if (!comp->enabled()) continue;
+        if (auto* img = dynamic_cast<Image*>(comp.get())) {
+            Color c = img->color;
+            if (!tinted && control) {
+                tinted = true;
+                if (pressed) c = mix(c, {0, 0, 0, c.a}, 0.18f);
+                else if (hovered) c = mix(c, {1, 1, 1, c.a}, 0.14f);
+            }
+            c.a *= alpha;
+            drawImage(o, r, c, img->sprite.name, img->cornerRadius, img->preserveAspect, rotation);
+        } else if (auto* raw = dynamic_cast<RawImage*>(comp.get())) {
+            Color c = raw->color;
+            c.a *= alpha;
+            if (raw->texture) drawImage(o, r, c, raw->texture.name, 0, false, rotation);
+        } else if (auto* text = dynamic_cast<Text*>(comp.get())) {
+            drawText(r, text->text, text->fontSize, text->bold, text->alignment, text->color, alpha);
+        }
+    }
+
+    // A scrollbar shows its thumb: `size` of the track, at `value` (0 top).
+    if (auto* bar = o.getComponent<Scrollbar>(); bar && bar->enabled()) {
+        float size = std::clamp(bar->size, 0.05f, 1.0f);
+        float h = r.h * size, y = r.y + (r.h - h) * std::clamp(bar->value, 0.0f, 1.0f);
+        Rect thumb{r.x + 2, y + 2, r.w - 4, h - 4};
+        Color c{0.988f, 0.639f, 0.067f, 0.9f * alpha};
+        if (hovered || pressed) c.a = alpha;
+        shape(toPixels(thumb), c, kRoundRect, (r.w - 4) / 2 * box_.scale, 1.0f);
+    }
+
+    bool clip = o.getComponent<ScrollRect>() != nullptr;
+    if (clip) pushScissor(toPixels(r));
+    for (std::size_t i = 0; i < o.childCount(); ++i) drawObject(engine, *o.child(i), alpha);
+    if (clip) popScissor();
+}
+
+void UiRenderer::draw(Engine& engine, int width, int height) {
+    fbW_ = width;
+    fbH_ = height;
+    box_ = Letterbox::fit(width, height);
+    now_ = engine.time().realtimeSinceStartup();
+    // What lies under the pointer now: a prompt that opened over the hovered
+    // button hides its hover.
+    underPointer_ = engine.hoveredControl() ? engine.raycast(engine.input().pointerPosition()).control : nullptr;
+
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0.043f, 0.075f, 0.149f, 1.0f);  // the letterbox: a shade under the navy page
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    Rect view = toPixels({0, 0, kReferenceSize.x, kReferenceSize.y});
+    int vx = static_cast<int>(std::round(view.x)), vy = static_cast<int>(std::round(view.y));
+    int vw = static_cast<int>(std::round(view.w)), vh = static_cast<int>(std::round(view.h));
+    pass3d_->draw(engine, vx, height - vy - vh, vw, vh);
+
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_SCISSOR_TEST);
+    glViewport(0, 0, width, height);
+    glUseProgram(program_);
+    glUniform2f(uScreen_, static_cast<float>(width), static_cast<float>(height));
+    glActiveTexture(GL_TEXTURE0);
+    glBindVertexArray(vao_);
+    scissors_.assign(1, {vx, vy, vw, vh});
+    applyScissor();
+    texture_ = 0;
+
+    for (Object* canvas : canvasesInOrder(engine.scenes())) drawObject(engine, *canvas, 1.0f);
+    flush();
+
+    glBindVertexArray(0);
+    glDisable(GL_SCISSOR_TEST);
+    texts_.endFrame();
+}
+
+}  // namespace ll

@@ -1,0 +1,87 @@
+// Draws the user interface of the loaded scenes: canvases in sort order,
+// in each object every enabled Graphic component in component order, then
+// its children in order, later ones on top.
+//
+// Reference units (1280×720) are scaled to the framebuffer keeping the
+// aspect; the rest is a letterbox. Panels, buttons and circles
+// (ui/square, ui/panel, ui/button, ui/circle) are drawn as shapes so their
+// edges stay crisp at every size; every other sprite is a picture. Buttons
+// show hover, pressed and not-interactable looks; the "spin" animation
+// turns its picture; a ScrollRect clips its children to its rect.
+#pragma once
+
+#include "platform/core/math.h"
+#include "platform/core/object.h"
+#include "platform/render/gl/text.h"
+#include "platform/render/gl/textures.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ll {
+
+class Engine;
+class Pass3D;
+
+struct Letterbox {
+    float scale = 1, x = 0, y = 0;  // pixels per unit, offset of the reference rect
+    static Letterbox fit(int width, int height);
+    Vec2 toReference(Vec2 pixel) const { return {(pixel.x - x) / scale, (pixel.y - y) / scale}; }
+    Vec2 toPixels(Vec2 ref) const { return {x + ref.x * scale, y + ref.y * scale}; }
+};
+
+class UiRenderer {
+public:
+    explicit UiRenderer(const std::string& assetDir);
+    ~UiRenderer();
+    UiRenderer(const UiRenderer&) = delete;
+    UiRenderer& operator=(const UiRenderer&) = delete;
+
+    // Draws the 3D pass and the UI into the bound framebuffer.
+    void draw(Engine& engine, int width, int height);
+    SpriteCache& sprites() { return sprites_; }
+    TextCache& texts() { return texts_; }
+    Pass3D& pass3d() { return *pass3d_; }
+
+private:
+    struct Vertex {
+        float x, y, u, v;
+        float r, g, b, a;
+        float lx, ly, hw, hh;
+        float radius, mode, soft;
+    };
+    struct Scissor {
+        int x, y, w, h;
+    };
+    enum Mode { kTexture = 0, kRoundRect = 1, kEllipse = 2 };
+
+    void drawObject(Engine& engine, Object& o, float alpha);
+    void drawImage(Object& o, const Rect& r, Color c, const std::string& sprite, float cornerRadius,
+                   bool preserveAspect, float rotation);
+    void drawText(const Rect& r, const std::string& text, float fontSize, bool bold, const std::string& align,
+                  Color c, float alpha);
+    void shape(const Rect& px, Color c, Mode mode, float radius, float soft);
+    void picture(const Rect& px, const Texture& t, Color c, float rotationDeg);
+    void setTexture(unsigned tex);
+    void pushScissor(const Rect& px);
+    void popScissor();
+    void applyScissor();
+    void flush();
+    Rect toPixels(const Rect& r) const;
+
+    SpriteCache sprites_;
+    TextCache texts_;
+    std::unique_ptr<Pass3D> pass3d_;
+    unsigned program_ = 0, vao_ = 0, vbo_ = 0, white_ = 0;
+    int uScreen_ = -1;
+    unsigned texture_ = 0;
+    std::vector<Vertex> vertices_;
+    std::vector<Scissor> scissors_;
+    Letterbox box_;
+    int fbW_ = 0, fbH_ = 0;
+    double now_ = 0;
+    const void* underPointer_ = nullptr;
+};
+
+}  // namespace ll

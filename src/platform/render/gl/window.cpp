@@ -1,0 +1,140 @@
+#include "platform/render/gl/window.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <epoxy/gl.h>
+
+#include <vector>
+
+namespace ll {
+
+std::unique_ptr<GlWindow> GlWindow::create(const WindowOptions& options, std::string* error) {
+    // Video stays initialised for the process: shutting it down unloads the
+    // GL driver, which a later window would have to load again.
+    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        *error = std::string("no display: ") + SDL_GetError();
+        return nullptr;
+    }
+    // Without a display SDL falls back to drawing nowhere; a window must be seen.
+    std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (!options.offscreen && (driver == "offscreen" || driver == "dummy")) {
+        *error = "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+        return nullptr;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    std::unique_ptr<GlWindow> w(new GlWindow);
+    w->options_ = options;
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+    flags |= options.offscreen ? SDL_WINDOW_HIDDEN : SDL_WINDOW_RESIZABLE;
+    w->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  options.width, options.height, flags);
+    if (!w->window_) {
+        *error = std::string("cannot open a window: ") + SDL_GetError();
+        return nullptr;
+    }
+    if (!options.offscreen) SDL_SetWindowMinimumSize(w->window_, 640, 360);
+    w->context_ = SDL_GL_CreateContext(w->window_);
+    if (!w->context_) {
+        *error = std::string("no OpenGL 3.3 core context: ") + SDL_GetError();
+        return nullptr;
+    }
+    SDL_GL_MakeCurrent(w->window_, w->context_);
+    SDL_GL_SetSwapInterval(options.vsync && !options.offscreen ? 1 : 0);
+    if (options.offscreen) w->resizeTargets(options.width, options.height);
+    return w;
+}
+
+GlWindow::~GlWindow() {
+    if (context_) {
+        if (fbo_) glDeleteFramebuffers(1, &fbo_);
+        if (color_) glDeleteRenderbuffers(1, &color_);
+        if (depth_) glDeleteRenderbuffers(1, &depth_);
+        SDL_GL_DeleteContext(context_);
+    }
+    if (window_) SDL_DestroyWindow(window_);
+}
+
+void GlWindow::resizeTargets(int w, int h) {
+    if (w == fbW_ && h == fbH_ && fbo_) return;
+    if (!fbo_) {
+        glGenFramebuffers(1, &fbo_);
+        glGenRenderbuffers(1, &color_);
+        glGenRenderbuffers(1, &depth_);
+    }
+    glBindRenderbuffer(GL_RENDERBUFFER, color_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth_);
+    fbW_ = w;
+    fbH_ = h;
+}
+
+void GlWindow::beginFrame() {
+    int w = options_.width, h = options_.height;
+    if (!options_.offscreen) SDL_GL_GetDrawableSize(window_, &w, &h);
+    resizeTargets(w < 1 ? 1 : w, h < 1 ? 1 : h);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glViewport(0, 0, fbW_, fbH_);
+}
+
+void GlWindow::present() {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, fbW_, fbH_, 0, 0, fbW_, fbH_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    SDL_GL_SwapWindow(window_);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+}
+
+float GlWindow::pointScale() const {
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    return ww > 0 && fbW_ > 0 ? static_cast<float>(fbW_) / static_cast<float>(ww) : 1.0f;
+}
+
+bool GlWindow::saveFrame(const std::string& file, std::string* error) const {
+    if (!fbo_) {
+        *error = "nothing drawn yet";
+        return false;
+    }
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(fbW_) * fbH_ * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, fbW_, fbH_, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, fbW_, fbH_, 32, SDL_PIXELFORMAT_ABGR8888);
+    if (!s) {
+        *error = SDL_GetError();
+        return false;
+    }
+    const std::size_t row = static_cast<std::size_t>(fbW_) * 4;
+    for (int y = 0; y < fbH_; ++y) {
+        auto* dst = static_cast<unsigned char*>(s->pixels) + static_cast<std::size_t>(y) * s->pitch;
+        const unsigned char* src = pixels.data() + static_cast<std::size_t>(fbH_ - 1 - y) * row;
+        for (std::size_t i = 0; i < row; i += 4) {
+            dst[i] = src[i];
+            dst[i + 1] = src[i + 1];
+            dst[i + 2] = src[i + 2];
+            dst[i + 3] = 255;  // the frame is opaque; the buffer's alpha is blending residue
+        }
+    }
+    bool ok = IMG_SavePNG(s, file.c_str()) == 0;
+    if (!ok) *error = "cannot write " + file + ": " + SDL_GetError();
+    SDL_FreeSurface(s);
+    return ok;
+}
+
+unsigned GlWindow::readPixel(int x, int y) const {
+    unsigned char p[4] = {0, 0, 0, 0};
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, fbH_ - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    return (unsigned(p[0]) << 24) | (unsigned(p[1]) << 16) | (unsigned(p[2]) << 8) | 255u;
+}
+
+}  // namespace ll

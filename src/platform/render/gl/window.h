@@ -1,0 +1,57 @@
+// The window and its OpenGL 3.3 core context (through libepoxy).
+//
+// Every frame is drawn into an off-screen framebuffer of the window's
+// drawable size, then copied to the window: screenshots read that buffer,
+// and an off-screen window (hidden, fixed size) works the same way under
+// Xvfb with Mesa's software renderer.
+#pragma once
+
+#include <memory>
+#include <string>
+
+struct SDL_Window;
+
+namespace ll {
+
+struct WindowOptions {
+    std::string title = "Learner Lane";
+    int width = 1280, height = 720;
+    bool offscreen = false;  // hidden window, fixed framebuffer size
+    bool vsync = true;
+};
+
+class GlWindow {
+public:
+    // Empty with *error filled when no window or context can be made.
+    static std::unique_ptr<GlWindow> create(const WindowOptions& options, std::string* error);
+    ~GlWindow();
+    GlWindow(const GlWindow&) = delete;
+    GlWindow& operator=(const GlWindow&) = delete;
+
+    // Binds the frame's framebuffer, sized to the drawable.
+    void beginFrame();
+    // Copies the frame to the window and swaps.
+    void present();
+    // Writes the last drawn frame as a PNG.
+    bool saveFrame(const std::string& file, std::string* error) const;
+    // Reads one pixel of the last frame (x, y from the top-left), RGBA.
+    unsigned readPixel(int x, int y) const;
+
+    int width() const { return fbW_; }   // framebuffer pixels
+    int height() const { return fbH_; }
+    // Window coordinates (those of mouse events) per framebuffer pixel.
+    float pointScale() const;
+    SDL_Window* sdl() const { return window_; }
+    bool offscreen() const { return options_.offscreen; }
+
+private:
+    GlWindow() = default;
+    void resizeTargets(int w, int h);
+    WindowOptions options_;
+    SDL_Window* window_ = nullptr;
+    void* context_ = nullptr;
+    unsigned fbo_ = 0, color_ = 0, depth_ = 0;
+    int fbW_ = 0, fbH_ = 0;
+};
+
+}  // namespace ll

@@ -1,0 +1,211 @@
+#include "players/desktop/desktop_player.h"
+
+#include "platform/audio/sdl_audio.h"
+#include "platform/input/sdl_vibration.h"
+#include "platform/core/log.h"
+#include "players/headless/headless.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <iostream>
+
+namespace ll {
+
+namespace {
+// A stall (a dragged window, a slow disk) must not turn into a leap of game time.
+constexpr double kMaxFrameTime = 0.1;
+}  // namespace
+
+std::unique_ptr<DesktopPlayer> DesktopPlayer::create(const DesktopOptions& options, EngineOptions engine,
+                                                     std::string* error) {
+    std::unique_ptr<DesktopPlayer> p(new DesktopPlayer);
+    p->window_ = GlWindow::create(options.window, error);
+    if (!p->window_) return nullptr;
+    std::string assets = engine.assetDir.empty() ? std::string(LL_DEFAULT_ASSET_DIR) : engine.assetDir;
+    if (options.systemServices) {
+        if (!engine.audio) engine.audio = std::make_unique<SdlAudio>(assets);
+        if (!engine.opener) engine.opener = std::make_unique<SystemUrlOpener>();
+    }
+    p->renderer_ = std::make_unique<UiRenderer>(assets);
+    if (!options.window.offscreen) {
+        std::string icon = p->renderer_->sprites().pictureFile("ui/logo");
+        if (SDL_Surface* s = icon.empty() ? nullptr : IMG_Load(icon.c_str())) {
+            SDL_SetWindowIcon(p->window_->sdl(), s);
+            SDL_FreeSurface(s);
+        }
+    }
+    if (!p->renderer_->texts().hasFont()) logError("Texts stay blank: no font was found");
+    p->engine_ = makeEngine(std::move(engine));
+    if (!p->engine_) {
+        *error = "the first scene cannot be loaded; see the messages above";
+        return nullptr;
+    }
+    DesktopPlayer* self = p.get();
+    p->engine_->setDrawHook([self] {
+        if (!self->drawing_) return;
+        self->window_->beginFrame();
+        self->renderer_->draw(*self->engine_, self->window_->width(), self->window_->height());
+    });
+    // The first frame is drawn at once, so the window never shows garbage.
+    p->window_->beginFrame();
+    p->renderer_->draw(*p->engine_, p->window_->width(), p->window_->height());
+    p->window_->present();
+    return p;
+}
+
+DesktopPlayer::~DesktopPlayer() {
+    // The engine's components may hold nothing of GL, but the renderer does:
+    // drop both while the context is alive.
+    engine_.reset();
+    renderer_.reset();
+    window_.reset();
+}
+
+std::string DesktopPlayer::keyName(int k) {
+    switch (k) {
+        case SDLK_ESCAPE:
+        case SDLK_AC_BACK: return "Escape";
+        case SDLK_RETURN: return "Return";
+        case SDLK_KP_ENTER: return "KeypadEnter";
+        case SDLK_SPACE: return "Space";
+        case SDLK_BACKSPACE: return "Backspace";
+        case SDLK_TAB: return "Tab";
+        case SDLK_DELETE: return "Delete";
+        case SDLK_UP: return "UpArrow";
+        case SDLK_DOWN: return "DownArrow";
+        case SDLK_LEFT: return "LeftArrow";
+        case SDLK_RIGHT: return "RightArrow";
+        case SDLK_LSHIFT: return "LeftShift";
+        case SDLK_RSHIFT: return "RightShift";
+        case SDLK_LCTRL: return "LeftControl";
+        case SDLK_RCTRL: return "RightControl";
+        case SDLK_LALT: return "LeftAlt";
+        case SDLK_RALT: return "RightAlt";
+        default: break;
+    }
+    auto named = [](const char* prefix, int digit) {
+        std::string s = prefix;
+        s += static_cast<char>('0' + digit);
+        return s;
+    };
+    if (k >= SDLK_a && k <= SDLK_z) return std::string(1, static_cast<char>('A' + (k - SDLK_a)));
+    if (k >= SDLK_0 && k <= SDLK_9) return named("Alpha", k - SDLK_0);
+    if (k >= SDLK_KP_1 && k <= SDLK_KP_9) return named("Keypad", 1 + k - SDLK_KP_1);
+    if (k == SDLK_KP_0) return "Keypad0";
+    if (k >= SDLK_F1 && k <= SDLK_F12) {
+        std::string f = "F";
+        f += std::to_string(1 + k - SDLK_F1);
+        return f;
+    }
+    return SDL_GetKeyName(k);
+}
+
+Vec2 DesktopPlayer::toReference(Vec2 windowPoint) const {
+    float s = window_->pointScale();
+    return Letterbox::fit(window_->width(), window_->height()).toReference(windowPoint * s);
+}
+
+Vec2 DesktopPlayer::toWindow(Vec2 reference) const {
+    float s = window_->pointScale();
+    return Letterbox::fit(window_->width(), window_->height()).toPixels(reference) * (1.0f / s);
+}
+
+void DesktopPlayer::pumpEvents() {
+    Input& in = engine_->input();
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+            case SDL_QUIT: engine_->app().quit(); break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_CLOSE) engine_->app().quit();
+                break;
+            case SDL_MOUSEMOTION:
+                in.queuePointerMove(toReference({static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)}));
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+                if (e.button.button == SDL_BUTTON_LEFT)
+                    in.queuePointer(toReference({static_cast<float>(e.button.x), static_cast<float>(e.button.y)}),
+                                    e.type == SDL_MOUSEBUTTONDOWN);
+                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP:
+                if (!e.key.repeat) in.queueKey(keyName(e.key.keysym.sym), e.type == SDL_KEYDOWN);
+                break;
+            default: break;
+        }
+    }
+}
+
+void DesktopPlayer::frame(double dt) {
+    pumpEvents();
+    if (engine_->app().quitRequested()) return;
+    engine_->frame(std::min(dt, kMaxFrameTime));
+    if (drawing_) window_->present();
+}
+
+int DesktopPlayer::run() {
+    Uint64 last = SDL_GetPerformanceCounter();
+    const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+    while (!engine_->app().quitRequested()) {
+        Uint64 now = SDL_GetPerformanceCounter();
+        double dt = static_cast<double>(now - last) / freq;
+        last = now;
+        frame(dt);
+        // Without vertical sync, keep to about 60 frames a second.
+        double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) / freq;
+        if (SDL_GL_GetSwapInterval() == 0 && spent < 1.0 / 60.0)
+            SDL_Delay(static_cast<Uint32>((1.0 / 60.0 - spent) * 1000.0));
+    }
+    return 0;
+}
+
+bool DesktopPlayer::screenshot(const std::string& file, std::string* error) {
+    if (file.empty()) {
+        *error = "no file given";
+        return false;
+    }
+    return window_->saveFrame(file, error);
+}
+
+void DesktopPlayer::attach(Driver& driver) {
+    driver.runFrame = [this](double dt) { frame(dt); };
+    driver.screenshot = [this](const std::string& file, std::string* error) { return screenshot(file, error); };
+}
+
+int runDesktop(const PlayerOptions& options, char** envp) {
+    log().setEcho(!options.drive, LogLevel::Info);
+    auto setup = preparePlayer(options, envp);
+    if (options.drive) log().setEcho(true, LogLevel::Error);
+    std::string error;
+    DesktopOptions desktop;
+    desktop.systemServices = true;
+    auto player = DesktopPlayer::create(desktop, std::move(setup.engine), &error);
+    if (!player) {
+        std::cerr << "learner-lane: " << error << "\n"
+                  << "learner-lane: run with --headless to use the app without a window\n";
+        return 1;
+    }
+    setVibrationBackend(makeSdlVibration());
+    if (options.drive) {
+        Driver driver(player->engine());
+        player->attach(driver);
+        runDriverLoop(driver, player->engine(), std::cin, std::cout);
+        return 0;
+    }
+    if (!options.screenshot.empty()) {
+        for (int i = 0; i < 3 && !player->engine().app().quitRequested(); ++i) player->frame(kHeadlessFrameTime);
+        if (!player->screenshot(options.screenshot, &error)) {
+            std::cerr << "learner-lane: " << error << "\n";
+            return 1;
+        }
+        return 0;
+    }
+    return player->run();
+}
+
+}  // namespace ll

@@ -1,0 +1,70 @@
+// The desktop player: the app in a window (SDL2 + OpenGL), or in a hidden
+// off-screen window of fixed size for tests, benchmarks and screenshots.
+//
+// Each frame reads the window's events (pointer presses and moves mapped
+// from window pixels to reference units, keys by name, resizes, closing the
+// window quits), runs the engine's frame, which draws through the renderer,
+// and shows the picture.
+#pragma once
+
+#include "platform/app/engine.h"
+#include "platform/render/gl/ui_renderer.h"
+#include "platform/render/gl/window.h"
+#include "players/common/driver.h"
+#include "players/common/player.h"
+
+#include <memory>
+#include <string>
+
+namespace ll {
+
+struct DesktopOptions {
+    WindowOptions window;
+    // The real sound device and the system's address handler, made once the
+    // window is open (engine options that bring their own keep theirs).
+    bool systemServices = false;
+};
+
+class DesktopPlayer {
+public:
+    // Empty with *error filled when there is no display or no OpenGL 3.3.
+    static std::unique_ptr<DesktopPlayer> create(const DesktopOptions& options, EngineOptions engine,
+                                                 std::string* error);
+    ~DesktopPlayer();
+    DesktopPlayer(const DesktopPlayer&) = delete;
+    DesktopPlayer& operator=(const DesktopPlayer&) = delete;
+
+    Engine& engine() { return *engine_; }
+    GlWindow& window() { return *window_; }
+    UiRenderer& renderer() { return *renderer_; }
+
+    void frame(double dt);
+    // Frames still run while drawing is off (tests skip to the screen they look at).
+    void setDrawing(bool on) { drawing_ = on; }
+    // Frames in real time until the app quits.
+    int run();
+    bool screenshot(const std::string& file, std::string* error);
+    // Lets the driver run this player's frames and take its screenshots.
+    void attach(Driver& driver);
+
+    // Between window coordinates (those of mouse events) and reference units.
+    Vec2 toReference(Vec2 windowPoint) const;
+    Vec2 toWindow(Vec2 reference) const;
+
+    // Unity-style key names: "Escape", "Return", "Space", "UpArrow", "A", "Alpha1"...
+    static std::string keyName(int sdlKeycode);
+
+private:
+    DesktopPlayer() = default;
+    void pumpEvents();
+    std::unique_ptr<GlWindow> window_;
+    std::unique_ptr<UiRenderer> renderer_;
+    std::unique_ptr<Engine> engine_;
+    bool drawing_ = true;
+};
+
+// The windowed run of the program: a real window, sound and the system's
+// address handler. Returns the process's exit code.
+int runDesktop(const PlayerOptions& options, char** envp);
+
+}  // namespace ll

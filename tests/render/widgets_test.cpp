@@ -1,0 +1,95 @@
+// Widgets whose look is the renderer's own: a scroll view clips what lies
+// outside it, a scrollbar shows its thumb where its value puts it.
+#include "platform/core/reflect.h"
+#include "platform/render/pictures.h"
+#include "platform/ui/widgets.h"
+#include "render/render_app.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+using lltest::Frame;
+using lltest::hex;
+using lltest::RenderApp;
+
+namespace {
+
+ll::Object* addRect(ll::Object& parent, const char* name, ll::Rect r) {
+    auto o = parent.addChild(name);
+    auto& rt = o->rect();
+    rt.anchorMin = rt.anchorMax = rt.pivot = {0, 0};
+    rt.anchoredPosition = {r.x, r.y};
+    rt.sizeDelta = {r.w, r.h};
+    return o.get();
+}
+
+template <class T>
+T* add(ll::Object& o, const char* type) {
+    return static_cast<T*>(o.addComponent(ll::Registry::instance().find(type)->make()));
+}
+
+}  // namespace
+
+TEST(Widgets, ScrollViewClipsItsContentAndTheScrollbarShowsItsThumb) {
+    if (!lltest::displayReady()) GTEST_SKIP() << "no X display and no Xvfb";
+    RenderApp app;
+    app.step(1);
+    ll::Object* canvas = app.engine().scenes().activeScene()->findPath("Canvas");
+    ASSERT_NE(canvas, nullptr);
+
+    // A 300×200 view at (100, 100) over content four times as tall, all red.
+    ll::Object* view = addRect(*canvas, "View", {100, 100, 300, 200});
+    add<ll::ScrollRect>(*view, "ScrollRect");
+    ll::Object* content = addRect(*view, "Content", {0, 0, 300, 800});
+    auto* img = add<ll::Image>(*content, "Image");
+    img->sprite.name = "ui/square";
+    img->color = {1, 0, 0, 1};
+
+    // A scrollbar at the right, scrolled to the bottom.
+    ll::Object* bar = addRect(*canvas, "Bar", {1000, 100, 24, 400});
+    auto* track = add<ll::Image>(*bar, "Image");
+    track->sprite.name = "ui/square";
+    track->color = hex("#2E4372");
+    auto* sb = add<ll::Scrollbar>(*bar, "Scrollbar");
+    sb->value = 1;
+    sb->size = 0.25f;
+    app.step(1);
+    Frame f = app.shot("widgets-scroll");
+
+    EXPECT_GT(f.share({110, 110, 280, 180}, hex("#FF0000"), 0.05f), 0.95f) << "the view shows its content";
+    EXPECT_EQ(f.share({110, 310, 280, 300}, hex("#FF0000"), 0.2f), 0.0f) << "content outside the view is drawn";
+    EXPECT_GT(f.share({1004, 420, 16, 60}, hex("#FCA311"), 0.1f), 0.8f) << "no thumb at the bottom";
+    EXPECT_EQ(f.share({1004, 110, 16, 200}, hex("#FCA311"), 0.1f), 0.0f) << "a thumb at the top";
+}
+
+TEST(Widgets, ARawImageShowsAPictureStoredAtRunTime) {
+    if (!lltest::displayReady()) GTEST_SKIP() << "no X display and no Xvfb";
+    RenderApp app;
+    app.step(1);
+    ll::Object* canvas = app.engine().scenes().activeScene()->findPath("Canvas");
+    std::ifstream in(std::string(LL_ART_DIR) + "/ui/logo.png", std::ios::binary);
+    std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(png.empty());
+
+    ll::Object* shown = addRect(*canvas, "Promo", {100, 100, 200, 200});
+    auto* raw = add<ll::RawImage>(*shown, "RawImage");
+    raw->texture.name = ll::storeRuntimePicture("promo", png);
+    ll::Object* broken = addRect(*canvas, "Broken", {900, 100, 200, 200});
+    add<ll::RawImage>(*broken, "RawImage")->texture.name = ll::storeRuntimePicture("broken", "not a picture");
+    app.step(1);
+    Frame f = app.shot("widgets-runtime-picture");
+    EXPECT_GT(f.share({150, 150, 100, 100}, hex("#FCA311"), 0.08f), 0.1f) << "the stored picture is not drawn";
+    EXPECT_GT(f.share({900, 100, 200, 200}, hex("#14213D"), 0.03f), 0.95f) << "broken bytes drew something";
+
+    // New bytes under the same name replace the picture.
+    std::ifstream in2(std::string(LL_ART_DIR) + "/ui/square.png", std::ios::binary);
+    std::string square((std::istreambuf_iterator<char>(in2)), std::istreambuf_iterator<char>());
+    ll::storeRuntimePicture("promo", square);
+    app.step(1);
+    Frame g = app.shot("widgets-runtime-picture-replaced");
+    EXPECT_GT(g.share({150, 150, 100, 100}, ll::Color::white(), 0.05f), 0.9f);
+    ll::forgetRuntimePicture("promo");
+    ll::forgetRuntimePicture("broken");
+}
