@@ -5,6 +5,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using lltest::Frame;
 using lltest::hex;
 using lltest::RenderApp;
@@ -125,6 +127,7 @@ TEST(Driver, ScreenshotWritesTheFrameAsPng) {
     REQUIRE_DISPLAY();
     RenderApp app;
     app.step(2);
+    std::filesystem::create_directories(LL_SHOT_DIR);
     std::string file = std::string(LL_SHOT_DIR) + "/driver-screenshot.png";
     std::remove(file.c_str());
     app.cmd({{"cmd", "screenshot"}, {"file", file}});
