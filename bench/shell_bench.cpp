@@ -22,7 +22,9 @@ std::unique_ptr<ll::Engine> homeEngine(const std::string& dataDir) {
     return engine;
 }
 
-std::string benchDir() { return (std::filesystem::temp_directory_path() / "learner-lane-bench").string(); }
+std::string benchDir() {
+    return (std::filesystem::temp_directory_path() / "learner-lane-bench").string();
+}
 
 void BM_HomeScreenFrame(benchmark::State& state) {
     auto engine = homeEngine(benchDir());
@@ -41,8 +43,9 @@ void BM_SceneSwitch(benchmark::State& state) {
         engine->scenes().load("HomeScene");
         engine->frame(ll::kHeadlessFrameTime);
     }
-    state.counters["switches"] = benchmark::Counter(2.0 * static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["switches"] =
+        benchmark::Counter(2.0 * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     ll::log().clear();
 }
 BENCHMARK(BM_SceneSwitch)->Unit(benchmark::kMillisecond);

@@ -117,9 +117,9 @@ int child(const std::string& mode) {
         ll::Driver driver(app->engine());
         app->attach(driver);
         toHome(*app);
-        for (const char* path : {"StartBtn", "CategaryPracticBtn", "LevelSelectionBack", "CategarySignsBtn",
-                                 "mandatorySignsBtn", "mandatorySignsBack", "cautonarySignsBtn",
-                                 "cautonarySignsBack", "informatorySignsBtn"})
+        for (const char* path : {"StartBtn", "CategaryPracticBtn", "LevelSelectionBack",
+                                 "CategarySignsBtn", "mandatorySignsBtn", "mandatorySignsBack",
+                                 "cautonarySignsBtn", "cautonarySignsBack", "informatorySignsBtn"})
             driver.handle({{"cmd", "click"}, {"path", path}});
         for (int i = 0; i < kFrames; ++i) app->frame(1.0 / 60);
         glFinish();
@@ -147,7 +147,8 @@ double runChild(const std::string& mode, long* printed) {
     std::string out;
     char buf[256];
     ssize_t n;
-    while (rc == 0 && (n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+    while (rc == 0 && (n = read(fds[0], buf, sizeof buf)) > 0)
+        out.append(buf, static_cast<std::size_t>(n));
     close(fds[0]);
     int status = 0;
     if (rc == 0) waitpid(pid, &status, 0);
@@ -237,10 +238,22 @@ void PeakMemory(benchmark::State& state, const char* mode) {
 
 BENCHMARK(HomeFrame)->Iterations(kFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BareFrame)->Iterations(kFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ColdStart, app, "app-cold")->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ColdStart, bare, "bare-cold")->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PeakMemory, app, "app-rss")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PeakMemory, bare, "bare-rss")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ColdStart, app, "app-cold")
+    ->Iterations(9)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ColdStart, bare, "bare-cold")
+    ->Iterations(9)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PeakMemory, app, "app-rss")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PeakMemory, bare, "bare-rss")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     gSelf = std::filesystem::canonical("/proc/self/exe").string();

@@ -16,8 +16,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <regex>
 
 ll::Ref<API> API::apiinstance;
@@ -28,7 +28,7 @@ constexpr const char* kServicePath = "/countryswebservices_0306/authorization-in
 constexpr const char* kFileName = "vehdata.json";
 
 // The answer's tags in the order of the result rows.
-const char* const kRowTags[] = {"owner_name", "insUpto", "maker", "regn_dt", "fuel_type",
+const char* const kRowTags[] = {"owner_name", "insUpto", "maker",     "regn_dt", "fuel_type",
                                 "vh_class",   "rto",     "engine_no", "chasi_no"};
 
 void setShown(const ll::Ref<ll::Object>& o, bool on) {
@@ -52,7 +52,9 @@ bool parsesAsInt32(const std::string& s) {
     return ec == std::errc() && end == s.data() + s.size();
 }
 
-std::string filePath() { return ll::files().persistentDataPath() + "/" + kFileName; }
+std::string filePath() {
+    return ll::files().persistentDataPath() + "/" + kFileName;
+}
 
 // Credentials travel in the clear over plain http, so it is only allowed to
 // this machine (a local stand-in of the service).
@@ -60,7 +62,8 @@ bool acceptableBase(const std::string& url) {
     if (url.rfind("https://", 0) == 0) return url.size() > 8;
     for (const char* local : {"http://127.0.0.1", "http://localhost", "http://[::1]"}) {
         std::string l = local;
-        if (url.rfind(l, 0) == 0 && (url.size() == l.size() || url[l.size()] == ':' || url[l.size()] == '/'))
+        if (url.rfind(l, 0) == 0 &&
+            (url.size() == l.size() || url[l.size()] == ':' || url[l.size()] == '/'))
             return true;
     }
     return false;
@@ -79,10 +82,12 @@ void API::onStart() {
     StringOne(ll::settings().getOr("lookup.account", ""));
 
     auto base = ll::settings().get("lookup.baseUrl");
-    bool configured = base && ll::settings().get("lookup.account") && ll::settings().get("lookup.password");
+    bool configured =
+        base && ll::settings().get("lookup.account") && ll::settings().get("lookup.password");
     setShown(notConfigured, !configured);
     if (base && !acceptableBase(*base))
-        ll::logWarning("Lookup: lookup.baseUrl must be an https address (plain http only to this machine)");
+        ll::logWarning(
+            "Lookup: lookup.baseUrl must be an https address (plain http only to this machine)");
 
     loadRecent();
 
@@ -124,11 +129,13 @@ void API::loadRecent() {
     auto text = ll::files().readText(path, 4u << 20);
     std::optional<ll::Json> json;
     if (text) json = ll::parseJson(*text, nullptr, false);
-    if (!json || !json->is_object() || !json->contains("vehInfoData") || !(*json)["vehInfoData"].is_array()) {
+    if (!json || !json->is_object() || !json->contains("vehInfoData") ||
+        !(*json)["vehInfoData"].is_array()) {
         // Keep the screen usable; the file is set aside before anything is
         // written over it, so the list is never lost without a word.
         fileUnreadable_ = true;
-        ll::logWarning(std::string("Lookup: ") + kFileName + " cannot be read; the recent list stays empty");
+        ll::logWarning(std::string("Lookup: ") + kFileName +
+                       " cannot be read; the recent list stays empty");
         return;
     }
     setShown(recentBtn, true);
@@ -156,7 +163,9 @@ std::string API::displayText() const {
     return t ? t->text : std::string();
 }
 
-void API::setDisplay(const std::string& text) { setText(Veh_Numb, text); }
+void API::setDisplay(const std::string& text) {
+    setText(Veh_Numb, text);
+}
 
 bool API::matchesPattern(const std::string& text) {
     static const std::regex pattern("^[a-z]{2}[0-9]{1,2}[a-z]{1,3}[0-9]{1,4}$",
@@ -267,13 +276,19 @@ void API::RetryUpload() {
 ll::Routine API::Upload() {
     auto base = ll::settings().get("lookup.baseUrl");
     if (!base || !ll::settings().get("lookup.account") || !ll::settings().get("lookup.password")) {
-        ll::logInfo("Lookup: no service is configured (settings lookup.baseUrl, lookup.account, lookup.password)");
-        showProblem("The vehicle lookup service is not set up on this device, so nothing was sent.", false);
+        ll::logInfo(
+            "Lookup: no service is configured (settings lookup.baseUrl, lookup.account, "
+            "lookup.password)");
+        showProblem("The vehicle lookup service is not set up on this device, so nothing was sent.",
+                    false);
         co_return;
     }
     if (!acceptableBase(*base)) {
         ll::logInfo("Lookup: lookup.baseUrl must be an https address; nothing was sent");
-        showProblem("The vehicle lookup service is not set up correctly on this device, so nothing was sent.", false);
+        showProblem(
+            "The vehicle lookup service is not set up correctly on this device, so nothing was "
+            "sent.",
+            false);
         co_return;
     }
     std::string url = *base;
@@ -289,7 +304,8 @@ ll::Routine API::Upload() {
         ll::logInfo("Error Uploading : " + web->error());
         showProblem(web->isHttpError()
                         ? "The lookup service could not answer just now. Please try again."
-                        : "The lookup service could not be reached. Check the internet connection and try again.",
+                        : "The lookup service could not be reached. Check the internet connection "
+                          "and try again.",
                     true);
         co_return;
     }
@@ -337,14 +353,16 @@ ll::Routine API::OnResponse() {
                 setShown(keyboardon, true);
                 saveNumber(lookedUp_.empty() ? displayText() : lookedUp_);
             } else {
-                showProblem("The lookup service sent an incomplete answer. Please try again.", true);
+                showProblem("The lookup service sent an incomplete answer. Please try again.",
+                            true);
             }
         } else if (status && *status == "REJECT") {
             setText(number, "retry");
             schedule("KeyBoardon", 2);
         } else {
             ll::logInfo("Lookup: the answer's status is not one this app knows");
-            showProblem("The lookup service sent an answer this app cannot read. Please try again.", true);
+            showProblem("The lookup service sent an answer this app cannot read. Please try again.",
+                        true);
         }
     } else if (input.find("REJECT") != std::string::npos) {
         setText(number, "retry");
@@ -352,7 +370,8 @@ ll::Routine API::OnResponse() {
         if (auto* t = page3text.get()) t->text = displayText() + t->text;
     } else {
         ll::logInfo("Lookup: the answer has no status");
-        showProblem("The lookup service sent an answer this app cannot read. Please try again.", true);
+        showProblem("The lookup service sent an answer this app cannot read. Please try again.",
+                    true);
     }
     co_await ll::nextFrame();
 }
@@ -366,18 +385,22 @@ void API::saveNumber(const std::string& v) {
     if (fileUnreadable_) {
         // Keep what could not be read beside the new file.
         std::string aside = path + ".unreadable";
-        for (int n = 1; ll::files().exists(aside); ++n) aside = path + ".unreadable." + std::to_string(n);
+        for (int n = 1; ll::files().exists(aside); ++n)
+            aside = path + ".unreadable." + std::to_string(n);
         if (std::rename(path.c_str(), aside.c_str()) == 0) {
-            ll::logWarning(std::string("Lookup: the unreadable ") + kFileName + " is kept as " + aside);
+            ll::logWarning(std::string("Lookup: the unreadable ") + kFileName + " is kept as " +
+                           aside);
             fileUnreadable_ = false;
         } else {
-            ll::logError(std::string("Lookup: ") + kFileName + " cannot be read or set aside; the number is not saved");
+            ll::logError(std::string("Lookup: ") + kFileName +
+                         " cannot be read or set aside; the number is not saved");
             return;
         }
     }
     ll::logInfo(json);
     ll::logInfo("AssetPath:" + path);
-    if (!ll::files().writeText(path, json)) ll::logError(std::string("Lookup: ") + kFileName + " cannot be written");
+    if (!ll::files().writeText(path, json))
+        ll::logError(std::string("Lookup: ") + kFileName + " cannot be written");
 }
 
 void API::KeyBoardon() {
@@ -401,7 +424,9 @@ void API::ShowRate() {
     if (auto* prompt = RateUsScript::instance.get()) prompt->ShowRate();
 }
 
-std::string API::MyEscapeURL(const std::string& url) { return ll::replaceAll(ll::escapeUrl(url), "+", "%20"); }
+std::string API::MyEscapeURL(const std::string& url) {
+    return ll::replaceAll(ll::escapeUrl(url), "+", "%20");
+}
 
 std::string API::mailNumber() const {
     // After a search the mails name the number that was looked up, never the
@@ -420,7 +445,8 @@ void API::sendReport(const std::string& subject, const std::string& body) {
         ll::logInfo("Report mail: no recipient is configured (setting reportEmail)");
         return;
     }
-    ll::app().openUrl("mailto:" + *to + "?subject=" + MyEscapeURL(subject) + "&body=" + MyEscapeURL(body));
+    ll::app().openUrl("mailto:" + *to + "?subject=" + MyEscapeURL(subject) +
+                      "&body=" + MyEscapeURL(body));
     setDisplay("");
 }
 
@@ -428,14 +454,16 @@ void API::NotFoundsendmail() {
     std::string n = mailNumber();
     sendReport("Vehicle Number " + n + " Not Found",
                "Hello Sir,\r\nMy vehicle Number is : " + n +
-                   "\nVehicle details are not found in the database.\n\nplease check and update the info.\n\nThank You");
+                   "\nVehicle details are not found in the database.\n\nplease check and update "
+                   "the info.\n\nThank You");
 }
 
 void API::Incorrectsendmail() {
     std::string n = mailNumber();
     sendReport("Incorrect details for Vehicle Number : " + n,
                "Hello Sir,\r\nMy vehicle Number is : " + n +
-                   "\nVehicle details are are showing incorrect details.\n\nplease check and update the info.\n\nThank You");
+                   "\nVehicle details are are showing incorrect details.\n\nplease check and "
+                   "update the info.\n\nThank You");
 }
 
 void API::bind(ll::ClassBuilder<API>& b) {

@@ -17,7 +17,7 @@
 #include <vector>
 
 class API : public ll::Script {
-public:
+  public:
     // The numbers of successful lookups, as "vehdata.json" holds them.
     struct Dataveh {
         std::vector<std::string> vehInfoData;
@@ -88,7 +88,7 @@ public:
     const std::string& combinedText() const { return fullString; }
     int splitIndex() const { return setlength; }
 
-private:
+  private:
     std::string string1;
     std::string string2;
     int i = 1;
@@ -102,7 +102,7 @@ private:
     std::string part4;
     int setlength = 0;
 
-    std::string lookedUp_;   // the number of the running or last search
+    std::string lookedUp_;         // the number of the running or last search
     bool fileUnreadable_ = false;  // "vehdata.json" exists but could not be read
     std::mt19937 rng_{std::random_device{}()};
 

@@ -19,7 +19,8 @@ void GridResize::onStart() {
     float step = self.rect().sizeDelta.y + kGap;
     self.rect().anchoredPosition.y = static_cast<float>(index) * step;
     float needed = static_cast<float>(parent->childCount()) * step;
-    if (parent->hasRect() && parent->rect().sizeDelta.y < needed) parent->rect().sizeDelta.y = needed;
+    if (parent->hasRect() && parent->rect().sizeDelta.y < needed)
+        parent->rect().sizeDelta.y = needed;
 }
 
 void GridResize::change() {
@@ -30,4 +31,6 @@ void GridResize::change() {
     if (auto* api = API::apiinstance.get()) api->buttone(*name);
 }
 
-void GridResize::bind(ll::ClassBuilder<GridResize>& b) { b.op("change", &GridResize::change); }
+void GridResize::bind(ll::ClassBuilder<GridResize>& b) {
+    b.op("change", &GridResize::change);
+}

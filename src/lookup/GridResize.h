@@ -7,7 +7,7 @@
 #include "platform/core/script.h"
 
 class GridResize : public ll::Script {
-public:
+  public:
     static constexpr float kGap = 8;
 
     void onStart() override;

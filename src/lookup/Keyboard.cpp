@@ -12,7 +12,9 @@ std::string toUpperAscii(std::string text) {
     return text;
 }
 
-void Keyboard::onCreate() { keyboardisntance = selfRef<Keyboard>(); }
+void Keyboard::onCreate() {
+    keyboardisntance = selfRef<Keyboard>();
+}
 
 void Keyboard::show(const std::string& text) {
     if (auto* t = myName.get()) t->text = text;
@@ -49,7 +51,9 @@ void Keyboard::Clear() {
     schedule("normal", 0.2);
 }
 
-void Keyboard::normal() { pause = false; }
+void Keyboard::normal() {
+    pause = false;
+}
 
 void Keyboard::onUpdate() {
     if (pause) return;

@@ -10,7 +10,7 @@
 #include <string>
 
 class Keyboard : public ll::Script {
-public:
+  public:
     // No registration number is longer than this; keys beyond it are ignored,
     // which also keeps the search's markup cut well defined.
     static constexpr int kMaxTyped = 11;
@@ -36,7 +36,7 @@ public:
     const std::string& currentWord() const { return word; }
     static void bind(ll::ClassBuilder<Keyboard>& b);
 
-private:
+  private:
     void show(const std::string& text);
     std::string word = "_";
 };

@@ -45,7 +45,8 @@ void AdsManager::ShowSecondNetwork() {
 
 void AdsManager::ShowRotationPolicyInterstitialAd() {
     auto* c = config();
-    if (!c || !isSwitchOn(c->enableInterstitials) || !isSwitchOn(c->enableInterstitialOnLevelSelection))
+    if (!c || !isSwitchOn(c->enableInterstitials) ||
+        !isSwitchOn(c->enableInterstitialOnLevelSelection))
         return;
     if (isSwitchOn(c->enableRotationAdsPolicy)) {
         if (isGoogleAdMob) {

@@ -11,13 +11,13 @@
 
 // What a screen can see of a rewarded advertisement.
 class RewardedAd {
-public:
+  public:
     bool IsLoaded() const { return loaded; }
     bool loaded = false;
 };
 
 class AdsManager : public ll::Script {
-public:
+  public:
     static ll::Ref<AdsManager> adsManager;
 
     bool isGoogleAdMob = true;
@@ -39,7 +39,7 @@ public:
 
     static void bind(ll::ClassBuilder<AdsManager>& b);
 
-private:
+  private:
     void ShowInterstitial();
     void ShowSecondNetwork();
     ll::Routine ShowOurInterstitialAd();

@@ -27,7 +27,8 @@ ll::Json ll::FieldCodec<FirebaseDBConfig>::toJson(const FirebaseDBConfig& c) {
     return j;
 }
 
-void ll::FieldCodec<FirebaseDBConfig>::fromJson(const ll::Json& j, FirebaseDBConfig& c, ll::BindContext&) {
+void ll::FieldCodec<FirebaseDBConfig>::fromJson(const ll::Json& j, FirebaseDBConfig& c,
+                                                ll::BindContext&) {
     if (!j.is_object()) throw ll::BindError("expected an object of record members");
     for (auto it = j.begin(); it != j.end(); ++it) {
         bool done = false;
@@ -39,15 +40,18 @@ void ll::FieldCodec<FirebaseDBConfig>::fromJson(const ll::Json& j, FirebaseDBCon
         }
         if (done) continue;
         if (it.key() == "ratingFrequency" || it.key() == "rateFreq") {
-            if (!it->is_number_integer()) throw ll::BindError("'" + it.key() + "' must be a whole number");
-            (it.key() == "ratingFrequency" ? c.ratingFrequency : c.rateFreq) = it->get<std::int32_t>();
+            if (!it->is_number_integer())
+                throw ll::BindError("'" + it.key() + "' must be a whole number");
+            (it.key() == "ratingFrequency" ? c.ratingFrequency : c.rateFreq) =
+                it->get<std::int32_t>();
             continue;
         }
         throw ll::BindError("no record member '" + it.key() + "'");
     }
 }
 
-void ll::FieldCodec<OurAppInterstitials>::fromJson(const ll::Json& j, OurAppInterstitials& e, ll::BindContext&) {
+void ll::FieldCodec<OurAppInterstitials>::fromJson(const ll::Json& j, OurAppInterstitials& e,
+                                                   ll::BindContext&) {
     if (!j.is_object()) throw ll::BindError("expected {\"icon\": ..., \"link\": ...}");
     e.icon = j.value("icon", "");
     e.link = j.value("link", "");

@@ -12,10 +12,12 @@
 #include <string_view>
 
 // True only for the exact text "true" (ordinal, case-sensitive).
-inline bool isSwitchOn(std::string_view value) { return value == "true"; }
+inline bool isSwitchOn(std::string_view value) {
+    return value == "true";
+}
 
 class FirebaseDBConfig {
-public:
+  public:
     std::string enableBannerAd = "false";
     std::string enableInterstitialOnLevelSelection = "false";
     std::string enableInterstitials = "false";
@@ -32,7 +34,7 @@ public:
 };
 
 class OurAppInterstitials {
-public:
+  public:
     OurAppInterstitials() = default;
     OurAppInterstitials(std::string icon_, std::string link_)
         : icon(std::move(icon_)), link(std::move(link_)) {}
@@ -48,6 +50,8 @@ struct ll::FieldCodec<FirebaseDBConfig> {
 
 template <>
 struct ll::FieldCodec<OurAppInterstitials> {
-    static ll::Json toJson(const OurAppInterstitials& e) { return {{"icon", e.icon}, {"link", e.link}}; }
+    static ll::Json toJson(const OurAppInterstitials& e) {
+        return {{"icon", e.icon}, {"link", e.link}};
+    }
     static void fromJson(const ll::Json& j, OurAppInterstitials& e, ll::BindContext&);
 };

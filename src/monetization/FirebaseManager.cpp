@@ -9,8 +9,10 @@ ll::Ref<FirebaseManager> FirebaseManager::instance;
 
 void FirebaseManager::onCreate() {
     // The record's two addresses are settings of the maker's.
-    if (firbaseConfig.ourAppLink.empty()) firbaseConfig.ourAppLink = ll::settings().getOr("promo.ourAppLink", "");
-    if (firbaseConfig.ourAppIcon.empty()) firbaseConfig.ourAppIcon = ll::settings().getOr("promo.ourAppIcon", "");
+    if (firbaseConfig.ourAppLink.empty())
+        firbaseConfig.ourAppLink = ll::settings().getOr("promo.ourAppLink", "");
+    if (firbaseConfig.ourAppIcon.empty())
+        firbaseConfig.ourAppIcon = ll::settings().getOr("promo.ourAppIcon", "");
     if (firebaseDbUrl.empty()) firebaseDbUrl = ll::settings().getOr("remote.databaseUrl", "");
 }
 
@@ -24,7 +26,9 @@ void FirebaseManager::onStart() {
         ll::logInfo("Remote configuration: no database is configured; the defaults stay in force");
         return;
     }
-    ll::logInfo("Remote configuration: the database client is not part of this build; the defaults stay in force");
+    ll::logInfo(
+        "Remote configuration: the database client is not part of this build; the defaults stay in "
+        "force");
 }
 
 void FirebaseManager::bind(ll::ClassBuilder<FirebaseManager>& b) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 class FirebaseManager : public ll::Script {
-public:
+  public:
     static ll::Ref<FirebaseManager> instance;
     FirebaseDBConfig firbaseConfig;
     std::string firebaseDbUrl;
@@ -23,6 +23,6 @@ public:
     void onStart() override;
     static void bind(ll::ClassBuilder<FirebaseManager>& b);
 
-private:
+  private:
     bool started_ = false;
 };

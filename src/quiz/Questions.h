@@ -29,7 +29,7 @@
 #include <vector>
 
 class Questions : public ll::Script {
-public:
+  public:
     // The bank tables, one slot per bank position.
     std::vector<std::string> Question;
     std::vector<std::string> answer;
@@ -65,7 +65,7 @@ public:
     // The vibration bridge. The device is reached through the platform's
     // vibration service (a game controller's rumble on desktop).
     class Vibration {
-    public:
+      public:
         static void Vibrate(std::int64_t milliseconds);
         static void Vibrate(const std::vector<std::int64_t>& pattern, std::int32_t repeat);
         static void Cancel();
@@ -91,7 +91,7 @@ public:
 
     static void bind(ll::ClassBuilder<Questions>& b);
 
-private:
+  private:
     // Bound to the option buttons: the label is given by its path.
     void checkLabel(std::string labelPath);
     void setOptionsInteractable(bool on);

@@ -13,7 +13,7 @@
 #include <string>
 
 class SaveJsonData : public ll::Script {
-public:
+  public:
     std::string text;
     std::string textAsset;
 

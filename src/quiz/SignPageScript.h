@@ -9,7 +9,7 @@
 #include <string>
 
 class SignPageScript : public ll::Script {
-public:
+  public:
     std::string group;                      // mandatory | cautionary | informatory
     std::string signIndex = "signs/index";  // the index asset
     ll::Ref<ll::Object> grid;
@@ -23,6 +23,6 @@ public:
     int signCount() const { return count_; }
     static void bind(ll::ClassBuilder<SignPageScript>& b);
 
-private:
+  private:
     int count_ = 0;
 };

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 class Constants {
-public:
+  public:
     static constexpr const char* GAMESCENE = "GameScene";
     static constexpr const char* HOMESCENE = "HomeScene";
     static constexpr const char* EXITSCENE = "ExitScene";

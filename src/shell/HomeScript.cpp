@@ -82,29 +82,63 @@ void HomeScript::onUpdate() {
     // Each test sees the panels as the earlier tests of this frame left them,
     // and every move leads to a panel tested earlier: one press, one step back.
     if (ll::input().backKeyDown() && isShowing(mainScreenPanel)) PromptExitConfirmation();
-    if (ll::input().backKeyDown() && isShowing(CategarySelectionPanel)) move(CategarySelectionPanel, mainScreenPanel);
-    if (ll::input().backKeyDown() && isShowing(SignsPanel)) move(SignsPanel, CategarySelectionPanel);
-    if (ll::input().backKeyDown() && isShowing(levelSelectionPanel)) move(levelSelectionPanel, CategarySelectionPanel);
+    if (ll::input().backKeyDown() && isShowing(CategarySelectionPanel))
+        move(CategarySelectionPanel, mainScreenPanel);
+    if (ll::input().backKeyDown() && isShowing(SignsPanel))
+        move(SignsPanel, CategarySelectionPanel);
+    if (ll::input().backKeyDown() && isShowing(levelSelectionPanel))
+        move(levelSelectionPanel, CategarySelectionPanel);
     if (ll::input().backKeyDown() && isShowing(settingsPanel)) move(settingsPanel, mainScreenPanel);
-    if (ll::input().backKeyDown() && isShowing(mandatorySignsPanel)) move(mandatorySignsPanel, SignsPanel);
-    if (ll::input().backKeyDown() && isShowing(cautonarySignsPanel)) move(cautonarySignsPanel, SignsPanel);
-    if (ll::input().backKeyDown() && isShowing(informatorySignsPanel)) move(informatorySignsPanel, SignsPanel);
+    if (ll::input().backKeyDown() && isShowing(mandatorySignsPanel))
+        move(mandatorySignsPanel, SignsPanel);
+    if (ll::input().backKeyDown() && isShowing(cautonarySignsPanel))
+        move(cautonarySignsPanel, SignsPanel);
+    if (ll::input().backKeyDown() && isShowing(informatorySignsPanel))
+        move(informatorySignsPanel, SignsPanel);
 }
 
-void HomeScript::StartBtn() { move(mainScreenPanel, CategarySelectionPanel); }
-void HomeScript::Settings() { move(mainScreenPanel, settingsPanel); }
-void HomeScript::SettingsBack() { move(settingsPanel, mainScreenPanel); }
-void HomeScript::CategarySelectionBack() { move(CategarySelectionPanel, mainScreenPanel); }
-void HomeScript::CategaryPracticBtn() { move(CategarySelectionPanel, levelSelectionPanel); }
-void HomeScript::LevelSelectionBack() { move(levelSelectionPanel, CategarySelectionPanel); }
-void HomeScript::CategarySignsBtn() { move(CategarySelectionPanel, SignsPanel); }
-void HomeScript::categarySignBack() { move(SignsPanel, CategarySelectionPanel); }
-void HomeScript::mandatorySignsBtn() { move(SignsPanel, mandatorySignsPanel); }
-void HomeScript::mandatorySignsBack() { move(mandatorySignsPanel, SignsPanel); }
-void HomeScript::cautonarySignsBtn() { move(SignsPanel, cautonarySignsPanel); }
-void HomeScript::cautonarySignsBack() { move(cautonarySignsPanel, SignsPanel); }
-void HomeScript::informatorySignsBtn() { move(SignsPanel, informatorySignsPanel); }
-void HomeScript::informatorySignsBack() { move(informatorySignsPanel, SignsPanel); }
+void HomeScript::StartBtn() {
+    move(mainScreenPanel, CategarySelectionPanel);
+}
+void HomeScript::Settings() {
+    move(mainScreenPanel, settingsPanel);
+}
+void HomeScript::SettingsBack() {
+    move(settingsPanel, mainScreenPanel);
+}
+void HomeScript::CategarySelectionBack() {
+    move(CategarySelectionPanel, mainScreenPanel);
+}
+void HomeScript::CategaryPracticBtn() {
+    move(CategarySelectionPanel, levelSelectionPanel);
+}
+void HomeScript::LevelSelectionBack() {
+    move(levelSelectionPanel, CategarySelectionPanel);
+}
+void HomeScript::CategarySignsBtn() {
+    move(CategarySelectionPanel, SignsPanel);
+}
+void HomeScript::categarySignBack() {
+    move(SignsPanel, CategarySelectionPanel);
+}
+void HomeScript::mandatorySignsBtn() {
+    move(SignsPanel, mandatorySignsPanel);
+}
+void HomeScript::mandatorySignsBack() {
+    move(mandatorySignsPanel, SignsPanel);
+}
+void HomeScript::cautonarySignsBtn() {
+    move(SignsPanel, cautonarySignsPanel);
+}
+void HomeScript::cautonarySignsBack() {
+    move(cautonarySignsPanel, SignsPanel);
+}
+void HomeScript::informatorySignsBtn() {
+    move(SignsPanel, informatorySignsPanel);
+}
+void HomeScript::informatorySignsBack() {
+    move(informatorySignsPanel, SignsPanel);
+}
 
 void HomeScript::CategaryTestBtn() {
     ll::prefs().setInt(PrefKeys::SelectedTrack, 7);
@@ -124,7 +158,9 @@ void HomeScript::RTOtosearch() {
     if (auto* ads = AdsManager::adsManager.get()) ads->from7LevelCompleted = true;
 }
 
-void HomeScript::Exit() { PromptExitConfirmation(); }
+void HomeScript::Exit() {
+    PromptExitConfirmation();
+}
 
 void HomeScript::PromptExitConfirmation() {
     show(loading, true);

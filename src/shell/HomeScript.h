@@ -10,7 +10,7 @@
 #include "platform/ui/widgets.h"
 
 class HomeScript : public ll::Script {
-public:
+  public:
     ll::Ref<ll::Object> levelSelectionPanel;
     ll::Ref<ll::Object> CategarySelectionPanel;
     ll::Ref<ll::Object> SignsPanel;
@@ -58,7 +58,7 @@ public:
 
     static void bind(ll::ClassBuilder<HomeScript>& b);
 
-private:
+  private:
     void PromptExitConfirmation();
     void showSteeringFace();
     static void move(const ll::Ref<ll::Object>& hide, const ll::Ref<ll::Object>& show);

@@ -8,26 +8,26 @@
 #include <cstdint>
 
 class LevelSelectionScript : public ll::Script {
-public:
-    ll::Ref<ll::Object> panel;    // children 0..6: the buttons of levels 1..7
+  public:
+    ll::Ref<ll::Object> panel;  // children 0..6: the buttons of levels 1..7
     ll::Ref<ll::Object> loading;
 
     void onStart() override;
     void SelectLevel(int level);
     static void bind(ll::ClassBuilder<LevelSelectionScript>& b);
 
-private:
+  private:
     std::int32_t LC = 0;
 };
 
 // The category panel's test-drive button opens once all practice levels are done.
 class CategaryScript : public ll::Script {
-public:
+  public:
     ll::Ref<ll::Object> panel;  // the test-drive button; child 0 is its lock cover
 
     void onStart() override;
     static void bind(ll::ClassBuilder<CategaryScript>& b);
 
-private:
+  private:
     std::int32_t LC = 0;
 };

@@ -3,7 +3,9 @@
 #include "platform/core/scenes.h"
 #include "shell/Constants.h"
 
-void LogoScript::onStart() { startRoutine("LoadLaunchScene", LoadLaunchScene()); }
+void LogoScript::onStart() {
+    startRoutine("LoadLaunchScene", LoadLaunchScene());
+}
 
 ll::Routine LogoScript::LoadLaunchScene() {
     co_await ll::wait(5.0);

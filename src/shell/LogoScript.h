@@ -5,7 +5,7 @@
 #include "platform/core/script.h"
 
 class LogoScript : public ll::Script {
-public:
+  public:
     void onStart() override;
     ll::Routine LoadLaunchScene();
     static void bind(ll::ClassBuilder<LogoScript>& b);

@@ -3,6 +3,10 @@
 #include "platform/core/scenes.h"
 #include "shell/Constants.h"
 
-void PlaceholderScript::Home() { ll::scenes().load(Constants::HOMESCENE); }
+void PlaceholderScript::Home() {
+    ll::scenes().load(Constants::HOMESCENE);
+}
 
-void PlaceholderScript::bind(ll::ClassBuilder<PlaceholderScript>& b) { b.op("Home", &PlaceholderScript::Home); }
+void PlaceholderScript::bind(ll::ClassBuilder<PlaceholderScript>& b) {
+    b.op("Home", &PlaceholderScript::Home);
+}

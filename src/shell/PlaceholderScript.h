@@ -5,7 +5,7 @@
 #include "platform/core/script.h"
 
 class PlaceholderScript : public ll::Script {
-public:
+  public:
     void Home();
     static void bind(ll::ClassBuilder<PlaceholderScript>& b);
 };

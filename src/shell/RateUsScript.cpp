@@ -19,7 +19,9 @@ void setShown(const ll::Ref<ll::Object>& o, bool on) {
 }
 }  // namespace
 
-void RateUsScript::onStart() { instance = selfRef<RateUsScript>(); }
+void RateUsScript::onStart() {
+    instance = selfRef<RateUsScript>();
+}
 
 void RateUsScript::ShowRate() {
     if (ll::prefs().getInt(PrefKeys::Rated, PrefKeys::RatedDefault) != 0) {
@@ -85,9 +87,13 @@ void RateUsScript::bind(ll::ClassBuilder<RateUsScript>& b) {
         .op("AnimStars", &RateUsScript::AnimStars);
 }
 
-void ExitScript::exitYes() { ll::app().quit(); }
+void ExitScript::exitYes() {
+    ll::app().quit();
+}
 
-void ExitScript::exitNo() { ll::scenes().load(Constants::HOMESCENE); }
+void ExitScript::exitNo() {
+    ll::scenes().load(Constants::HOMESCENE);
+}
 
 void ExitScript::ShowRate() {
     if (auto* prompt = RateUsScript::instance.get()) prompt->ShowRate();

@@ -9,7 +9,7 @@
 #include <vector>
 
 class RateUsScript : public ll::Script {
-public:
+  public:
     std::vector<ll::Ref<ll::Object>> starsObjects = std::vector<ll::Ref<ll::Object>>(2);
     ll::Sprite star;
     ll::Sprite whiteStar;
@@ -31,7 +31,7 @@ public:
 
 // The exit screen: quit, go back home, or rate.
 class ExitScript : public ll::Script {
-public:
+  public:
     ll::Ref<ll::Object> BannerImageBtn;
     void exitYes();
     void exitNo();

@@ -41,7 +41,8 @@ TEST(Instantiate, CopiesTheTreeItsFieldsAndItsInnerReferences) {
     ASSERT_NE(toggle, nullptr);
     EXPECT_FALSE(toggle->isOn);
     EXPECT_EQ(toggle->graphic.get(), copy->child(0));  // inside the copy: its own child
-    EXPECT_EQ(copy->getComponent<ll::ScrollRect>()->content.get(), scene->findPath("Other"));  // outside: kept
+    EXPECT_EQ(copy->getComponent<ll::ScrollRect>()->content.get(),
+              scene->findPath("Other"));  // outside: kept
     // Run-time listeners stay with the original.
     toggle->setIsOn(true);
     EXPECT_EQ(heard, 0);

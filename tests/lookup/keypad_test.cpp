@@ -20,7 +20,9 @@ std::unique_ptr<TestApp> keypadOnly() {
     return std::make_unique<TestApp>(std::move(o));
 }
 
-std::string word(TestApp& app) { return app.field("Keyboard", "word").get<std::string>(); }
+std::string word(TestApp& app) {
+    return app.field("Keyboard", "word").get<std::string>();
+}
 
 }  // namespace
 
@@ -133,14 +135,16 @@ TEST(Keypad, ANumberThatDoesNotMatchLeavesTheScreenAsItIs) {
 
 TEST(Keypad, ThePatternTakesIndianRegistrationNumbersOnly) {
     const std::pair<const char*, bool> cases[] = {
-        {"AP09AB1234", true},   {"KA01A1", true},        {"MH12ABC1234", true},  // the longest form
-        {"ap09ab1234", true},   {" DL3C1 ", true},       {"DL03CAF0001", true},
-        {"MH12DE14331", false},  // five final digits
-        {"MHA12DE1433", false},  // three leading letters
-        {"MH12DE1433A", false},  // a final letter
-        {"MH123DE1433", false},  {"MH12DEFG1433", false}, {"MH12DE", false},
-        {"M12DE1433", false},    {"MH 12 DE 1433", false}, {"", false},
-        {"MH12-DE-1433", false}, {"\xC3\x84P09AB1234", false},
+        {"AP09AB1234", true},     {"KA01A1", true},
+        {"MH12ABC1234", true},  // the longest form
+        {"ap09ab1234", true},     {" DL3C1 ", true},
+        {"DL03CAF0001", true},    {"MH12DE14331", false},  // five final digits
+        {"MHA12DE1433", false},                            // three leading letters
+        {"MH12DE1433A", false},                            // a final letter
+        {"MH123DE1433", false},   {"MH12DEFG1433", false},
+        {"MH12DE", false},        {"M12DE1433", false},
+        {"MH 12 DE 1433", false}, {"", false},
+        {"MH12-DE-1433", false},  {"\xC3\x84P09AB1234", false},
     };
     for (auto& [text, ok] : cases) EXPECT_EQ(API::matchesPattern(text), ok) << "'" << text << "'";
 }

@@ -21,16 +21,19 @@ inline constexpr const char* kPassword = "Demo1234";
 inline constexpr const char* kReportTo = "reports@learnerlane.example";
 
 // The result rows in screen order, named after the answer's tags.
-inline const std::vector<std::string> kRows = {"owner", "insUpto", "maker", "regn_dt", "fuel_type",
-                                               "vh_class", "rto", "engine_no", "chasi_no"};
+inline const std::vector<std::string> kRows = {"owner",   "insUpto",   "maker",
+                                               "regn_dt", "fuel_type", "vh_class",
+                                               "rto",     "engine_no", "chasi_no"};
 
 inline std::vector<std::string> rowsOf(const standin::Vehicle& v) {
-    return {v.owner_name, v.insUpto, v.maker, v.regn_dt, v.fuel_type, v.vh_class, v.rto, v.engine_no, v.chasi_no};
+    return {v.owner_name, v.insUpto, v.maker,     v.regn_dt, v.fuel_type,
+            v.vh_class,   v.rto,     v.engine_no, v.chasi_no};
 }
 
 // Runs frames until `ready` holds, for at most `seconds` of real time.
 inline bool stepUntil(TestApp& app, const std::function<bool()>& ready, double seconds = 10) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    auto until = std::chrono::steady_clock::now() +
+                 std::chrono::milliseconds(static_cast<int>(seconds * 1000));
     while (!ready()) {
         if (std::chrono::steady_clock::now() > until) return false;
         app.step(1);
@@ -43,20 +46,24 @@ inline void typeKeys(TestApp& app, const std::string& keys) {
     for (char c : keys) app.click("alphabetFunction:" + std::string(1, c));
 }
 
-inline std::string display(TestApp& app) { return app.get("Veh_Numb")["text"].get<std::string>(); }
+inline std::string display(TestApp& app) {
+    return app.get("Veh_Numb")["text"].get<std::string>();
+}
 
 inline std::vector<std::string> shownRows(TestApp& app) {
     std::vector<std::string> out;
-    for (auto& r : kRows) out.push_back(app.get("Details/" + r + "/Value")["text"].get<std::string>());
+    for (auto& r : kRows)
+        out.push_back(app.get("Details/" + r + "/Value")["text"].get<std::string>());
     return out;
 }
 
 class LookupTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_GT(service.start(), 0); }
 
     ll::Json settings() const {
-        return {{"lookup", {{"baseUrl", service.baseUrl()}, {"account", kAccount}, {"password", kPassword}}},
+        return {{"lookup",
+                 {{"baseUrl", service.baseUrl()}, {"account", kAccount}, {"password", kPassword}}},
                 {"reportEmail", kReportTo}};
     }
 

@@ -75,15 +75,18 @@ TEST_F(LookupTest, SearchSendsCookieThenAuthAndFillsTheNineRows) {
         if (line.level != ll::LogLevel::Debug) {
             EXPECT_EQ(line.text.find(car.owner_name), std::string::npos) << line.text;
         }
-        for (const std::string& secret : {auth, std::string(kPassword), std::string(kAccount), m[1].str(), m[2].str()})
+        for (const std::string& secret :
+             {auth, std::string(kPassword), std::string(kAccount), m[1].str(), m[2].str()})
             EXPECT_EQ(line.text.find(secret), std::string::npos) << line.text;
     }
-    EXPECT_FALSE(app->tryCmd({{"cmd", "field"}, {"script", "API"}, {"field", "AuthText"}})["ok"].get<bool>());
+    EXPECT_FALSE(app->tryCmd({{"cmd", "field"}, {"script", "API"}, {"field", "AuthText"}})["ok"]
+                     .get<bool>());
 }
 
 TEST_F(LookupTest, EachSampleNumberIsSplitAtItsFinalDigits) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"KA01A1", "reg1:KA01A~reg2:1"}, {"MH12DE1433", "reg1:MH12DE~reg2:1433"}, {"AP09AB1234", "reg1:AP09AB~reg2:1234"}};
+    const std::pair<const char*, const char*> cases[] = {{"KA01A1", "reg1:KA01A~reg2:1"},
+                                                         {"MH12DE1433", "reg1:MH12DE~reg2:1433"},
+                                                         {"AP09AB1234", "reg1:AP09AB~reg2:1234"}};
     auto app = openLookup();
     std::size_t sent = 0;
     for (auto& [number, cookie] : cases) {
@@ -98,7 +101,8 @@ TEST_F(LookupTest, EachSampleNumberIsSplitAtItsFinalDigits) {
         app->click("keyboardon/reset/Reset");
         app->step(2);
     }
-    EXPECT_EQ(ll::readFile(file("vehdata.json")), R"({"vehInfoData":["KA01A1","MH12DE1433","AP09AB1234"]})");
+    EXPECT_EQ(ll::readFile(file("vehdata.json")),
+              R"({"vehInfoData":["KA01A1","MH12DE1433","AP09AB1234"]})");
 }
 
 TEST_F(LookupTest, ASecondSuccessOfTheSameNumberLeavesTheFileAlone) {
@@ -118,12 +122,14 @@ TEST_F(LookupTest, ASecondSuccessOfTheSameNumberLeavesTheFileAlone) {
     EXPECT_EQ(shownRows(*app), rowsOf(standin::sampleVehicles().at("AP09AB1234")));
     // Files are replaced through a rename, so a rewrite would change the inode.
     EXPECT_EQ(inodeOf(file("vehdata.json")), first);
-    for (auto& line : ll::log().linesSince(mark)) EXPECT_NE(line.text.rfind("AssetPath:", 0), 0u) << line.text;
+    for (auto& line : ll::log().linesSince(mark))
+        EXPECT_NE(line.text.rfind("AssetPath:", 0), 0u) << line.text;
     EXPECT_EQ(ll::readFile(file("vehdata.json")), R"({"vehInfoData":["AP09AB1234"]})");
 }
 
 TEST_F(LookupTest, RejectShowsRetryAndReloadsTheScreenAfterTwoSeconds) {
-    service.answerWith("DL03CD0001", 200, "<VehicleDetails><status>REJECT</status></VehicleDetails>");
+    service.answerWith("DL03CD0001", 200,
+                       "<VehicleDetails><status>REJECT</status></VehicleDetails>");
     auto app = openLookup();
     typeKeys(*app, "DL03CD0001");
     app->wait(0.3);
@@ -148,7 +154,8 @@ TEST_F(LookupTest, ABodyWithRejectAndNoStatusShowsPage3AndReportsTheMissingRecor
     app->wait(0.3);
     searchAndWait(*app);
     EXPECT_TRUE(app->active("Canvas/page3"));
-    EXPECT_EQ(app->get("page3/page3text")["text"], "DL05XY9999 has no record with the lookup service.");
+    EXPECT_EQ(app->get("page3/page3text")["text"],
+              "DL05XY9999 has no record with the lookup service.");
     EXPECT_EQ(app->get("Canvas/number")["text"], "retry");
     app->wait(2.5);
     EXPECT_TRUE(app->active("Canvas/page3"));  // no reload on this page
@@ -157,11 +164,15 @@ TEST_F(LookupTest, ABodyWithRejectAndNoStatusShowsPage3AndReportsTheMissingRecor
     auto urls = app->cmd({{"cmd", "opened"}})["urls"];
     ASSERT_EQ(urls.size(), 1u);
     std::string url = urls[0];
-    std::string head = std::string("mailto:") + kReportTo + "?subject=Vehicle%20Number%20DL05XY9999%20Not%20Found&body=";
+    std::string head = std::string("mailto:") + kReportTo +
+                       "?subject=Vehicle%20Number%20DL05XY9999%20Not%20Found&body=";
     ASSERT_EQ(url.rfind(head, 0), 0u) << url;
     std::string body = url.substr(head.size());
-    EXPECT_EQ(body, "Hello%20Sir%2C%0D%0AMy%20vehicle%20Number%20is%20%3A%20DL05XY9999%0AVehicle%20details%20are%20not%20"
-                    "found%20in%20the%20database.%0A%0Aplease%20check%20and%20update%20the%20info.%0A%0AThank%20You");
+    EXPECT_EQ(body,
+              "Hello%20Sir%2C%0D%0AMy%20vehicle%20Number%20is%20%3A%20DL05XY9999%0AVehicle%"
+              "20details%20are%20not%20"
+              "found%20in%20the%20database.%0A%0Aplease%20check%20and%20update%20the%20info.%0A%"
+              "0AThank%20You");
     EXPECT_EQ(url.find('+'), std::string::npos);
 }
 
@@ -177,9 +188,16 @@ TEST_F(LookupTest, TheIncorrectDetailsMailNamesTheNumberWithoutTheCursor) {
     ASSERT_EQ(urls.size(), 1u);
     std::string url = urls[0];
     std::string subject = "Incorrect details for Vehicle Number : AP09AB1234";
-    std::string body = "Hello Sir,\r\nMy vehicle Number is : AP09AB1234\nVehicle details are are showing incorrect "
-                       "details.\n\nplease check and update the info.\n\nThank You";
-    EXPECT_EQ(url.rfind(std::string("mailto:") + kReportTo + "?subject=Incorrect%20details%20for%20Vehicle%20Number%20%3A%20AP09AB1234&body=Hello%20Sir%2C%0D%0A", 0), 0u) << url;
+    std::string body =
+        "Hello Sir,\r\nMy vehicle Number is : AP09AB1234\nVehicle details are are showing "
+        "incorrect "
+        "details.\n\nplease check and update the info.\n\nThank You";
+    EXPECT_EQ(url.rfind(std::string("mailto:") + kReportTo +
+                            "?subject=Incorrect%20details%20for%20Vehicle%20Number%20%3A%"
+                            "20AP09AB1234&body=Hello%20Sir%2C%0D%0A",
+                        0),
+              0u)
+        << url;
     EXPECT_EQ(url.find('+'), std::string::npos);
     EXPECT_EQ(count(url, "%20"), count(subject + body, " "));
     EXPECT_EQ(url.find("COLOR"), std::string::npos);
@@ -216,12 +234,15 @@ TEST_F(LookupTest, TheRecentListSurvivesARestartAndPickingSearchesAtOnce) {
 }
 
 TEST_F(LookupTest, TheRecentListStacksItsItemsAndClosesByItselfAfterTenSeconds) {
-    ll::writeFileAtomically(file("vehdata.json"), R"({"vehInfoData":["KA01A1","AP09AB1234","MH12DE1433"]})");
+    ll::writeFileAtomically(file("vehdata.json"),
+                            R"({"vehInfoData":["KA01A1","AP09AB1234","MH12DE1433"]})");
     auto app = openLookup();
-    EXPECT_EQ(app->get("Viewport/contant")["children"], Json::array({"KA01A1", "AP09AB1234", "MH12DE1433"}));
+    EXPECT_EQ(app->get("Viewport/contant")["children"],
+              Json::array({"KA01A1", "AP09AB1234", "MH12DE1433"}));
     typeKeys(*app, "KA");
     app->click("keyboardon/recentBtn");
-    float y0 = app->get("contant/KA01A1")["rect"][1], y1 = app->get("contant/AP09AB1234")["rect"][1],
+    float y0 = app->get("contant/KA01A1")["rect"][1],
+          y1 = app->get("contant/AP09AB1234")["rect"][1],
           y2 = app->get("contant/MH12DE1433")["rect"][1];
     EXPECT_GE(y1, y0 + 56);
     EXPECT_GE(y2, y1 + 56);
@@ -258,10 +279,12 @@ TEST_F(LookupTest, FailedTransfersSayWhatHappenedAndOfferARetry) {
     EXPECT_TRUE(app->active("Canvas/loading"));
     EXPECT_TRUE(app->active("loading/lookupMessage"));
     EXPECT_FALSE(app->active("loading/Spinner"));
-    EXPECT_EQ(app->get("loading/lookupMessage")["text"], "The lookup service could not answer just now. Please try again.");
+    EXPECT_EQ(app->get("loading/lookupMessage")["text"],
+              "The lookup service could not answer just now. Please try again.");
     EXPECT_TRUE(app->active("retryUpload"));
 
-    service.answerWith("AP09AB1234", 200, standin::recordFor(standin::sampleVehicles().at("AP09AB1234")));
+    service.answerWith("AP09AB1234", 200,
+                       standin::recordFor(standin::sampleVehicles().at("AP09AB1234")));
     app->click("retryUpload");
     EXPECT_TRUE(app->active("loading/Spinner"));
     ASSERT_TRUE(stepUntil(*app, [&] { return !app->active("Canvas/loading"); }));
@@ -278,8 +301,9 @@ TEST_F(LookupTest, AnUnreachableServiceSaysSo) {
     typeKeys(*app, "AP09AB1234");
     app->wait(0.3);
     searchAndWait(*app);
-    EXPECT_EQ(app->get("loading/lookupMessage")["text"],
-              "The lookup service could not be reached. Check the internet connection and try again.");
+    EXPECT_EQ(
+        app->get("loading/lookupMessage")["text"],
+        "The lookup service could not be reached. Check the internet connection and try again.");
     EXPECT_TRUE(app->active("retryUpload"));
     app->click("loading/Reset");
     app->step(2);
@@ -296,8 +320,10 @@ TEST_F(LookupTest, AnswersTheAppCannotUseLeaveTheRowsAloneAndOfferARetry) {
     const std::pair<std::string, std::string> cases[] = {
         {noMaker, "The lookup service sent an incomplete answer. Please try again."},
         {closedFirst, "The lookup service sent an incomplete answer. Please try again."},
-        {"<status>PENDING</status>", "The lookup service sent an answer this app cannot read. Please try again."},
-        {"<html>maintenance</html>", "The lookup service sent an answer this app cannot read. Please try again."},
+        {"<status>PENDING</status>",
+         "The lookup service sent an answer this app cannot read. Please try again."},
+        {"<html>maintenance</html>",
+         "The lookup service sent an answer this app cannot read. Please try again."},
     };
     for (auto& [body, message] : cases) {
         SCOPED_TRACE(body);
@@ -318,7 +344,8 @@ TEST_F(LookupTest, WithoutAConfiguredServiceNothingIsSent) {
         Json::object(),
         {{"lookup", {{"baseUrl", service.baseUrl()}, {"account", kAccount}}}},
         // Credentials never travel over plain http to another machine.
-        {{"lookup", {{"baseUrl", "http://lookup.example"}, {"account", kAccount}, {"password", kPassword}}}},
+        {{"lookup",
+          {{"baseUrl", "http://lookup.example"}, {"account", kAccount}, {"password", kPassword}}}},
     };
     for (auto& s : cases) {
         SCOPED_TRACE(s.dump());
@@ -329,7 +356,9 @@ TEST_F(LookupTest, WithoutAConfiguredServiceNothingIsSent) {
         app->wait(0.3);
         searchAndWait(*app);
         EXPECT_TRUE(app->active("loading/lookupMessage"));
-        EXPECT_NE(app->get("loading/lookupMessage")["text"].get<std::string>().find("nothing was sent"), std::string::npos);
+        EXPECT_NE(
+            app->get("loading/lookupMessage")["text"].get<std::string>().find("nothing was sent"),
+            std::string::npos);
         EXPECT_FALSE(app->active("retryUpload"));
     }
     EXPECT_TRUE(service.received().empty());

@@ -1,6 +1,6 @@
 // The web layer against real servers on 127.0.0.1, and Base64.
-#include "platform/core/base64.h"
 #include "platform/net/web.h"
+#include "platform/core/base64.h"
 #include "support/test_app.h"
 
 #include <gtest/gtest.h>
@@ -56,18 +56,26 @@ const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, '
 
 TEST(Base64, MatchesTheStandardVectorsAndRoundTrips) {
     const std::pair<const char*, const char*> cases[] = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
-        {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"reg1:AP09AB~reg2:1234", "cmVnMTpBUDA5QUJ+cmVnMjoxMjM0"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {"reg1:AP09AB~reg2:1234", "cmVnMTpBUDA5QUJ+cmVnMjoxMjM0"},
         {"\xff\xfe\x80", "//6A"}};
     for (auto& [plain, encoded] : cases) {
         EXPECT_EQ(ll::base64Encode(plain), encoded);
         EXPECT_EQ(ll::base64Decode(encoded), std::string(plain));
     }
-    for (const char* bad : {"Zg=", "Z===", "Zm9v!A==", "Zg==Zg=="}) EXPECT_FALSE(ll::base64Decode(bad)) << bad;
+    for (const char* bad : {"Zg=", "Z===", "Zm9v!A==", "Zg==Zg=="})
+        EXPECT_FALSE(ll::base64Decode(bad)) << bad;
 }
 
 TEST(Web, FormBodyKeepsTheFieldOrderAndEncodesSpacesAsPercent20) {
-    EXPECT_EQ(ll::encodeForm({{"cookie", "a b+c/="}, {"auth", "X~Y+Z"}}), "cookie=a%20b%2Bc%2F%3D&auth=X~Y%2BZ");
+    EXPECT_EQ(ll::encodeForm({{"cookie", "a b+c/="}, {"auth", "X~Y+Z"}}),
+              "cookie=a%20b%2Bc%2F%3D&auth=X~Y%2BZ");
 }
 
 TEST(Web, PostsAFormAndReadsTheAnswer) {
@@ -152,7 +160,9 @@ TEST(Web, ReleasingARunningRequestAbortsIt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         rs.set_content("late", "text/plain");
     });
-    s.http->Post("/fast", [](const httplib::Request&, httplib::Response& rs) { rs.set_content("ok", "text/plain"); });
+    s.http->Post("/fast", [](const httplib::Request&, httplib::Response& rs) {
+        rs.set_content("ok", "text/plain");
+    });
     s.start();
     auto web = std::make_shared<ll::CurlWeb>();
     auto dropped = web->postForm(s.url("/slow"), {});
@@ -165,11 +175,15 @@ TEST(Web, ReleasingARunningRequestAbortsIt) {
 
 TEST(Web, DownloadsPicturesOnly) {
     LocalServer s;
-    s.http->Get("/logo.png", [](const httplib::Request&, httplib::Response& rs) { rs.set_content(kPng, "image/png"); });
+    s.http->Get("/logo.png", [](const httplib::Request&, httplib::Response& rs) {
+        rs.set_content(kPng, "image/png");
+    });
     s.http->Get("/page", [](const httplib::Request&, httplib::Response& rs) {
         rs.set_content("<html>not a picture</html>", "image/png");
     });
-    s.http->Get("/moved", [](const httplib::Request&, httplib::Response& rs) { rs.set_redirect("/logo.png"); });
+    s.http->Get("/moved", [](const httplib::Request&, httplib::Response& rs) {
+        rs.set_redirect("/logo.png");
+    });
     s.start();
     auto web = std::make_shared<ll::CurlWeb>();
     auto png = web->getImage(s.url("/logo.png"));
@@ -187,11 +201,14 @@ TEST(Web, DownloadsPicturesOnly) {
 TEST(Web, RefusesAServerWhoseCertificateIsNotTrusted) {
     lltest::TempDir dir;
     std::string key = dir.path() + "/key.pem", cert = dir.path() + "/cert.pem";
-    std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -keyout " + key + " -out " + cert +
-                      " -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 >/dev/null 2>&1";
+    std::string cmd =
+        "openssl req -x509 -newkey rsa:2048 -nodes -keyout " + key + " -out " + cert +
+        " -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "openssl cannot make a test certificate";
     LocalServer s(std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str()));
-    s.http->Post("/form", [](const httplib::Request&, httplib::Response& rs) { rs.set_content("secret", "text/plain"); });
+    s.http->Post("/form", [](const httplib::Request&, httplib::Response& rs) {
+        rs.set_content("secret", "text/plain");
+    });
     s.start();
 
     // The server does answer a client that skips verification...

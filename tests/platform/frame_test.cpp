@@ -18,7 +18,7 @@ namespace {
 std::vector<std::string> gTrace;
 
 class Probe : public ll::Script {
-public:
+  public:
     std::string label = "p";
     void onCreate() override { gTrace.push_back(label + ".create"); }
     void onStart() override { gTrace.push_back(label + ".start"); }
@@ -53,7 +53,7 @@ public:
 };
 
 class FrameTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         static bool registered = false;
         if (!registered) {

@@ -58,7 +58,8 @@ TEST(Files, WritesWholeFilesAtomically) {
 
 TEST(Settings, ReadsNestedAndDottedKeysAndNamesUnknownOnes) {
     ll::Settings s;
-    auto problems = s.apply(ll::Json::parse(R"({"lookup":{"baseUrl":"https://a.example","pasword":"x"},
+    auto problems =
+        s.apply(ll::Json::parse(R"({"lookup":{"baseUrl":"https://a.example","pasword":"x"},
         "feedbackEmail":"f@example.org","remote.apiKey":"k","platform":"phone","storeDetailsPrefix":3})"));
     EXPECT_EQ(s.get("lookup.baseUrl"), "https://a.example");
     EXPECT_EQ(s.get("feedbackEmail"), "f@example.org");
@@ -134,9 +135,15 @@ TEST(ColourHelpers, HexTextPingPongAndBlend) {
 TEST(AppServices, OpensOnlyHttpHttpsAndMailto) {
     ll::App app(std::make_unique<ll::HeadlessUrlOpener>(), "desktop", "id", "name");
     const std::pair<const char*, bool> cases[] = {
-        {"https://store.example/x", true}, {"HTTP://a.example", true},  {"mailto:a@b.example", true},
-        {"file:///etc/passwd", false},     {"javascript:alert(1)", false}, {"https:/x", false},
-        {"mailto:", false},                {"", false},                  {"--help", false},
+        {"https://store.example/x", true},
+        {"HTTP://a.example", true},
+        {"mailto:a@b.example", true},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"https:/x", false},
+        {"mailto:", false},
+        {"", false},
+        {"--help", false},
     };
     for (auto [url, ok] : cases) EXPECT_EQ(app.openUrl(url), ok) << url;
     EXPECT_EQ(app.openedUrls().size(), 3u);

@@ -52,7 +52,7 @@ Json secondOptionBank(int n) {
 }
 
 class Quiz : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ll::random().seed(20261223);
         ASSERT_NE(ll::headlessVibration(), nullptr);

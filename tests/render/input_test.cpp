@@ -24,7 +24,9 @@ struct ClickCase {
     const char* shows;  // the panel shown afterwards
 };
 
-void PrintTo(const ClickCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ClickCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PointerClicks : public ::testing::TestWithParam<ClickCase> {};
 
@@ -37,8 +39,10 @@ TEST_P(PointerClicks, RunTheSameOperationAsTheDriversClick) {
         RenderApp app;
         app.goHome();
         for (const char* p : c.before) app.click(p);
-        if (mouse) app.mouseClick(app.windowCentre(c.button));
-        else app.click(c.button);
+        if (mouse)
+            app.mouseClick(app.windowCentre(c.button));
+        else
+            app.click(c.button);
         app.step(1);
         return std::make_pair(app.active(c.shows), app.cmd({{"cmd", "prefs"}})["prefs"]);
     };
@@ -47,14 +51,15 @@ TEST_P(PointerClicks, RunTheSameOperationAsTheDriversClick) {
     EXPECT_EQ(byMouse, byDriver);
 }
 
-INSTANTIATE_TEST_SUITE_P(Buttons, PointerClicks,
-                         ::testing::Values(ClickCase{"start", {}, "StartBtn", "CategarySelectionPanel"},
-                                           ClickCase{"settings", {}, "Settings", "settingsPanel"},
-                                           ClickCase{"practice", {"StartBtn"}, "CategaryPracticBtn",
-                                                     "levelSelectionPanel"},
-                                           ClickCase{"steering", {"Settings"}, "SteeringSwitch", "settingsPanel"},
-                                           ClickCase{"back", {"Settings"}, "SettingsBack", "mainScreenPanel"}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, PointerClicks,
+    ::testing::Values(ClickCase{"start", {}, "StartBtn", "CategarySelectionPanel"},
+                      ClickCase{"settings", {}, "Settings", "settingsPanel"},
+                      ClickCase{
+                          "practice", {"StartBtn"}, "CategaryPracticBtn", "levelSelectionPanel"},
+                      ClickCase{"steering", {"Settings"}, "SteeringSwitch", "settingsPanel"},
+                      ClickCase{"back", {"Settings"}, "SettingsBack", "mainScreenPanel"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Pointer, ALockCoverOverALevelButtonTakesThePress) {
     REQUIRE_DISPLAY();
@@ -75,7 +80,9 @@ TEST(Pointer, HoverAndPressChangeTheButtonsLook) {
     RenderApp app;
     app.goHome();
     ll::Rect r = app.pixelsOf("LLTest");
-    auto face = [&](const Frame& f) { return f.at(static_cast<int>(r.x + 6), static_cast<int>(r.y + r.h / 2)); };
+    auto face = [&](const Frame& f) {
+        return f.at(static_cast<int>(r.x + 6), static_cast<int>(r.y + r.h / 2));
+    };
     ll::Color idle = face(app.shot("button-idle"));
     app.mouseMove(app.windowCentre("LLTest"));
     app.step(1);
@@ -90,7 +97,8 @@ TEST(Pointer, HoverAndPressChangeTheButtonsLook) {
     SDL_PushEvent(&e);
     app.step(1);
     ll::Color pressed = face(app.shot("button-pressed"));
-    EXPECT_LT(pressed.r + pressed.g + pressed.b, idle.r + idle.g + idle.b - 0.03f) << "press darkens";
+    EXPECT_LT(pressed.r + pressed.g + pressed.b, idle.r + idle.g + idle.b - 0.03f)
+        << "press darkens";
 }
 
 TEST(Keyboard, EscapeIsTheBackKey) {
@@ -107,8 +115,9 @@ TEST(Keyboard, KeysHaveTheirNames) {
     struct {
         int key;
         const char* name;
-    } cases[] = {{SDLK_ESCAPE, "Escape"}, {SDLK_RETURN, "Return"}, {SDLK_UP, "UpArrow"},
-                 {SDLK_LEFT, "LeftArrow"}, {SDLK_w, "W"}, {SDLK_1, "Alpha1"}, {SDLK_SPACE, "Space"}};
+    } cases[] = {{SDLK_ESCAPE, "Escape"},  {SDLK_RETURN, "Return"}, {SDLK_UP, "UpArrow"},
+                 {SDLK_LEFT, "LeftArrow"}, {SDLK_w, "W"},           {SDLK_1, "Alpha1"},
+                 {SDLK_SPACE, "Space"}};
     for (auto& c : cases) EXPECT_EQ(ll::DesktopPlayer::keyName(c.key), c.name);
 }
 

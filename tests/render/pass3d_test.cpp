@@ -56,10 +56,12 @@ TEST(Pass3D, DrawsLitMeshesUnderTheUserInterface) {
     EXPECT_GT(brightest - darkest, 0.1f) << "the sides of the box are lit alike";
     EXPECT_GT(f.share({0, 700, 1280, 20}, {0.3f * 0.9f, 0.6f * 0.9f, 0.3f * 0.9f, 1}, 0.25f), 0.5f)
         << "the ground is not under the camera";
-    EXPECT_GT(f.share({0, 0, 1280, 20}, {0.53f, 0.72f, 0.89f, 1}, 0.03f), 0.9f) << "the sky is the camera's background";
+    EXPECT_GT(f.share({0, 0, 1280, 20}, {0.53f, 0.72f, 0.89f, 1}, 0.03f), 0.9f)
+        << "the sky is the camera's background";
 
     canvas->setActive(true);
     app.step(1);
     Frame covered = app.shot("pass3d-under-ui");
-    EXPECT_GT(covered.share({0, 0, 300, 150}, lltest::hex("#14213D"), 0.03f), 0.95f) << "the user interface draws over the 3D pass";
+    EXPECT_GT(covered.share({0, 0, 300, 150}, lltest::hex("#14213D"), 0.03f), 0.95f)
+        << "the user interface draws over the 3D pass";
 }

@@ -4,8 +4,8 @@
 
 #include <SDL.h>
 #include <epoxy/gl.h>
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -28,7 +28,7 @@ bool gDisplay = false;
 
 // Starts Xvfb when the program has no display, and stops it at the end.
 class XvfbEnvironment : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
@@ -39,8 +39,8 @@ public:
         int fds[2];
         if (pipe(fds) != 0) return;
         std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24",
-                              "-nolisten", "tcp", "-noreset", nullptr};
+        const char* argv[] = {"Xvfb",        "-displayfd", fd.c_str(), "-screen",  "0",
+                              "1280x720x24", "-nolisten",  "tcp",      "-noreset", nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
@@ -64,7 +64,8 @@ public:
             if (number.find('\n') != std::string::npos) break;
         }
         close(fds[0]);
-        while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
+        while (!number.empty() && (number.back() == '\n' || number.back() == ' '))
+            number.pop_back();
         if (number.empty()) return;
         setenv("DISPLAY", (":" + number).c_str(), 1);
         gDisplay = true;
@@ -76,7 +77,7 @@ public:
         waitpid(pid_, &status, 0);
     }
 
-private:
+  private:
     pid_t pid_ = 0;
 };
 
@@ -84,9 +85,13 @@ private:
 
 }  // namespace
 
-bool displayReady() { return gDisplay; }
+bool displayReady() {
+    return gDisplay;
+}
 
-ll::Color hex(const char* rrggbb) { return *ll::parseHexColor(rrggbb); }
+ll::Color hex(const char* rrggbb) {
+    return *ll::parseHexColor(rrggbb);
+}
 
 ll::Color Frame::at(int x, int y) const {
     x = std::clamp(x, 0, width - 1);
@@ -97,7 +102,8 @@ ll::Color Frame::at(int x, int y) const {
 
 float Frame::share(ll::Rect r, ll::Color c, float tolerance) const {
     int x0 = std::max(0, static_cast<int>(r.x)), y0 = std::max(0, static_cast<int>(r.y));
-    int x1 = std::min(width, static_cast<int>(r.x + r.w)), y1 = std::min(height, static_cast<int>(r.y + r.h));
+    int x1 = std::min(width, static_cast<int>(r.x + r.w)),
+        y1 = std::min(height, static_cast<int>(r.y + r.h));
     int hits = 0, total = 0;
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) {
@@ -113,7 +119,8 @@ float Frame::share(ll::Rect r, ll::Color c, float tolerance) const {
 int Frame::distinctColours() const {
     std::set<unsigned> seen;
     for (std::size_t i = 0; i < rgba.size(); i += 4)
-        seen.insert((unsigned(rgba[i]) >> 3) << 10 | (unsigned(rgba[i + 1]) >> 3) << 5 | (unsigned(rgba[i + 2]) >> 3));
+        seen.insert((unsigned(rgba[i]) >> 3) << 10 | (unsigned(rgba[i + 1]) >> 3) << 5 |
+                    (unsigned(rgba[i + 2]) >> 3));
     return static_cast<int>(seen.size());
 }
 
@@ -157,7 +164,9 @@ bool RenderApp::active(const std::string& path) {
     return cmd({{"cmd", "get"}, {"path", path}})["active"].get<bool>();
 }
 
-std::string RenderApp::scene() { return cmd({{"cmd", "scene"}})["scene"].get<std::string>(); }
+std::string RenderApp::scene() {
+    return cmd({{"cmd", "scene"}})["scene"].get<std::string>();
+}
 
 int RenderApp::pref(const std::string& key, int fallback) {
     auto p = cmd({{"cmd", "prefs"}})["prefs"];
@@ -176,7 +185,9 @@ ll::Rect RenderApp::pixelsOf(const std::string& path) {
     return {a.x, a.y, r.w * box.scale, r.h * box.scale};
 }
 
-ll::Vec2 RenderApp::windowCentre(const std::string& path) { return player->toWindow(rectOf(path).center()); }
+ll::Vec2 RenderApp::windowCentre(const std::string& path) {
+    return player->toWindow(rectOf(path).center());
+}
 
 void RenderApp::mouseMove(ll::Vec2 p) {
     SDL_Event e{};

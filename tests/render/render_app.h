@@ -35,7 +35,7 @@ struct RenderOptions {
 };
 
 class RenderApp {
-public:
+  public:
     explicit RenderApp(RenderOptions options = {});
     ~RenderApp();
 
@@ -65,7 +65,7 @@ public:
     std::unique_ptr<ll::DesktopPlayer> player;
     std::unique_ptr<ll::Driver> driver;
 
-private:
+  private:
     TempDir temp_;
 };
 

@@ -8,12 +8,12 @@
 
 #include <functional>
 
+using ll::Json;
+using ll::Rect;
 using lltest::Frame;
 using lltest::hex;
 using lltest::RenderApp;
 using lltest::RenderOptions;
-using ll::Json;
-using ll::Rect;
 
 #define REQUIRE_DISPLAY() \
     if (!lltest::displayReady()) GTEST_SKIP() << "no X display and no Xvfb"
@@ -21,10 +21,14 @@ using ll::Rect;
 namespace {
 
 // The inner part of a rect, clear of rounded corners and shadows.
-Rect inset(Rect r, float by) { return {r.x + by, r.y + by, r.w - 2 * by, r.h - 2 * by}; }
+Rect inset(Rect r, float by) {
+    return {r.x + by, r.y + by, r.w - 2 * by, r.h - 2 * by};
+}
 
 // A strip along the left edge inside a card: its face colour, clear of text.
-Rect edgeStrip(Rect r) { return {r.x + 4, r.y + r.h * 0.3f, 8, r.h * 0.4f}; }
+Rect edgeStrip(Rect r) {
+    return {r.x + 4, r.y + r.h * 0.3f, 8, r.h * 0.4f};
+}
 
 const ll::Color kNavy = hex("#14213D"), kCard = hex("#1F2F56"), kAmber = hex("#FCA311");
 
@@ -37,9 +41,12 @@ TEST(Screens, SplashShowsTheLogoTheNameAndAProgressCue) {
     Frame f = app.shot("splash");
     EXPECT_GT(f.distinctColours(), 20);
     EXPECT_GT(f.share({0, 0, 60, 60}, kNavy), 0.95f) << "the page is navy";
-    EXPECT_GT(f.share(inset(app.pixelsOf("Canvas/Logo"), 60), kAmber, 0.1f), 0.1f) << "the logo is drawn";
-    EXPECT_GT(f.share(app.pixelsOf("Canvas/ProductName"), ll::Color::white(), 0.1f), 0.05f) << "the name is written";
-    EXPECT_GT(f.share(app.pixelsOf("Canvas/Progress"), kAmber, 0.15f), 0.03f) << "the progress cue shows";
+    EXPECT_GT(f.share(inset(app.pixelsOf("Canvas/Logo"), 60), kAmber, 0.1f), 0.1f)
+        << "the logo is drawn";
+    EXPECT_GT(f.share(app.pixelsOf("Canvas/ProductName"), ll::Color::white(), 0.1f), 0.05f)
+        << "the name is written";
+    EXPECT_GT(f.share(app.pixelsOf("Canvas/Progress"), kAmber, 0.15f), 0.03f)
+        << "the progress cue shows";
 }
 
 TEST(Screens, TheLoadingIndicatorTurns) {
@@ -54,7 +61,8 @@ TEST(Screens, TheLoadingIndicatorTurns) {
     for (int y = static_cast<int>(r.y); y < r.y + r.h; ++y)
         for (int x = static_cast<int>(r.x); x < r.x + r.w; ++x) {
             ll::Color p = a.at(x, y), q = b.at(x, y);
-            if (std::fabs(p.r - q.r) + std::fabs(p.g - q.g) + std::fabs(p.b - q.b) > 0.3f) ++changed;
+            if (std::fabs(p.r - q.r) + std::fabs(p.g - q.g) + std::fabs(p.b - q.b) > 0.3f)
+                ++changed;
         }
     EXPECT_GT(changed, 50) << "the spinner looks the same after 12 frames";
 }
@@ -67,10 +75,12 @@ struct PanelCase {
     const char* panel;                // the panel that must show
     const char* card;                 // an object of it whose face colour is checked
     ll::Color face;
-    bool menuHidden;     // the main menu's Start button must be gone
+    bool menuHidden;  // the main menu's Start button must be gone
 };
 
-void PrintTo(const PanelCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PanelCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class HomePanels : public ::testing::TestWithParam<PanelCase> {};
 
@@ -89,7 +99,8 @@ TEST_P(HomePanels, TheExpectedPanelIsTheOneDrawn) {
     ASSERT_TRUE(app.active(c.panel));
     Frame f = app.shot(std::string("home-") + c.name);
     EXPECT_GT(f.distinctColours(), 20);
-    EXPECT_GT(f.share(edgeStrip(app.pixelsOf(c.card)), c.face, 0.05f), 0.9f) << c.card << " is not drawn";
+    EXPECT_GT(f.share(edgeStrip(app.pixelsOf(c.card)), c.face, 0.05f), 0.9f)
+        << c.card << " is not drawn";
     // The title of the panel is written in light text.
     Rect title = app.pixelsOf(std::string(c.panel) + "/Title");
     if (c.name != std::string("main")) {
@@ -104,13 +115,28 @@ INSTANTIATE_TEST_SUITE_P(
     Panels, HomePanels,
     ::testing::Values(
         PanelCase{"main", {}, "mainScreenPanel", "StartBtn", kAmber, false},
-        PanelCase{"category", {"StartBtn"}, "CategarySelectionPanel", "CategaryPracticBtn", kCard, true},
-        PanelCase{"levels", {"StartBtn", "CategaryPracticBtn"}, "levelSelectionPanel", "SelectLevel:1", kCard,
+        PanelCase{
+            "category", {"StartBtn"}, "CategarySelectionPanel", "CategaryPracticBtn", kCard, true},
+        PanelCase{"levels",
+                  {"StartBtn", "CategaryPracticBtn"},
+                  "levelSelectionPanel",
+                  "SelectLevel:1",
+                  kCard,
                   true},
-        PanelCase{"signs", {"StartBtn", "CategarySignsBtn"}, "SignsPanel", "mandatorySignsBtn", kCard, true},
-        PanelCase{"sign-page", {"StartBtn", "CategarySignsBtn", "cautonarySignsBtn"}, "cautonarySignsPanel",
-                  "cautonarySignsBack", hex("#2E4372"), false},
-        PanelCase{"settings", {"Settings"}, "settingsPanel", "SteeringSwitch", hex("#2E4372"), true}),
+        PanelCase{"signs",
+                  {"StartBtn", "CategarySignsBtn"},
+                  "SignsPanel",
+                  "mandatorySignsBtn",
+                  kCard,
+                  true},
+        PanelCase{"sign-page",
+                  {"StartBtn", "CategarySignsBtn", "cautonarySignsBtn"},
+                  "cautonarySignsPanel",
+                  "cautonarySignsBack",
+                  hex("#2E4372"),
+                  false},
+        PanelCase{
+            "settings", {"Settings"}, "settingsPanel", "SteeringSwitch", hex("#2E4372"), true}),
     [](const ::testing::TestParamInfo<PanelCase>& p) {
         std::string n = p.param.name;
         std::replace(n.begin(), n.end(), '-', '_');
@@ -127,7 +153,8 @@ TEST(Screens, LockedLevelsAreCoveredAndOpenOnesAreNot) {
     // An open level shows its amber number; a locked one the dark cover.
     EXPECT_GT(f.share(app.pixelsOf("SelectLevel:3"), kAmber, 0.08f), 0.01f);
     EXPECT_LT(f.share(app.pixelsOf("SelectLevel:4"), kAmber, 0.08f), 0.005f);
-    EXPECT_LT(f.share(edgeStrip(app.pixelsOf("SelectLevel:4")), kCard, 0.03f), 0.1f) << "level 4 is not covered";
+    EXPECT_LT(f.share(edgeStrip(app.pixelsOf("SelectLevel:4")), kCard, 0.03f), 0.1f)
+        << "level 4 is not covered";
 }
 
 TEST(Screens, ExitScreenShowsItsCardAndChoices) {
@@ -174,7 +201,8 @@ TEST(Screens, MarkupColoursItsRuns) {
     app.goHome();
     ll::Object* tag = app.engine().scenes().findPath("Canvas/mainScreenPanel/Tagline");
     ASSERT_NE(tag, nullptr);
-    tag->getComponent<ll::Text>()->text = "Plain <COLOR=#FF0000FF>RED</COLOR> and <color=#00FF00FF>GREEN</color>";
+    tag->getComponent<ll::Text>()->text =
+        "Plain <COLOR=#FF0000FF>RED</COLOR> and <color=#00FF00FF>GREEN</color>";
     app.step(1);
     Frame f = app.shot("markup");
     Rect r = app.pixelsOf("Canvas/mainScreenPanel/Tagline");

@@ -1,8 +1,8 @@
 // Widgets whose look is the renderer's own: a scroll view clips what lies
 // outside it, a scrollbar shows its thumb where its value puts it.
+#include "platform/ui/widgets.h"
 #include "platform/core/reflect.h"
 #include "platform/render/pictures.h"
-#include "platform/ui/widgets.h"
 #include "render/render_app.h"
 
 #include <gtest/gtest.h>
@@ -58,8 +58,10 @@ TEST(Widgets, ScrollViewClipsItsContentAndTheScrollbarShowsItsThumb) {
     app.step(1);
     Frame f = app.shot("widgets-scroll");
 
-    EXPECT_GT(f.share({110, 110, 280, 180}, hex("#FF0000"), 0.05f), 0.95f) << "the view shows its content";
-    EXPECT_EQ(f.share({110, 310, 280, 300}, hex("#FF0000"), 0.2f), 0.0f) << "content outside the view is drawn";
+    EXPECT_GT(f.share({110, 110, 280, 180}, hex("#FF0000"), 0.05f), 0.95f)
+        << "the view shows its content";
+    EXPECT_EQ(f.share({110, 310, 280, 300}, hex("#FF0000"), 0.2f), 0.0f)
+        << "content outside the view is drawn";
     EXPECT_GT(f.share({1004, 420, 16, 60}, hex("#FCA311"), 0.1f), 0.8f) << "no thumb at the bottom";
     EXPECT_EQ(f.share({1004, 110, 16, 200}, hex("#FCA311"), 0.1f), 0.0f) << "a thumb at the top";
 }
@@ -77,11 +79,14 @@ TEST(Widgets, ARawImageShowsAPictureStoredAtRunTime) {
     auto* raw = add<ll::RawImage>(*shown, "RawImage");
     raw->texture.name = ll::storeRuntimePicture("promo", png);
     ll::Object* broken = addRect(*canvas, "Broken", {900, 100, 200, 200});
-    add<ll::RawImage>(*broken, "RawImage")->texture.name = ll::storeRuntimePicture("broken", "not a picture");
+    add<ll::RawImage>(*broken, "RawImage")->texture.name =
+        ll::storeRuntimePicture("broken", "not a picture");
     app.step(1);
     Frame f = app.shot("widgets-runtime-picture");
-    EXPECT_GT(f.share({150, 150, 100, 100}, hex("#FCA311"), 0.08f), 0.1f) << "the stored picture is not drawn";
-    EXPECT_GT(f.share({900, 100, 200, 200}, hex("#14213D"), 0.03f), 0.95f) << "broken bytes drew something";
+    EXPECT_GT(f.share({150, 150, 100, 100}, hex("#FCA311"), 0.08f), 0.1f)
+        << "the stored picture is not drawn";
+    EXPECT_GT(f.share({900, 100, 200, 200}, hex("#14213D"), 0.03f), 0.95f)
+        << "broken bytes drew something";
 
     // New bytes under the same name replace the picture.
     std::ifstream in2(std::string(LL_ART_DIR) + "/ui/square.png", std::ios::binary);

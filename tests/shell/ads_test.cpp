@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-using lltest::TestApp;
 using ll::Json;
+using lltest::TestApp;
 
 TEST(AdsEntryPoints, WithTheDefaultRecordNothingShowsOrChanges) {
     TestApp app;

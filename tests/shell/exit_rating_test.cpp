@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+using ll::Json;
 using lltest::AppOptions;
 using lltest::TestApp;
-using ll::Json;
 
 namespace {
 
@@ -111,8 +111,9 @@ TEST(RatingPrompt, FeedbackMailEscapesTheSubjectAndStaysOpen) {
     app.goHome();
     app.click("ShowRate");
     app.click("SendMail");
-    EXPECT_EQ(app.cmd({{"cmd", "opened"}})["urls"],
-              Json::array({"mailto:feedback@learnerlane.example?subject=Learner%20Lane%20Pro%2B%202"}));
+    EXPECT_EQ(
+        app.cmd({{"cmd", "opened"}})["urls"],
+        Json::array({"mailto:feedback@learnerlane.example?subject=Learner%20Lane%20Pro%2B%202"}));
     EXPECT_EQ(app.pref("Rated"), 1);
     EXPECT_TRUE(app.active("RateUs/panel"));
     app.click("closeRatePopup");
@@ -137,7 +138,8 @@ TEST(RatingPrompt, EscapeUrlTable) {
 }
 
 TEST(RatingPrompt, ExitScreenPromotedAppButtonOpensTheConfiguredLink) {
-    TestApp app(AppOptions{.settings = {{"promo.ourAppLink", "https://store.example/store/apps/details?id=other"}}});
+    TestApp app(AppOptions{
+        .settings = {{"promo.ourAppLink", "https://store.example/store/apps/details?id=other"}}});
     toExit(app);
     app.click("BannerImageBtn");
     EXPECT_EQ(app.cmd({{"cmd", "opened"}})["urls"],

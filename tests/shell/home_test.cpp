@@ -8,15 +8,15 @@
 
 #include <gtest/gtest.h>
 
+using ll::Json;
 using lltest::AppOptions;
 using lltest::TestApp;
-using ll::Json;
 
 namespace {
 
-const char* kPanels[] = {"mainScreenPanel",      "CategarySelectionPanel", "levelSelectionPanel",
-                         "SignsPanel",           "mandatorySignsPanel",    "cautonarySignsPanel",
-                         "informatorySignsPanel", "settingsPanel"};
+const char* kPanels[] = {
+    "mainScreenPanel",     "CategarySelectionPanel", "levelSelectionPanel",   "SignsPanel",
+    "mandatorySignsPanel", "cautonarySignsPanel",    "informatorySignsPanel", "settingsPanel"};
 
 // The one home panel that is showing, or "" when none or several are.
 std::string shownPanel(TestApp& app) {
@@ -275,10 +275,13 @@ TEST(HomeMore, OpensTheDeveloperPageOrSaysWhyNot) {
         app.goHome();
         app.click("More");
         EXPECT_EQ(app.cmd({{"cmd", "opened"}})["urls"], Json::array());
-        EXPECT_TRUE(ll::log().contains("More apps: no developer page is configured (setting developerPage)"));
+        EXPECT_TRUE(ll::log().contains(
+            "More apps: no developer page is configured (setting developerPage)"));
     }
-    TestApp app(AppOptions{.settings = {{"developerPage", "https://store.example/store/apps/dev?id=42"}}});
+    TestApp app(
+        AppOptions{.settings = {{"developerPage", "https://store.example/store/apps/dev?id=42"}}});
     app.goHome();
     app.click("More");
-    EXPECT_EQ(app.cmd({{"cmd", "opened"}})["urls"], Json::array({"https://store.example/store/apps/dev?id=42"}));
+    EXPECT_EQ(app.cmd({{"cmd", "opened"}})["urls"],
+              Json::array({"https://store.example/store/apps/dev?id=42"}));
 }

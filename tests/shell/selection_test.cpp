@@ -6,9 +6,9 @@
 
 #include <optional>
 
+using ll::Json;
 using lltest::AppOptions;
 using lltest::TestApp;
-using ll::Json;
 
 namespace {
 
@@ -41,10 +41,10 @@ TEST_P(LevelCovers, FollowTheUnlockedCount) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, LevelCovers,
-                         ::testing::Values(CountCase{std::nullopt, 1, false}, CountCase{5, 5, false},
-                                           CountCase{7, 7, false}, CountCase{8, 7, true},
-                                           CountCase{9, 7, true}, CountCase{0, 0, false},
-                                           CountCase{-1, 0, false}),
+                         ::testing::Values(CountCase{std::nullopt, 1, false},
+                                           CountCase{5, 5, false}, CountCase{7, 7, false},
+                                           CountCase{8, 7, true}, CountCase{9, 7, true},
+                                           CountCase{0, 0, false}, CountCase{-1, 0, false}),
                          [](const ::testing::TestParamInfo<CountCase>& p) {
                              if (!p.param.stored) return std::string("absent");
                              int v = *p.param.stored;

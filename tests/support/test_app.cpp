@@ -6,14 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 
 namespace lltest {
 
 TempDir::TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "learner-lane-test-XXXXXX").string();
+    std::string tmpl =
+        (std::filesystem::temp_directory_path() / "learner-lane-test-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("cannot make a temporary folder");
     path_ = tmpl;
 }
@@ -68,7 +69,9 @@ ll::Json TestApp::field(const std::string& script, const std::string& name) {
     return cmd({{"cmd", "field"}, {"script", script}, {"field", name}})["value"];
 }
 
-std::string TestApp::scene() { return cmd({{"cmd", "scene"}})["scene"].get<std::string>(); }
+std::string TestApp::scene() {
+    return cmd({{"cmd", "scene"}})["scene"].get<std::string>();
+}
 
 int TestApp::pref(const std::string& key, int fallback) {
     auto p = cmd({{"cmd", "prefs"}})["prefs"];

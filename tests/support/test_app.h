@@ -12,27 +12,27 @@ namespace lltest {
 
 // A fresh folder under the system's temp folder, removed with the object.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::string& path() const { return path_; }
 
-private:
+  private:
     std::string path_;
 };
 
 struct AppOptions {
-    std::string dataDir;                      // empty: a new temp folder
-    ll::Json settings = ll::Json::object();   // settings applied over the defaults
-    bool memoryPrefs = false;                 // otherwise the SQLite file in the data folder
+    std::string dataDir;                     // empty: a new temp folder
+    ll::Json settings = ll::Json::object();  // settings applied over the defaults
+    bool memoryPrefs = false;                // otherwise the SQLite file in the data folder
     std::string firstScene = "Splash";
 };
 
 // One run of the app.
 class TestApp {
-public:
+  public:
     explicit TestApp(AppOptions options = {});
     ~TestApp();
 
@@ -54,7 +54,7 @@ public:
     std::unique_ptr<ll::Engine> engine;
     std::unique_ptr<ll::Driver> driver;
 
-private:
+  private:
     std::unique_ptr<TempDir> temp_;
     std::string dataDir_;
 };

@@ -30,25 +30,28 @@ TEST_P(Markup, SplitsIntoColouredRuns) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Markup,
     ::testing::Values(
-        MarkupCase{"plain", "Learner Lane", {{"Learner Lane", kBase}}},
-        MarkupCase{"empty", "", {}},
+        MarkupCase{"plain", "Learner Lane", {{"Learner Lane", kBase}}}, MarkupCase{"empty", "", {}},
         MarkupCase{"one_run", "MH12<color=#FF0000FF>|</color>", {{"MH12", kBase}, {"|", kRed}}},
         // The lookup screen's blinking cursor: the same text with a clear cursor.
-        MarkupCase{"clear_cursor", "MH12<color=#FF000000>|</color>", {{"MH12", kBase}, {"|", kClear}}},
+        MarkupCase{
+            "clear_cursor", "MH12<color=#FF000000>|</color>", {{"MH12", kBase}, {"|", kClear}}},
         MarkupCase{"upper_case_tags", "<COLOR=#FF0000FF>A</COLOR>b", {{"A", kRed}, {"b", kBase}}},
         MarkupCase{"mixed_case_tags", "<Color=#ff0000>A</cOlOr>", {{"A", kRed}}},
         MarkupCase{"short_form", "<color=#F00>A</color>", {{"A", kRed}}},
         MarkupCase{"quoted", "<color=\"#FF0000FF\">A</color>", {{"A", kRed}}},
-        MarkupCase{"nested", "a<color=#FF0000FF>b<color=#FF000000>c</color>d</color>e",
+        MarkupCase{"nested",
+                   "a<color=#FF0000FF>b<color=#FF000000>c</color>d</color>e",
                    {{"a", kBase}, {"b", kRed}, {"c", kClear}, {"d", kRed}, {"e", kBase}}},
-        MarkupCase{"unclosed_colours_the_rest", "a<color=#FF0000FF>bc", {{"a", kBase}, {"bc", kRed}}},
+        MarkupCase{
+            "unclosed_colours_the_rest", "a<color=#FF0000FF>bc", {{"a", kBase}, {"bc", kRed}}},
         MarkupCase{"stray_close_stays", "a</color>b", {{"a</color>b", kBase}}},
         MarkupCase{"bad_colour_stays", "<color=#XYZ>a</color>", {{"<color=#XYZ>a</color>", kBase}}},
         MarkupCase{"named_colour_stays", "<color=red>a</color>", {{"<color=red>a</color>", kBase}}},
         MarkupCase{"no_closing_bracket", "<color=#FF0000FF a", {{"<color=#FF0000FF a", kBase}}},
         MarkupCase{"other_tags_stay", "<b>x</b>", {{"<b>x</b>", kBase}}},
         MarkupCase{"same_colour_merges", "<color=#FFFFFFFF>a</color>b", {{"ab", kBase}}},
-        MarkupCase{"utf8_kept", "Loading…<color=#FF0000FF>★</color>", {{"Loading…", kBase}, {"★", kRed}}}),
+        MarkupCase{
+            "utf8_kept", "Loading…<color=#FF0000FF>★</color>", {{"Loading…", kBase}, {"★", kRed}}}),
     [](const ::testing::TestParamInfo<MarkupCase>& p) { return std::string(p.param.name); });
 
 TEST(Markup, StripLeavesTheShownText) {

@@ -2,15 +2,17 @@
 // 127.0.0.1 until interrupted. See README.md.
 #include "standin.h"
 
-#include <csignal>
 #include <unistd.h>
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 
 namespace {
 volatile std::sig_atomic_t gStop = 0;
-void onSignal(int) { gStop = 1; }
+void onSignal(int) {
+    gStop = 1;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -21,9 +23,12 @@ int main(int argc, char** argv) {
     for (int k = 1; k < argc; ++k) {
         std::string a = argv[k];
         auto next = [&]() -> std::string { return k + 1 < argc ? argv[++k] : ""; };
-        if (a == "--port") port = std::atoi(next().c_str());
-        else if (a == "--account") account = next();
-        else if (a == "--password") password = next();
+        if (a == "--port")
+            port = std::atoi(next().c_str());
+        else if (a == "--account")
+            account = next();
+        else if (a == "--password")
+            password = next();
         else {
             std::cerr << "usage: lookup-standin [--port N] --account NAME --password WORD\n"
                          "  (or LOOKUP_STANDIN_ACCOUNT / LOOKUP_STANDIN_PASSWORD)\n";
@@ -31,7 +36,8 @@ int main(int argc, char** argv) {
         }
     }
     if (account.empty() || password.empty()) {
-        std::cerr << "lookup-standin: give the account and password the app will send (--account, --password)\n";
+        std::cerr << "lookup-standin: give the account and password the app will send (--account, "
+                     "--password)\n";
         return 2;
     }
     standin::Server server(account, password);

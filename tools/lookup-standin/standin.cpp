@@ -10,12 +10,16 @@ namespace standin {
 
 const std::map<std::string, Vehicle>& sampleVehicles() {
     static const std::map<std::string, Vehicle> table = {
-        {"AP09AB1234", {"14-Mar-2019", "Meera Kulkarni", "Motor Car (LMV)", "PETROL", "Sample Motors India",
-                        "Hyderabad Central RTA", "MA3SAMPLE0CH12345", "K12SAMPLE9876", "13-Mar-2027"}},
-        {"KA01A1", {"02-Jan-2011", "Ravi Shankar Iyer", "Motor Cycle (2WN)", "PETROL", "Example Two Wheelers",
-                    "Bengaluru Central RTO", "ME4EXAMPLE0CH0001", "JC41EXAMPLE0001", "01-Jan-2026"}},
-        {"MH12DE1433", {"30-Sep-2021", "Farah Siddiqui", "Goods Carrier (LGV)", "DIESEL", "Demo Commercial Vehicles",
-                        "Pune RTO", "MB1DEMO00CH014330", "D4DEMO1433E", "29-Sep-2026"}},
+        {"AP09AB1234",
+         {"14-Mar-2019", "Meera Kulkarni", "Motor Car (LMV)", "PETROL", "Sample Motors India",
+          "Hyderabad Central RTA", "MA3SAMPLE0CH12345", "K12SAMPLE9876", "13-Mar-2027"}},
+        {"KA01A1",
+         {"02-Jan-2011", "Ravi Shankar Iyer", "Motor Cycle (2WN)", "PETROL", "Example Two Wheelers",
+          "Bengaluru Central RTO", "ME4EXAMPLE0CH0001", "JC41EXAMPLE0001", "01-Jan-2026"}},
+        {"MH12DE1433",
+         {"30-Sep-2021", "Farah Siddiqui", "Goods Carrier (LGV)", "DIESEL",
+          "Demo Commercial Vehicles", "Pune RTO", "MB1DEMO00CH014330", "D4DEMO1433E",
+          "29-Sep-2026"}},
     };
     return table;
 }
@@ -25,15 +29,33 @@ std::string recordFor(const Vehicle& v) {
     // reads values by tag.
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><VehicleDetails>"
            "<status>SUCCESS</status>"
-           "<regn_dt>" + v.regn_dt + "</regn_dt>"
-           "<owner_name>" + v.owner_name + "</owner_name>"
-           "<vh_class>" + v.vh_class + "</vh_class>"
-           "<fuel_type>" + v.fuel_type + "</fuel_type>"
-           "<maker>" + v.maker + "</maker>"
-           "<rto>" + v.rto + "</rto>"
-           "<chasi_no>" + v.chasi_no + "</chasi_no>"
-           "<engine_no>" + v.engine_no + "</engine_no>"
-           "<insUpto>" + v.insUpto + "</insUpto>"
+           "<regn_dt>" +
+           v.regn_dt +
+           "</regn_dt>"
+           "<owner_name>" +
+           v.owner_name +
+           "</owner_name>"
+           "<vh_class>" +
+           v.vh_class +
+           "</vh_class>"
+           "<fuel_type>" +
+           v.fuel_type +
+           "</fuel_type>"
+           "<maker>" +
+           v.maker +
+           "</maker>"
+           "<rto>" +
+           v.rto +
+           "</rto>"
+           "<chasi_no>" +
+           v.chasi_no +
+           "</chasi_no>"
+           "<engine_no>" +
+           v.engine_no +
+           "</engine_no>"
+           "<insUpto>" +
+           v.insUpto +
+           "</insUpto>"
            "</VehicleDetails>";
 }
 
@@ -61,7 +83,8 @@ namespace {
 std::string percentDecode(const std::string& s) {
     std::string out;
     for (std::size_t k = 0; k < s.size(); ++k) {
-        if (s[k] == '%' && k + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[k + 1])) &&
+        if (s[k] == '%' && k + 2 < s.size() &&
+            std::isxdigit(static_cast<unsigned char>(s[k + 1])) &&
             std::isxdigit(static_cast<unsigned char>(s[k + 2]))) {
             out += static_cast<char>(std::stoi(s.substr(k + 1, 2), nullptr, 16));
             k += 2;
@@ -82,8 +105,10 @@ std::vector<std::pair<std::string, std::string>> parseForm(const std::string& bo
         if (end == std::string::npos) end = body.size();
         std::string pair = body.substr(start, end - start);
         auto eq = pair.find('=');
-        if (eq == std::string::npos) out.emplace_back(percentDecode(pair), "");
-        else out.emplace_back(percentDecode(pair.substr(0, eq)), percentDecode(pair.substr(eq + 1)));
+        if (eq == std::string::npos)
+            out.emplace_back(percentDecode(pair), "");
+        else
+            out.emplace_back(percentDecode(pair.substr(0, eq)), percentDecode(pair.substr(eq + 1)));
         start = end + 1;
     }
     return out;
@@ -104,7 +129,9 @@ std::optional<std::pair<std::string, std::string>> readAuth(const std::string& a
 }  // namespace
 
 Server::Server(std::string account, std::string password)
-    : account_(std::move(account)), password_(std::move(password)), http_(std::make_unique<httplib::Server>()) {
+    : account_(std::move(account)),
+      password_(std::move(password)),
+      http_(std::make_unique<httplib::Server>()) {
     // One request per connection, so that stopping never waits on an idle one.
     http_->set_keep_alive_max_count(1);
     http_->Post(kPath, [this](const httplib::Request& rq, httplib::Response& rs) {
@@ -150,11 +177,15 @@ Server::Server(std::string account, std::string password)
     });
 }
 
-Server::~Server() { stop(); }
+Server::~Server() {
+    stop();
+}
 
 int Server::start(int port) {
-    if (port == 0) port_ = http_->bind_to_any_port("127.0.0.1");
-    else port_ = http_->bind_to_port("127.0.0.1", port) ? port : -1;
+    if (port == 0)
+        port_ = http_->bind_to_any_port("127.0.0.1");
+    else
+        port_ = http_->bind_to_port("127.0.0.1", port) ? port : -1;
     if (port_ < 0) return -1;
     thread_ = std::thread([this] { http_->listen_after_bind(); });
     // A stop() before the loop runs would be lost.

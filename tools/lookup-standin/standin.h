@@ -48,7 +48,7 @@ struct Received {
 };
 
 class Server {
-public:
+  public:
     Server(std::string account, std::string password);
     ~Server();
     Server(const Server&) = delete;
@@ -67,7 +67,7 @@ public:
     // Holds every answer back this many milliseconds.
     void setDelayMs(int ms) { delayMs_ = ms; }
 
-private:
+  private:
     std::string account_, password_;
     std::unique_ptr<httplib::Server> http_;
     std::thread thread_;

@@ -2,9 +2,9 @@
 
 #include "platform/core/log.h"
 
-#include <cctype>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <cctype>
 
 extern char** environ;
 
@@ -24,7 +24,8 @@ bool App::allowedScheme(const std::string& url) {
     for (std::size_t i = 0; i < colon; ++i)
         scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(url[i])));
     if (scheme == "mailto") return colon + 1 < url.size();
-    if (scheme == "http" || scheme == "https") return url.compare(colon, 3, "://") == 0 && url.size() > colon + 3;
+    if (scheme == "http" || scheme == "https")
+        return url.compare(colon, 3, "://") == 0 && url.size() > colon + 3;
     return false;
 }
 

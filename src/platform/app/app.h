@@ -11,25 +11,25 @@
 namespace ll {
 
 class UrlOpener {
-public:
+  public:
     virtual ~UrlOpener() = default;
     virtual bool open(const std::string& url) = 0;
 };
 
 // Records, opens nothing.
 class HeadlessUrlOpener : public UrlOpener {
-public:
+  public:
     bool open(const std::string&) override { return true; }
 };
 
 // Hands the address to xdg-open.
 class SystemUrlOpener : public UrlOpener {
-public:
+  public:
     bool open(const std::string& url) override;
 };
 
 class App {
-public:
+  public:
     App(std::unique_ptr<UrlOpener> opener, std::string platform, std::string packageId,
         std::string productName);
 
@@ -50,7 +50,7 @@ public:
 
     static bool allowedScheme(const std::string& url);
 
-private:
+  private:
     std::unique_ptr<UrlOpener> opener_;
     std::string platform_, packageId_, productName_;
     std::vector<std::string> opened_;

@@ -25,17 +25,37 @@ struct Engine::RoutineEntry {
     bool running = false;
 };
 
-Engine& Engine::current() { return *gCurrent; }
-bool Engine::hasCurrent() { return gCurrent != nullptr; }
+Engine& Engine::current() {
+    return *gCurrent;
+}
+bool Engine::hasCurrent() {
+    return gCurrent != nullptr;
+}
 
-Time& time() { return Engine::current().time(); }
-SceneManager& scenes() { return Engine::current().scenes(); }
-Prefs& prefs() { return Engine::current().prefs(); }
-Files& files() { return Engine::current().files(); }
-Settings& settings() { return Engine::current().settings(); }
-Input& input() { return Engine::current().input(); }
-Audio& audio() { return Engine::current().audio(); }
-App& app() { return Engine::current().app(); }
+Time& time() {
+    return Engine::current().time();
+}
+SceneManager& scenes() {
+    return Engine::current().scenes();
+}
+Prefs& prefs() {
+    return Engine::current().prefs();
+}
+Files& files() {
+    return Engine::current().files();
+}
+Settings& settings() {
+    return Engine::current().settings();
+}
+Input& input() {
+    return Engine::current().input();
+}
+Audio& audio() {
+    return Engine::current().audio();
+}
+App& app() {
+    return Engine::current().app();
+}
 
 void Routine::promise_type::unhandled_exception() {
     try {
@@ -53,16 +73,16 @@ Engine::Engine(EngineOptions options)
     previous_ = gCurrent;
     gCurrent = this;
     files_ = std::make_unique<Files>(options.dataDir);
-    std::string prefsFile = options.prefsFile.empty() ? files_->persistentDataPath() + "/prefs.sqlite"
-                                                      : options.prefsFile;
+    std::string prefsFile = options.prefsFile.empty()
+                                ? files_->persistentDataPath() + "/prefs.sqlite"
+                                : options.prefsFile;
     prefs_ = std::make_unique<Prefs>(prefsFile);
     audio_ = std::make_unique<Audio>(options.audio ? std::move(options.audio)
                                                    : std::make_unique<HeadlessAudio>());
-    app_ = std::make_unique<App>(options.opener ? std::move(options.opener)
-                                                : std::make_unique<HeadlessUrlOpener>(),
-                                 settings_.getOr("platform", "desktop"),
-                                 settings_.getOr("packageId", "app.learnerlane"),
-                                 settings_.getOr("productName", "Learner Lane"));
+    app_ = std::make_unique<App>(
+        options.opener ? std::move(options.opener) : std::make_unique<HeadlessUrlOpener>(),
+        settings_.getOr("platform", "desktop"), settings_.getOr("packageId", "app.learnerlane"),
+        settings_.getOr("productName", "Learner Lane"));
 }
 
 Engine::~Engine() {
@@ -323,9 +343,15 @@ void Engine::runRoutines() {
         if (time_.frameCount() > p.frame) {
             switch (p.kind) {
                 case Routine::promise_type::Kind::None:
-                case Routine::promise_type::Kind::Frame: ready = true; break;
-                case Routine::promise_type::Kind::Seconds: ready = time_.time() + kEpsilon >= p.target; break;
-                case Routine::promise_type::Kind::Until: ready = !p.until || p.until(); break;
+                case Routine::promise_type::Kind::Frame:
+                    ready = true;
+                    break;
+                case Routine::promise_type::Kind::Seconds:
+                    ready = time_.time() + kEpsilon >= p.target;
+                    break;
+                case Routine::promise_type::Kind::Until:
+                    ready = !p.until || p.until();
+                    break;
             }
         }
         if (!ready) continue;
@@ -346,16 +372,24 @@ void Engine::runRoutines() {
 
 // ---- pointer ------------------------------------------------------------------
 
-UiHit Engine::raycast(Vec2 point) const { return raycastUi(scenes_, point); }
+UiHit Engine::raycast(Vec2 point) const {
+    return raycastUi(scenes_, point);
+}
 
-Selectable* Engine::hoveredControl() const { return static_cast<Selectable*>(hovered_.get()); }
-Selectable* Engine::pressedControl() const { return static_cast<Selectable*>(pressed_.get()); }
+Selectable* Engine::hoveredControl() const {
+    return static_cast<Selectable*>(hovered_.get());
+}
+Selectable* Engine::pressedControl() const {
+    return static_cast<Selectable*>(pressed_.get());
+}
 
 void Engine::dispatchPointer(const Input::PointerEvent& e) {
     UiHit hit = raycast(e.position);
     Ref<Component> control = hit.control ? hit.control->ref() : Ref<Component>();
     switch (e.kind) {
-        case Input::PointerEvent::Move: hovered_ = control; break;
+        case Input::PointerEvent::Move:
+            hovered_ = control;
+            break;
         case Input::PointerEvent::Down:
             hovered_ = control;
             pressed_ = control;
@@ -388,8 +422,12 @@ bool Script::startRoutine(std::string_view name) {
     return true;
 }
 
-void Script::stopRoutine(std::string_view name) { Engine::current().stopRoutine(*this, name); }
-void Script::stopAllRoutines() { Engine::current().stopAllRoutines(*this); }
+void Script::stopRoutine(std::string_view name) {
+    Engine::current().stopRoutine(*this, name);
+}
+void Script::stopAllRoutines() {
+    Engine::current().stopAllRoutines(*this);
+}
 bool Script::isRoutineRunning(std::string_view name) const {
     return Engine::current().isRoutineRunning(*this, name);
 }

@@ -30,16 +30,16 @@
 namespace ll {
 
 struct EngineOptions {
-    std::string assetDir;        // empty: the built-in asset folder
-    std::string dataDir;         // required: the persistent data folder
-    std::string prefsFile;       // empty: <dataDir>/prefs.sqlite; ":memory:" for tests
+    std::string assetDir;   // empty: the built-in asset folder
+    std::string dataDir;    // required: the persistent data folder
+    std::string prefsFile;  // empty: <dataDir>/prefs.sqlite; ":memory:" for tests
     Settings settings;
     std::unique_ptr<AudioBackend> audio;  // empty: headless
     std::unique_ptr<UrlOpener> opener;    // empty: headless
 };
 
 class Engine {
-public:
+  public:
     explicit Engine(EngineOptions options);
     ~Engine();
     Engine(const Engine&) = delete;
@@ -83,7 +83,7 @@ public:
     // Calls hook on every started component that is active and enabled.
     void forEachLiveComponent(const std::function<void(Component&)>& hook);
 
-private:
+  private:
     void flushLifecycle();
     void runRoutines();
     void sweepRoutines();

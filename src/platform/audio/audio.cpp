@@ -9,7 +9,9 @@ int HeadlessAudio::play(const std::string& clip, bool loop, float volume) {
     return next_++;
 }
 
-void HeadlessAudio::stop(int voice) { stopped.push_back(voice); }
+void HeadlessAudio::stop(int voice) {
+    stopped.push_back(voice);
+}
 
 Audio::Audio(std::unique_ptr<AudioBackend> backend) : backend_(std::move(backend)) {}
 
@@ -33,9 +35,13 @@ void AudioSource::onEnable() {
     if (playOnStart) play();
 }
 
-void AudioSource::onDisable() { stop(); }
+void AudioSource::onDisable() {
+    stop();
+}
 
-AudioSource::~AudioSource() { stop(); }
+AudioSource::~AudioSource() {
+    stop();
+}
 
 void AudioSource::bind(ClassBuilder<AudioSource>& b) {
     b.field("clip", &AudioSource::clip)

@@ -15,7 +15,7 @@
 namespace ll {
 
 class AudioBackend {
-public:
+  public:
     virtual ~AudioBackend() = default;
     // Returns a voice id, or 0 when nothing plays.
     virtual int play(const std::string& clip, bool loop, float volume) = 0;
@@ -26,7 +26,7 @@ public:
 
 // Records every call; voices never end by themselves.
 class HeadlessAudio : public AudioBackend {
-public:
+  public:
     struct Played {
         std::string clip;
         bool loop;
@@ -40,12 +40,12 @@ public:
     std::vector<int> stopped;
     float listener = 1;
 
-private:
+  private:
     int next_ = 1;
 };
 
 class AudioSource : public Component {
-public:
+  public:
     static constexpr const char* kTypeName = "AudioSource";
     AudioClip clip;
     bool loop = false;
@@ -60,18 +60,18 @@ public:
     ~AudioSource() override;
     static void bind(ClassBuilder<AudioSource>& b);
 
-private:
+  private:
     int voice_ = 0;
 };
 
 class Audio {
-public:
+  public:
     explicit Audio(std::unique_ptr<AudioBackend> backend);
     float listenerVolume() const { return volume_; }
     void setListenerVolume(float v);
     AudioBackend& backend() { return *backend_; }
 
-private:
+  private:
     std::unique_ptr<AudioBackend> backend_;
     float volume_ = 1;
 };

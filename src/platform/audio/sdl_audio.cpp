@@ -55,7 +55,9 @@ Mix_Chunk* SdlAudio::chunk(const std::string& clip) {
     if (it != chunks_.end()) return it->second;
     std::string file = findAssetFile(assetDir_, clip, "sound");
     Mix_Chunk* c = file.empty() ? nullptr : Mix_LoadWAV(file.c_str());
-    if (!c) logError("Sound '" + clip + "' cannot be played" + (file.empty() ? "" : std::string(": ") + Mix_GetError()));
+    if (!c)
+        logError("Sound '" + clip + "' cannot be played" +
+                 (file.empty() ? "" : std::string(": ") + Mix_GetError()));
     return chunks_[clip] = c;
 }
 
@@ -76,7 +78,8 @@ int SdlAudio::play(const std::string& clip, bool loop, float volume) {
     for (auto it = voices_.begin(); it != voices_.end();)
         it = it->second == channel ? voices_.erase(it) : std::next(it);
     voices_[voice] = channel;
-    Mix_Volume(channel, static_cast<int>(std::lround(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME)));
+    Mix_Volume(channel,
+               static_cast<int>(std::lround(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME)));
     return voice;
 }
 
@@ -91,7 +94,8 @@ void SdlAudio::setVoiceVolume(int voice, float volume) {
     ensureOpen();
     int channel = channelOf(voice);
     if (open_ && channel >= 0)
-        Mix_Volume(channel, static_cast<int>(std::lround(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME)));
+        Mix_Volume(channel,
+                   static_cast<int>(std::lround(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME)));
 }
 
 void SdlAudio::setListenerVolume(float volume) {

@@ -17,7 +17,7 @@ struct Mix_Chunk;
 namespace ll {
 
 class SdlAudio : public AudioBackend {
-public:
+  public:
     explicit SdlAudio(std::string assetDir);
     ~SdlAudio() override;
 
@@ -34,7 +34,7 @@ public:
     // The mixer's current master volume, 0 to 128 (for tests).
     int masterVolume();
 
-private:
+  private:
     void openDevice();
     void ensureOpen();
     std::thread opener_;

@@ -17,8 +17,9 @@ struct Copied {
 };
 
 class CloneContext : public BindContext {
-public:
-    CloneContext(const Object& root, const std::vector<Copied>& copies) : root_(root), copies_(copies) {}
+  public:
+    CloneContext(const Object& root, const std::vector<Copied>& copies)
+        : root_(root), copies_(copies) {}
 
     Object* resolveObject(const std::string& path) override {
         for (auto& c : copies_)
@@ -39,7 +40,7 @@ public:
         throw BindError("listeners are not copied");
     }
 
-private:
+  private:
     const Object& root_;
     const std::vector<Copied>& copies_;
 };

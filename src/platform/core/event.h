@@ -9,7 +9,7 @@ namespace ll {
 
 template <class... Args>
 class Event {
-public:
+  public:
     using Listener = std::function<void(Args...)>;
     void add(Listener l) { listeners_.push_back(std::move(l)); }
     void clear() { listeners_.clear(); }
@@ -20,7 +20,7 @@ public:
         for (auto& l : copy) l(args...);
     }
 
-private:
+  private:
     std::vector<Listener> listeners_;
 };
 

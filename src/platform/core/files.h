@@ -10,7 +10,7 @@
 namespace ll {
 
 class Files {
-public:
+  public:
     explicit Files(std::string dataDir);
     // The folder's path, without a trailing '/'.
     const std::string& persistentDataPath() const { return dataDir_; }
@@ -20,7 +20,7 @@ public:
                                         std::size_t maxBytes = 64u << 20) const;
     bool writeText(const std::string& path, const std::string& text) const;
 
-private:
+  private:
     std::string dataDir_;
 };
 

@@ -6,10 +6,14 @@ namespace ll {
 
 std::string_view logLevelName(LogLevel level) {
     switch (level) {
-        case LogLevel::Debug: return "debug";
-        case LogLevel::Info: return "info";
-        case LogLevel::Warning: return "warning";
-        case LogLevel::Error: return "error";
+        case LogLevel::Debug:
+            return "debug";
+        case LogLevel::Info:
+            return "info";
+        case LogLevel::Warning:
+            return "warning";
+        case LogLevel::Error:
+            return "error";
     }
     return "info";
 }
@@ -56,9 +60,17 @@ Log& log() {
     return instance;
 }
 
-void logDebug(std::string text) { log().write(LogLevel::Debug, std::move(text)); }
-void logInfo(std::string text) { log().write(LogLevel::Info, std::move(text)); }
-void logWarning(std::string text) { log().write(LogLevel::Warning, std::move(text)); }
-void logError(std::string text) { log().write(LogLevel::Error, std::move(text)); }
+void logDebug(std::string text) {
+    log().write(LogLevel::Debug, std::move(text));
+}
+void logInfo(std::string text) {
+    log().write(LogLevel::Info, std::move(text));
+}
+void logWarning(std::string text) {
+    log().write(LogLevel::Warning, std::move(text));
+}
+void logError(std::string text) {
+    log().write(LogLevel::Error, std::move(text));
+}
 
 }  // namespace ll

@@ -21,7 +21,7 @@ struct LogLine {
 };
 
 class Log {
-public:
+  public:
     void write(LogLevel level, std::string text);
     // Lines from index `since` on (a copy: the log may grow on other threads).
     std::vector<LogLine> linesSince(std::size_t since) const;
@@ -31,7 +31,7 @@ public:
     // Echo to stderr lines at or above `level`; Error+1 (the default) echoes nothing.
     void setEcho(bool on, LogLevel level = LogLevel::Info);
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<LogLine> lines_;
     bool echo_ = false;

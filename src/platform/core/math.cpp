@@ -45,7 +45,9 @@ std::optional<Color> parseHexColor(std::string_view text) {
         return static_cast<float>(hexDigit(text[i]) * 16 + hexDigit(text[i + 1])) / 255.0f;
     };
     if (text.size() == 3) {
-        auto one = [&](std::size_t i) { return static_cast<float>(hexDigit(text[i]) * 17) / 255.0f; };
+        auto one = [&](std::size_t i) {
+            return static_cast<float>(hexDigit(text[i]) * 17) / 255.0f;
+        };
         return Color{one(0), one(1), one(2), 1};
     }
     if (text.size() == 6) return Color{pair(0), pair(2), pair(4), 1};

@@ -4,9 +4,13 @@
 
 namespace ll {
 
-std::string_view Component::typeName() const { return info_ ? std::string_view(info_->name) : "?"; }
+std::string_view Component::typeName() const {
+    return info_ ? std::string_view(info_->name) : "?";
+}
 
-void Component::setEnabled(bool on) { enabled_ = on; }
+void Component::setEnabled(bool on) {
+    enabled_ = on;
+}
 
 bool Component::isActiveAndEnabled() const {
     return enabled_ && object_ && object_->activeInHierarchy() && !object_->destroyed();
@@ -25,7 +29,9 @@ bool Object::activeInHierarchy() const {
     return true;
 }
 
-void Object::setActive(bool on) { active_ = on; }
+void Object::setActive(bool on) {
+    active_ = on;
+}
 
 Object* Object::child(std::size_t index) const {
     return index < children_.size() ? children_[index].get() : nullptr;
@@ -83,6 +89,8 @@ Component* Object::getComponentByType(std::string_view typeName) const {
     return nullptr;
 }
 
-void Object::destroy() { destroyed_ = true; }
+void Object::destroy() {
+    destroyed_ = true;
+}
 
 }  // namespace ll

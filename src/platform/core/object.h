@@ -26,7 +26,7 @@ struct ClassInfo;
 
 template <class T>
 class Ref {
-public:
+  public:
     Ref() = default;
     Ref(std::nullptr_t) {}
     Ref(const std::shared_ptr<T>& p) : p_(p) {}
@@ -42,7 +42,7 @@ public:
     void reset() { p_.reset(); }
     friend bool operator==(const Ref& a, const Ref& b) { return a.get() == b.get(); }
 
-private:
+  private:
     std::weak_ptr<T> p_;
 };
 
@@ -69,7 +69,7 @@ struct Transform {
 };
 
 class Component {
-public:
+  public:
     virtual ~Component() = default;
     Component() = default;
     Component(const Component&) = delete;
@@ -110,7 +110,7 @@ public:
         return Ref<T>(std::static_pointer_cast<T>(self_.lock()));
     }
 
-private:
+  private:
     friend class Object;
     friend class Engine;
     friend struct ClassInfo;
@@ -126,7 +126,7 @@ private:
 class Scene;
 
 class Object : public std::enable_shared_from_this<Object> {
-public:
+  public:
     explicit Object(std::string name = "Object");
     ~Object();
     Object(const Object&) = delete;
@@ -185,7 +185,7 @@ public:
 
     Ref<Object> ref() { return Ref<Object>(shared_from_this()); }
 
-private:
+  private:
     friend class Scene;
     friend class Engine;
     std::string name_;

@@ -54,7 +54,8 @@ static std::optional<std::int32_t> readValue(sqlite3_stmt* st, std::string_view 
     sqlite3_reset(st);
     sqlite3_bind_text(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
     std::optional<std::int32_t> out;
-    if (sqlite3_step(st) == SQLITE_ROW) out = static_cast<std::int32_t>(sqlite3_column_int64(st, 0));
+    if (sqlite3_step(st) == SQLITE_ROW)
+        out = static_cast<std::int32_t>(sqlite3_column_int64(st, 0));
     sqlite3_reset(st);
     return out;
 }
@@ -63,7 +64,9 @@ std::int32_t Prefs::getInt(std::string_view key, std::int32_t defaultValue) cons
     return readValue(db_->get, key).value_or(defaultValue);
 }
 
-bool Prefs::hasKey(std::string_view key) const { return readValue(db_->get, key).has_value(); }
+bool Prefs::hasKey(std::string_view key) const {
+    return readValue(db_->get, key).has_value();
+}
 
 void Prefs::setInt(std::string_view key, std::int32_t value) {
     auto* st = db_->put;

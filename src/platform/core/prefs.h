@@ -15,7 +15,7 @@
 namespace ll {
 
 class Prefs {
-public:
+  public:
     // Opens (creating when needed) the store at `file`; ":memory:" for an
     // in-memory store. On a store that cannot be opened the app still runs on
     // an in-memory store and says so in the log.
@@ -30,7 +30,7 @@ public:
     bool hasKey(std::string_view key) const;
     std::map<std::string, std::int32_t> all() const;
 
-private:
+  private:
     struct Db;
     std::unique_ptr<Db> db_;
 };

@@ -9,14 +9,14 @@
 namespace ll {
 
 class Random {
-public:
+  public:
     Random();
     explicit Random(std::uint64_t seed) : engine_(seed) {}
     void seed(std::uint64_t seed) { engine_.seed(seed); }
     // Uniform in [minInclusive, maxExclusive); minInclusive when the range is empty.
     int range(int minInclusive, int maxExclusive);
 
-private:
+  private:
     std::mt19937_64 engine_;
 };
 

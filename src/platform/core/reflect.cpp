@@ -70,7 +70,8 @@ void FieldCodec<Color>::fromJson(const Json& j, Color& c, BindContext&) {
     if (j.is_array() && (j.size() == 3 || j.size() == 4)) {
         for (auto& e : j)
             if (!e.is_number()) throw BindError("expected [r, g, b, a] in 0..1");
-        c = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j.size() == 4 ? j[3].get<float>() : 1.0f};
+        c = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>(),
+             j.size() == 4 ? j[3].get<float>() : 1.0f};
         return;
     }
     throw BindError("expected a colour such as \"#RRGGBBAA\"");
@@ -83,7 +84,8 @@ void FieldCodec<Vec2>::fromJson(const Json& j, Vec2& v, BindContext&) {
 }
 
 void FieldCodec<Vec3>::fromJson(const Json& j, Vec3& v, BindContext&) {
-    if (!j.is_array() || j.size() != 3 || !j[0].is_number() || !j[1].is_number() || !j[2].is_number())
+    if (!j.is_array() || j.size() != 3 || !j[0].is_number() || !j[1].is_number() ||
+        !j[2].is_number())
         throw BindError("expected [x, y, z]");
     v = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
 }

@@ -43,7 +43,7 @@ enum class ArgKind { None, Int, Float, Bool, String };
 
 // What a field setter needs from its surroundings when a layout is read.
 class BindContext {
-public:
+  public:
     virtual ~BindContext() = default;
     virtual Object* resolveObject(const std::string& path) = 0;
     virtual Component* resolveComponent(const std::string& path, const ClassInfo& type) = 0;
@@ -97,13 +97,13 @@ struct ClassInfo {
 };
 
 class Registry {
-public:
+  public:
     static Registry& instance();
     ClassInfo& add(std::string name, std::function<std::shared_ptr<Component>()> create);
     const ClassInfo* find(std::string_view name) const;
     std::vector<std::string> names() const;
 
-private:
+  private:
     std::map<std::string, std::unique_ptr<ClassInfo>, std::less<>> classes_;
 };
 
@@ -113,65 +113,70 @@ bool invokeOp(Component& c, std::string_view op, const Json& arg = {});
 template <class T>
 ArgKind argKindOf() {
     using U = std::remove_cvref_t<T>;
-    if constexpr (std::is_same_v<U, bool>) return ArgKind::Bool;
-    else if constexpr (std::is_integral_v<U>) return ArgKind::Int;
-    else if constexpr (std::is_floating_point_v<U>) return ArgKind::Float;
-    else return ArgKind::String;
+    if constexpr (std::is_same_v<U, bool>)
+        return ArgKind::Bool;
+    else if constexpr (std::is_integral_v<U>)
+        return ArgKind::Int;
+    else if constexpr (std::is_floating_point_v<U>)
+        return ArgKind::Float;
+    else
+        return ArgKind::String;
 }
 
 template <class T>
 class ClassBuilder {
-public:
+  public:
     explicit ClassBuilder(ClassInfo& info) : info_(info) {}
 
     template <class F, class B>
     ClassBuilder& field(std::string name, F B::*member) {
         static_assert(std::is_base_of_v<B, T>);
-        info_.fields.push_back(FieldInfo{
-            std::move(name),
-            [member](const Component& c) {
-                return FieldCodec<F>::toJson(static_cast<const T&>(c).*member);
-            },
-            [member](Component& c, const Json& j, BindContext& ctx) {
-                FieldCodec<F>::fromJson(j, static_cast<T&>(c).*member, ctx);
-            }});
+        info_.fields.push_back(
+            FieldInfo{std::move(name),
+                      [member](const Component& c) {
+                          return FieldCodec<F>::toJson(static_cast<const T&>(c).*member);
+                      },
+                      [member](Component& c, const Json& j, BindContext& ctx) {
+                          FieldCodec<F>::fromJson(j, static_cast<T&>(c).*member, ctx);
+                      }});
         return *this;
     }
 
     // A read-only value computed by a getter, for the driver.
     template <class F>
     ClassBuilder& property(std::string name, F (T::*getter)() const) {
-        info_.fields.push_back(FieldInfo{
-            std::move(name),
-            [getter](const Component& c) {
-                return FieldCodec<std::remove_cvref_t<F>>::toJson((static_cast<const T&>(c).*getter)());
-            },
-            nullptr});
+        info_.fields.push_back(FieldInfo{std::move(name),
+                                         [getter](const Component& c) {
+                                             return FieldCodec<std::remove_cvref_t<F>>::toJson(
+                                                 (static_cast<const T&>(c).*getter)());
+                                         },
+                                         nullptr});
         return *this;
     }
 
     ClassBuilder& op(std::string name, void (T::*fn)()) {
-        info_.ops.push_back(OpInfo{std::move(name), ArgKind::None, false,
-                                   [fn](Component& c, const Json&) { (static_cast<T&>(c).*fn)(); }});
+        info_.ops.push_back(
+            OpInfo{std::move(name), ArgKind::None, false,
+                   [fn](Component& c, const Json&) { (static_cast<T&>(c).*fn)(); }});
         return *this;
     }
 
     template <class A>
     ClassBuilder& op(std::string name, void (T::*fn)(A)) {
         using U = std::remove_cvref_t<A>;
-        info_.ops.push_back(OpInfo{std::move(name), argKindOf<U>(), false,
-                                   [fn](Component& c, const Json& j) {
-                                       U value{};
-                                       if (!j.is_null()) value = j.get<U>();
-                                       (static_cast<T&>(c).*fn)(value);
-                                   }});
+        info_.ops.push_back(
+            OpInfo{std::move(name), argKindOf<U>(), false, [fn](Component& c, const Json& j) {
+                       U value{};
+                       if (!j.is_null()) value = j.get<U>();
+                       (static_cast<T&>(c).*fn)(value);
+                   }});
         return *this;
     }
 
     // A timed routine started by name (see routine.h).
     ClassBuilder& routine(std::string name, Routine (T::*fn)());
 
-private:
+  private:
     ClassInfo& info_;
 };
 
@@ -179,7 +184,7 @@ private:
 template <class T>
 void registerClass(std::string name) {
     auto& info = Registry::instance().add(std::move(name), [] { return std::make_shared<T>(); });
-    if constexpr (requires(ClassBuilder<T>& b) { T::bind(b); }) {
+    if constexpr (requires(ClassBuilder<T> & b) { T::bind(b); }) {
         ClassBuilder<T> b(info);
         T::bind(b);
     }
@@ -300,8 +305,10 @@ struct FieldCodec<Event<A...>> {
             if (!s.is_string()) throw BindError("expected a binding such as \"Script.Operation\"");
             auto fn = ctx.resolveBinding(s.get<std::string>(), kind);
             e.add([fn](A... args) {
-                if constexpr (sizeof...(A) == 0) fn(Json());
-                else fn(Json(args...));
+                if constexpr (sizeof...(A) == 0)
+                    fn(Json());
+                else
+                    fn(Json(args...));
             });
         };
         if (j.is_array()) {

@@ -23,14 +23,14 @@
 namespace ll {
 
 class Routine {
-public:
+  public:
     struct promise_type {
         enum class Kind { None, Seconds, Frame, Until };
         Kind kind = Kind::None;
-        double seconds = 0;       // for Seconds: how long
-        double target = 0;        // filled by the scheduler
-        long long frame = 0;      // frame the wait began
-        bool armed = false;       // the scheduler has seen this wait
+        double seconds = 0;   // for Seconds: how long
+        double target = 0;    // filled by the scheduler
+        long long frame = 0;  // frame the wait began
+        bool armed = false;   // the scheduler has seen this wait
         std::function<bool()> until;
 
         Routine get_return_object() {
@@ -58,7 +58,7 @@ public:
     }
     Handle release() { return std::exchange(h_, {}); }
 
-private:
+  private:
     Handle h_{};
 };
 
@@ -95,13 +95,19 @@ struct WaitUntil {
 };
 
 // Seconds of game time.
-inline WaitSeconds wait(double seconds) { return {seconds}; }
-inline WaitFrame nextFrame() { return {}; }
+inline WaitSeconds wait(double seconds) {
+    return {seconds};
+}
+inline WaitFrame nextFrame() {
+    return {};
+}
 // Checked once per frame in the routine phase.
 // g++ 12 destroys a lambda temporary written inside a co_await expression
 // twice; name the lambda first when it owns what it captures:
 //     auto ready = [req] { return req->done(); };
 //     co_await ll::waitUntil(ready);
-inline WaitUntil waitUntil(std::function<bool()> ready) { return {std::move(ready)}; }
+inline WaitUntil waitUntil(std::function<bool()> ready) {
+    return {std::move(ready)};
+}
 
 }  // namespace ll

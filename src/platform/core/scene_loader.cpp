@@ -11,7 +11,8 @@ std::string sceneFilePath(const std::string& assetDir, const std::string& name) 
     return assetDir + "/scenes/" + name + ".json";
 }
 
-std::string findAssetFile(const std::string& assetDir, const std::string& ref, std::string_view kind) {
+std::string findAssetFile(const std::string& assetDir, const std::string& ref,
+                          std::string_view kind) {
     static const char* pictures[] = {".svg", ".png", nullptr};
     static const char* sounds[] = {".wav", ".ogg", nullptr};
     const char** exts = kind == "sound" ? sounds : pictures;
@@ -32,9 +33,12 @@ struct PendingComponent {
 };
 
 class Loader : public BindContext {
-public:
+  public:
     Loader(std::string file, std::string assetDir, Scene& scene, const Scene* survivors)
-        : file_(std::move(file)), assetDir_(std::move(assetDir)), scene_(scene), survivors_(survivors) {}
+        : file_(std::move(file)),
+          assetDir_(std::move(assetDir)),
+          scene_(scene),
+          survivors_(survivors) {}
 
     void load(const Json& root) {
         if (!root.is_object()) fail("", "the file must hold one JSON object");
@@ -77,7 +81,8 @@ public:
         return ref;
     }
 
-    std::function<void(const Json&)> resolveBinding(const std::string& spec, ArgKind eventArg) override {
+    std::function<void(const Json&)> resolveBinding(const std::string& spec,
+                                                    ArgKind eventArg) override {
         auto dot = spec.find('.');
         if (dot == std::string::npos || dot == 0)
             throw BindError("binding '" + spec + "' must read Class.Operation");
@@ -91,7 +96,8 @@ public:
         const ClassInfo* info = Registry::instance().find(cls);
         if (!info) throw BindError("binding '" + spec + "': no class '" + cls + "'");
         const OpInfo* op = info->op(rest);
-        if (!op) throw BindError("binding '" + spec + "': " + cls + " has no operation '" + rest + "'");
+        if (!op)
+            throw BindError("binding '" + spec + "': " + cls + " has no operation '" + rest + "'");
         Component* target = findFirst(cls);
         if (!target) throw BindError("binding '" + spec + "': no " + cls + " in the scene");
         Json arg;
@@ -109,7 +115,7 @@ public:
         };
     }
 
-private:
+  private:
     [[noreturn]] void fail(const std::string& objectPath, const std::string& what) {
         std::string msg = file_ + ": ";
         if (!objectPath.empty()) msg += "object '" + objectPath + "': ";
@@ -119,7 +125,8 @@ private:
     static Json parseArg(const std::string& text, ArgKind kind, const std::string& spec) {
         try {
             switch (kind) {
-                case ArgKind::None: return Json();
+                case ArgKind::None:
+                    return Json();
                 case ArgKind::Int: {
                     std::size_t used = 0;
                     int v = std::stoi(text, &used);
@@ -136,11 +143,13 @@ private:
                     if (text == "true") return true;
                     if (text == "false") return false;
                     break;
-                case ArgKind::String: return text;
+                case ArgKind::String:
+                    return text;
             }
         } catch (const std::exception&) {
         }
-        throw BindError("binding '" + spec + "': '" + text + "' is not a value of the operation's kind");
+        throw BindError("binding '" + spec + "': '" + text +
+                        "' is not a value of the operation's kind");
     }
 
     Component* findFirst(const std::string& cls) {
@@ -169,7 +178,8 @@ private:
                 std::string err;
                 auto json = parseJson(*text, &err);
                 if (!json || !json->is_object() || !json->contains("templates"))
-                    throw SceneLoadError(path + ": must hold {\"templates\": {...}}" + (err.empty() ? "" : ": " + err));
+                    throw SceneLoadError(path + ": must hold {\"templates\": {...}}" +
+                                         (err.empty() ? "" : ": " + err));
                 shared_ = std::move((*json)["templates"]);
             }
         }
@@ -183,9 +193,11 @@ private:
         if (!o["use"].is_string()) fail(where, "'use' must name a template");
         std::string name = o["use"].get<std::string>();
         const Json* tpl = findTemplate(name);
-        if (!tpl) fail(where, "no template '" + name + "' in the file or in scenes/parts/templates.json");
+        if (!tpl)
+            fail(where, "no template '" + name + "' in the file or in scenes/parts/templates.json");
         // A template's own "vars" are defaults for the object's.
-        Json vars = tpl->contains("vars") && (*tpl)["vars"].is_object() ? (*tpl)["vars"] : Json::object();
+        Json vars =
+            tpl->contains("vars") && (*tpl)["vars"].is_object() ? (*tpl)["vars"] : Json::object();
         Json body = *tpl;
         body.erase("vars");
         std::string text = body.dump();
@@ -207,7 +219,8 @@ private:
         }
         if (auto open = text.find("${"); open != std::string::npos) {
             auto close = text.find('}', open);
-            fail(where, "template '" + name + "' needs a value for " + text.substr(open, close - open + 1));
+            fail(where, "template '" + name + "' needs a value for " +
+                            text.substr(open, close - open + 1));
         }
         Json merged = Json::parse(text);
         for (auto it = o.begin(); it != o.end(); ++it) {
@@ -226,7 +239,8 @@ private:
     }
 
     static Vec2 vec2(const Json& j, const std::function<void(const std::string&)>& bad) {
-        if (!j.is_array() || j.size() != 2 || !j[0].is_number() || !j[1].is_number()) bad("expected [x, y]");
+        if (!j.is_array() || j.size() != 2 || !j[0].is_number() || !j[1].is_number())
+            bad("expected [x, y]");
         return {j[0].get<float>(), j[1].get<float>()};
     }
     static Vec3 vec3(const Json& j, const std::function<void(const std::string&)>& bad) {
@@ -242,12 +256,18 @@ private:
         for (auto it = r.begin(); it != r.end(); ++it) {
             auto bad = [&](const std::string& m) { fail(where, "rect '" + it.key() + "': " + m); };
             const std::string& k = it.key();
-            if (k == "anchor") rt.anchorMin = rt.anchorMax = vec2(*it, bad);
-            else if (k == "anchorMin") rt.anchorMin = vec2(*it, bad);
-            else if (k == "anchorMax") rt.anchorMax = vec2(*it, bad);
-            else if (k == "pivot") rt.pivot = vec2(*it, bad);
-            else if (k == "pos") rt.anchoredPosition = vec2(*it, bad);
-            else if (k == "size") rt.sizeDelta = vec2(*it, bad);
+            if (k == "anchor")
+                rt.anchorMin = rt.anchorMax = vec2(*it, bad);
+            else if (k == "anchorMin")
+                rt.anchorMin = vec2(*it, bad);
+            else if (k == "anchorMax")
+                rt.anchorMax = vec2(*it, bad);
+            else if (k == "pivot")
+                rt.pivot = vec2(*it, bad);
+            else if (k == "pos")
+                rt.anchoredPosition = vec2(*it, bad);
+            else if (k == "size")
+                rt.sizeDelta = vec2(*it, bad);
             else if (k == "stretch") {
                 if (!it->is_boolean()) bad("expected true or false");
                 if (it->get<bool>()) {
@@ -318,12 +338,14 @@ private:
         for (auto it = p.json->begin(); it != p.json->end(); ++it) {
             if (it.key() == "type") continue;
             if (it.key() == "enabled") {
-                if (!it->is_boolean()) fail(where, "component " + info.name + ": 'enabled' expects true or false");
+                if (!it->is_boolean())
+                    fail(where, "component " + info.name + ": 'enabled' expects true or false");
                 p.component->setEnabled(it->get<bool>());
                 continue;
             }
             const FieldInfo* f = info.field(it.key());
-            if (!f || !f->set) fail(where, "component " + info.name + ": no field '" + it.key() + "'");
+            if (!f || !f->set)
+                fail(where, "component " + info.name + ": no field '" + it.key() + "'");
             try {
                 f->set(*p.component, *it, *this);
             } catch (const SceneLoadError&) {

@@ -4,7 +4,8 @@
 //       "templates": { "levelButton": { "name": "SelectLevel:${n}", ... } },
 //       "objects": [
 //         { "name": "Canvas", "components": [ { "type": "Canvas" } ], "children": [
-//           { "name": "StartBtn", "rect": { "anchor": [0.5, 0.5], "pos": [0, 80], "size": [320, 72] },
+//           { "name": "StartBtn", "rect": { "anchor": [0.5, 0.5], "pos": [0, 80], "size": [320, 72]
+//           },
 //             "components": [ { "type": "Image", "sprite": "ui/button" },
 //                             { "type": "Button", "onClick": "HomeScript.StartBtn" } ] },
 //           { "use": "levelButton", "vars": { "n": 3 } } ] } ] }
@@ -13,10 +14,10 @@
 // "rotation", "scale", "components" and "children"; "use" copies a template
 // with its ${vars} filled in (a template of the file, else one of the shared
 // templates in scenes/parts/templates.json), and the object's own keys win
-// ("rect" is merged key by key; "children" of the object are appended). A component is {"type": T, field: value...}. Object
-// references are paths from the scene root; bindings are
-// "Class.Operation" or "Class.Operation:value", bound to the first such
-// component of the scene (or of the objects that survive scene loads).
+// ("rect" is merged key by key; "children" of the object are appended). A component is {"type": T,
+// field: value...}. Object references are paths from the scene root; bindings are "Class.Operation"
+// or "Class.Operation:value", bound to the first such component of the scene (or of the objects
+// that survive scene loads).
 //
 // Rect keys: "anchor" (min and max alike) or "anchorMin"/"anchorMax",
 // "pivot", "pos", "size"; "stretch": true fills the parent.
@@ -48,6 +49,7 @@ std::unique_ptr<Scene> loadSceneText(const std::string& text, const std::string&
 
 // Resolves an asset name ("ui/star") to a file under the asset folder, trying
 // the extensions of its kind; empty when there is none.
-std::string findAssetFile(const std::string& assetDir, const std::string& ref, std::string_view kind);
+std::string findAssetFile(const std::string& assetDir, const std::string& ref,
+                          std::string_view kind);
 
 }  // namespace ll

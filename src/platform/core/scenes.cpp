@@ -52,13 +52,15 @@ Object* Scene::findPath(std::string_view path) const {
 void SceneManager::load(std::string name) {
     logInfo("Loading scene " + name);
     history_.push_back({name, LoadMode::AtOnce});
-    pending_ = std::make_unique<SceneLoadRecord>(SceneLoadRecord{std::move(name), LoadMode::AtOnce});
+    pending_ =
+        std::make_unique<SceneLoadRecord>(SceneLoadRecord{std::move(name), LoadMode::AtOnce});
 }
 
 void SceneManager::loadInBackground(std::string name) {
     logInfo("Loading scene " + name + " in the background");
     history_.push_back({name, LoadMode::Background});
-    pending_ = std::make_unique<SceneLoadRecord>(SceneLoadRecord{std::move(name), LoadMode::Background});
+    pending_ =
+        std::make_unique<SceneLoadRecord>(SceneLoadRecord{std::move(name), LoadMode::Background});
     backgroundFramesLeft_ = 1;
 }
 
@@ -88,9 +90,11 @@ Object* SceneManager::find(std::string_view name) const {
     return found;
 }
 
-static bool endsWithPath(const std::string& path, const std::string& name, std::string_view suffix) {
+static bool endsWithPath(const std::string& path, const std::string& name,
+                         std::string_view suffix) {
     if (name == suffix || path == suffix) return true;
-    if (path.size() > suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
+    if (path.size() > suffix.size() &&
+        path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
         return path[path.size() - suffix.size() - 1] == '/';
     return false;
 }

@@ -16,7 +16,7 @@
 namespace ll {
 
 class Scene {
-public:
+  public:
     explicit Scene(std::string name) : name_(std::move(name)) {}
     const std::string& name() const { return name_; }
     const std::vector<std::shared_ptr<Object>>& roots() const { return roots_; }
@@ -26,7 +26,7 @@ public:
     Object* findPath(std::string_view path) const;
     void clear() { roots_.clear(); }
 
-private:
+  private:
     std::string name_;
     std::vector<std::shared_ptr<Object>> roots_;
 };
@@ -39,7 +39,7 @@ struct SceneLoadRecord {
 };
 
 class SceneManager {
-public:
+  public:
     void load(std::string name);
     void loadInBackground(std::string name);
     // Name of the loaded scene.
@@ -61,7 +61,7 @@ public:
     Scene& persistent() { return persistent_; }
     const Scene& persistent() const { return persistent_; }
 
-private:
+  private:
     friend class Engine;
     std::unique_ptr<Scene> active_;
     Scene persistent_{"DontDestroyOnLoad"};

@@ -12,7 +12,7 @@
 namespace ll {
 
 class Script : public Component {
-public:
+  public:
     // Starts a routine under a name; it runs at once up to its first wait.
     void startRoutine(std::string name, Routine routine);
     // Starts a routine registered with the class by name; false if none.
@@ -27,10 +27,11 @@ public:
 template <class T>
 ClassBuilder<T>& ClassBuilder<T>::routine(std::string name, Routine (T::*fn)()) {
     std::string n = name;
-    info_.ops.push_back(OpInfo{std::move(name), ArgKind::None, true, [fn, n](Component& c, const Json&) {
-                                   auto& self = static_cast<T&>(c);
-                                   self.startRoutine(n, (self.*fn)());
-                               }});
+    info_.ops.push_back(
+        OpInfo{std::move(name), ArgKind::None, true, [fn, n](Component& c, const Json&) {
+                   auto& self = static_cast<T&>(c);
+                   self.startRoutine(n, (self.*fn)());
+               }});
     return *this;
 }
 

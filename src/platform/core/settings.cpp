@@ -10,10 +10,10 @@ namespace ll {
 
 const std::vector<std::string>& Settings::knownKeys() {
     static const std::vector<std::string> keys = {
-        "packageId",      "productName",         "platform",       "developerPage",
-        "storeDetailsPrefix", "feedbackEmail",   "reportEmail",    "lookup.baseUrl",
-        "lookup.account", "lookup.password",     "remote.databaseUrl", "remote.apiKey",
-        "ads.provider",   "promo.ourAppLink", "promo.ourAppIcon",
+        "packageId",          "productName",      "platform",           "developerPage",
+        "storeDetailsPrefix", "feedbackEmail",    "reportEmail",        "lookup.baseUrl",
+        "lookup.account",     "lookup.password",  "remote.databaseUrl", "remote.apiKey",
+        "ads.provider",       "promo.ourAppLink", "promo.ourAppIcon",
     };
     return keys;
 }
@@ -37,8 +37,10 @@ static void flatten(const Json& obj, const std::string& prefix,
                     std::vector<std::pair<std::string, const Json*>>& out) {
     for (auto it = obj.begin(); it != obj.end(); ++it) {
         std::string key = prefix.empty() ? it.key() : prefix + "." + it.key();
-        if (it->is_object()) flatten(*it, key, out);
-        else out.emplace_back(key, &*it);
+        if (it->is_object())
+            flatten(*it, key, out);
+        else
+            out.emplace_back(key, &*it);
     }
 }
 
@@ -52,9 +54,12 @@ std::vector<std::string> Settings::apply(const Json& object) {
             problems.push_back("unknown setting \"" + key + "\"");
             continue;
         }
-        if (value->is_string()) values_[key] = value->get<std::string>();
-        else if (value->is_null()) values_.erase(key);
-        else problems.push_back("setting \"" + key + "\" must be a text");
+        if (value->is_string())
+            values_[key] = value->get<std::string>();
+        else if (value->is_null())
+            values_.erase(key);
+        else
+            problems.push_back("setting \"" + key + "\" must be a text");
     }
     if (auto p = get("platform"); p && *p != "desktop" && *p != "android" && *p != "ios") {
         problems.push_back("setting \"platform\" must be desktop, android or ios");
@@ -103,7 +108,9 @@ std::string Settings::getOr(std::string_view key, std::string fallback) const {
     return v ? *v : std::move(fallback);
 }
 
-void Settings::set(std::string_view key, std::string value) { values_[std::string(key)] = std::move(value); }
+void Settings::set(std::string_view key, std::string value) {
+    values_[std::string(key)] = std::move(value);
+}
 
 static std::string homeBased(const char* xdgVar, const char* fallback) {
     if (const char* x = std::getenv(xdgVar); x && *x) return std::string(x) + "/learner-lane";
@@ -111,8 +118,12 @@ static std::string homeBased(const char* xdgVar, const char* fallback) {
     return std::string(home && *home ? home : ".") + "/" + fallback + "/learner-lane";
 }
 
-std::string Settings::defaultFile() { return homeBased("XDG_CONFIG_HOME", ".config") + "/settings.json"; }
+std::string Settings::defaultFile() {
+    return homeBased("XDG_CONFIG_HOME", ".config") + "/settings.json";
+}
 
-std::string Settings::defaultDataDir() { return homeBased("XDG_DATA_HOME", ".local/share"); }
+std::string Settings::defaultDataDir() {
+    return homeBased("XDG_DATA_HOME", ".local/share");
+}
 
 }  // namespace ll

@@ -20,7 +20,7 @@
 namespace ll {
 
 class Settings {
-public:
+  public:
     Settings();  // the defaults only
 
     // Reads a settings object; problems (unknown keys, wrong types) are
@@ -39,7 +39,7 @@ public:
     static std::string defaultFile();     // <config>/learner-lane/settings.json
     static std::string defaultDataDir();  // <data>/learner-lane
 
-private:
+  private:
     std::map<std::string, std::string, std::less<>> values_;
 };
 

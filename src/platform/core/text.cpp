@@ -6,8 +6,8 @@
 namespace ll {
 
 static bool unreserved(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '(' || c == ')' || c == '*' || c == '-' || c == '.' || c == '_' || c == '~';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '(' ||
+           c == ')' || c == '*' || c == '-' || c == '.' || c == '_' || c == '~';
 }
 
 static std::string escape(std::string_view text, const char* space) {
@@ -28,9 +28,13 @@ static std::string escape(std::string_view text, const char* space) {
     return out;
 }
 
-std::string escapeUrl(std::string_view text) { return escape(text, "+"); }
+std::string escapeUrl(std::string_view text) {
+    return escape(text, "+");
+}
 
-std::string percentEncode(std::string_view text) { return escape(text, "%20"); }
+std::string percentEncode(std::string_view text) {
+    return escape(text, "%20");
+}
 
 std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
     if (from.empty()) return text;
@@ -49,6 +53,8 @@ std::string formatRounded(double value, int digits) {
     return buf;
 }
 
-int roundToInt(double value) { return static_cast<int>(std::nearbyint(value)); }
+int roundToInt(double value) {
+    return static_cast<int>(std::nearbyint(value));
+}
 
 }  // namespace ll

@@ -7,7 +7,7 @@
 namespace ll {
 
 class Time {
-public:
+  public:
     static constexpr double kFixedDeltaTime = 0.02;
 
     double time() const { return time_; }  // game clock, seconds
@@ -27,7 +27,7 @@ public:
         ++frameCount_;
     }
 
-private:
+  private:
     double time_ = 0, deltaTime_ = 0, unscaledDeltaTime_ = 0, realtime_ = 0;
     float timeScale_ = 1;
     long long frameCount_ = 0;

@@ -2,13 +2,17 @@
 
 namespace ll {
 
-void Input::queueKey(std::string key, bool down) { keyQueue_.push_back({std::move(key), down}); }
+void Input::queueKey(std::string key, bool down) {
+    keyQueue_.push_back({std::move(key), down});
+}
 
 void Input::queuePointer(Vec2 position, bool down) {
     pointerQueue_.push_back({down ? PointerEvent::Down : PointerEvent::Up, position});
 }
 
-void Input::queuePointerMove(Vec2 position) { pointerQueue_.push_back({PointerEvent::Move, position}); }
+void Input::queuePointerMove(Vec2 position) {
+    pointerQueue_.push_back({PointerEvent::Move, position});
+}
 
 std::deque<Input::PointerEvent> Input::beginFrame() {
     down_.clear();

@@ -14,7 +14,7 @@
 namespace ll {
 
 class Input {
-public:
+  public:
     bool getKeyDown(std::string_view key) const { return down_.count(std::string(key)) > 0; }
     bool getKey(std::string_view key) const { return held_.count(std::string(key)) > 0; }
     bool getKeyUp(std::string_view key) const { return up_.count(std::string(key)) > 0; }
@@ -36,7 +36,7 @@ public:
     // pointer events to dispatch.
     std::deque<PointerEvent> beginFrame();
 
-private:
+  private:
     struct KeyEvent {
         std::string key;
         bool down;

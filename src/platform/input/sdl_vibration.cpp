@@ -11,7 +11,7 @@ namespace ll {
 namespace {
 
 class SdlVibration : public VibrationBackend {
-public:
+  public:
     SdlVibration() {
         if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) {
             ready_ = true;
@@ -40,7 +40,7 @@ public:
         if (SDL_GameController* c = controller()) SDL_GameControllerRumble(c, 0, 0, 0);
     }
 
-private:
+  private:
     void rumble(std::int64_t milliseconds) {
         if (milliseconds <= 0) return;
         SDL_GameController* c = controller();

@@ -14,7 +14,7 @@
 namespace ll {
 
 class VibrationBackend {
-public:
+  public:
     virtual ~VibrationBackend() = default;
     virtual void vibrate(std::int64_t milliseconds) = 0;
     // Android's form: off and on durations in turn, starting with an off
@@ -25,7 +25,7 @@ public:
 
 // Records, vibrates nothing.
 class HeadlessVibration : public VibrationBackend {
-public:
+  public:
     struct Call {
         enum Kind { Vibrate, Pattern, Cancel } kind;
         std::int64_t milliseconds = 0;
@@ -38,7 +38,7 @@ public:
     const std::vector<Call>& calls() const { return calls_; }
     void clear() { calls_.clear(); }
 
-private:
+  private:
     std::vector<Call> calls_;
 };
 

@@ -137,9 +137,11 @@ static bool httpAddress(const std::string& url) {
     return url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0;
 }
 
-std::shared_ptr<WebRequest> CurlWeb::postForm(const std::string& url, const std::vector<FormField>& fields,
+std::shared_ptr<WebRequest> CurlWeb::postForm(const std::string& url,
+                                              const std::vector<FormField>& fields,
                                               const WebOptions& options) {
-    if (!httpAddress(url)) return failed(weak_from_this(), "POST", url, "only http and https addresses are fetched");
+    if (!httpAddress(url))
+        return failed(weak_from_this(), "POST", url, "only http and https addresses are fetched");
     auto req = std::make_shared<WebRequest>(weak_from_this(), "POST", url);
     CURL* easy = curl_easy_init();
     if (!easy) return failed(weak_from_this(), "POST", url, "cannot start a transfer");
@@ -153,15 +155,18 @@ std::shared_ptr<WebRequest> CurlWeb::postForm(const std::string& url, const std:
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_POST, 1L);
     curl_easy_setopt(easy, CURLOPT_POSTFIELDS, t->postData.c_str());
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->postData.size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(t->postData.size()));
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t->headers);
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeoutSeconds * 1000));
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeoutSeconds * 1000));
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBodyBytes));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(options.connectTimeoutSeconds * 1000));
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(options.maxBodyBytes));
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onData);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errbuf);
@@ -171,7 +176,8 @@ std::shared_ptr<WebRequest> CurlWeb::postForm(const std::string& url, const std:
 }
 
 std::shared_ptr<WebRequest> CurlWeb::getImage(const std::string& url, const WebOptions& options) {
-    if (!httpAddress(url)) return failed(weak_from_this(), "GET", url, "only http and https addresses are fetched");
+    if (!httpAddress(url))
+        return failed(weak_from_this(), "GET", url, "only http and https addresses are fetched");
     auto req = std::make_shared<WebRequest>(weak_from_this(), "GET", url);
     CURL* easy = curl_easy_init();
     if (!easy) return failed(weak_from_this(), "GET", url, "cannot start a transfer");
@@ -190,8 +196,10 @@ std::shared_ptr<WebRequest> CurlWeb::getImage(const std::string& url, const WebO
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeoutSeconds * 1000));
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeoutSeconds * 1000));
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBodyBytes));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(options.connectTimeoutSeconds * 1000));
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(options.maxBodyBytes));
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onData);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errbuf);
@@ -221,14 +229,17 @@ void CurlWeb::poll() {
             using R = WebRequest::Result;
             if (t.overCap || rc == CURLE_FILESIZE_EXCEEDED) {
                 t.request->finish(R::DataProcessingError, code,
-                                  "the answer is larger than " + std::to_string(t.cap) + " bytes", {}, type);
+                                  "the answer is larger than " + std::to_string(t.cap) + " bytes",
+                                  {}, type);
             } else if (rc != CURLE_OK) {
                 std::string why = t.errbuf[0] ? t.errbuf : curl_easy_strerror(rc);
                 t.request->finish(R::ConnectionError, code, why, {}, type);
             } else if (code >= 400) {
-                t.request->finish(R::ProtocolError, code, "HTTP/1.1 " + std::to_string(code), std::move(t.body), type);
+                t.request->finish(R::ProtocolError, code, "HTTP/1.1 " + std::to_string(code),
+                                  std::move(t.body), type);
             } else if (t.wantImage && !looksLikeImage(t.body)) {
-                t.request->finish(R::DataProcessingError, code, "the answer is not a picture", {}, type);
+                t.request->finish(R::DataProcessingError, code, "the answer is not a picture", {},
+                                  type);
             } else {
                 t.request->finish(R::Success, code, {}, std::move(t.body), type);
             }
@@ -251,12 +262,15 @@ void CurlWeb::cancel(WebRequest& request) {
 std::shared_ptr<WebRequest> HeadlessWeb::answer(Asked a) {
     auto req = std::make_shared<WebRequest>(weak_from_this(), a.method, a.url);
     asked.push_back(a);
-    if (responder) responder(asked.back(), *req);
-    else req->finish(WebRequest::Result::ConnectionError, 0, "no network in this run", {});
+    if (responder)
+        responder(asked.back(), *req);
+    else
+        req->finish(WebRequest::Result::ConnectionError, 0, "no network in this run", {});
     return req;
 }
 
-std::shared_ptr<WebRequest> HeadlessWeb::postForm(const std::string& url, const std::vector<FormField>& fields,
+std::shared_ptr<WebRequest> HeadlessWeb::postForm(const std::string& url,
+                                                  const std::vector<FormField>& fields,
                                                   const WebOptions&) {
     return answer({"POST", url, "application/x-www-form-urlencoded", encodeForm(fields)});
 }

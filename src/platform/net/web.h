@@ -38,14 +38,14 @@ std::string encodeForm(const std::vector<FormField>& fields);
 
 struct WebOptions {
     std::size_t maxBodyBytes = 1u << 20;
-    double timeoutSeconds = 30;        // the whole transfer; 0 for none
+    double timeoutSeconds = 30;  // the whole transfer; 0 for none
     double connectTimeoutSeconds = 15;
 };
 
 class Web;
 
 class WebRequest {
-public:
+  public:
     enum class Result { InProgress, Success, ConnectionError, ProtocolError, DataProcessingError };
 
     WebRequest(std::weak_ptr<Web> owner, std::string method, std::string url);
@@ -75,7 +75,7 @@ public:
     void finish(Result result, long code, std::string error, std::string body,
                 std::string contentType = {});
 
-private:
+  private:
     std::weak_ptr<Web> owner_;
     std::string method_, url_;
     Result result_ = Result::InProgress;
@@ -84,14 +84,15 @@ private:
 };
 
 class Web : public std::enable_shared_from_this<Web> {
-public:
+  public:
     virtual ~Web() = default;
     virtual std::shared_ptr<WebRequest> postForm(const std::string& url,
                                                  const std::vector<FormField>& fields,
                                                  const WebOptions& options = {}) = 0;
     // GET of a PNG, JPEG, GIF or WebP picture; the bytes are the body. Any
     // other content ends in a DataProcessingError.
-    virtual std::shared_ptr<WebRequest> getImage(const std::string& url, const WebOptions& options) = 0;
+    virtual std::shared_ptr<WebRequest> getImage(const std::string& url,
+                                                 const WebOptions& options) = 0;
     std::shared_ptr<WebRequest> getImage(const std::string& url) {
         WebOptions o;
         o.maxBodyBytes = 8u << 20;
@@ -104,23 +105,25 @@ public:
     // Polls unless that already happened in this frame.
     void pollOncePerFrame();
 
-private:
+  private:
     long long polledFrame_ = -1;
 };
 
 // libcurl's multi interface.
 class CurlWeb : public Web {
-public:
+  public:
     CurlWeb();
     ~CurlWeb() override;
-    std::shared_ptr<WebRequest> postForm(const std::string& url, const std::vector<FormField>& fields,
+    std::shared_ptr<WebRequest> postForm(const std::string& url,
+                                         const std::vector<FormField>& fields,
                                          const WebOptions& options = {}) override;
     using Web::getImage;
-    std::shared_ptr<WebRequest> getImage(const std::string& url, const WebOptions& options) override;
+    std::shared_ptr<WebRequest> getImage(const std::string& url,
+                                         const WebOptions& options) override;
     void poll() override;
     void cancel(WebRequest& request) override;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
@@ -128,21 +131,23 @@ private:
 // No network: records what was asked and answers through `responder`
 // (by default every request fails with a network error).
 class HeadlessWeb : public Web {
-public:
+  public:
     struct Asked {
         std::string method, url, contentType, body;
     };
     std::vector<Asked> asked;
     std::function<void(const Asked&, WebRequest&)> responder;
 
-    std::shared_ptr<WebRequest> postForm(const std::string& url, const std::vector<FormField>& fields,
+    std::shared_ptr<WebRequest> postForm(const std::string& url,
+                                         const std::vector<FormField>& fields,
                                          const WebOptions& options = {}) override;
     using Web::getImage;
-    std::shared_ptr<WebRequest> getImage(const std::string& url, const WebOptions& options) override;
+    std::shared_ptr<WebRequest> getImage(const std::string& url,
+                                         const WebOptions& options) override;
     void poll() override {}
     void cancel(WebRequest&) override {}
 
-private:
+  private:
     std::shared_ptr<WebRequest> answer(Asked a);
 };
 

@@ -17,7 +17,7 @@
 namespace ll {
 
 class Camera : public Component {
-public:
+  public:
     static constexpr const char* kTypeName = "Camera";
     float fieldOfView = 60;  // vertical, degrees
     float nearClip = 0.1f, farClip = 1000;
@@ -26,7 +26,7 @@ public:
 };
 
 class MeshRenderer : public Component {
-public:
+  public:
     static constexpr const char* kTypeName = "MeshRenderer";
     std::string mesh = "box";
     Color color = Color::white();

@@ -26,7 +26,9 @@ std::string storeRuntimePicture(const std::string& name, std::string bytes) {
     return sprite;
 }
 
-void forgetRuntimePicture(const std::string& name) { store().erase(kRuntimePicturePrefix + name); }
+void forgetRuntimePicture(const std::string& name) {
+    store().erase(kRuntimePicturePrefix + name);
+}
 
 RuntimePicture runtimePicture(const std::string& sprite) {
     auto it = store().find(sprite);

@@ -21,8 +21,10 @@ std::vector<TextRun> parseMarkup(std::string_view text, Color base) {
     std::string current;
     auto flush = [&] {
         if (current.empty()) return;
-        if (!runs.empty() && runs.back().color == stack.back()) runs.back().text += current;
-        else runs.push_back({current, stack.back()});
+        if (!runs.empty() && runs.back().color == stack.back())
+            runs.back().text += current;
+        else
+            runs.push_back({current, stack.back()});
         current.clear();
     };
     std::size_t i = 0;

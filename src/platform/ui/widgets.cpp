@@ -9,7 +9,9 @@
 
 namespace ll {
 
-void Canvas::bind(ClassBuilder<Canvas>& b) { b.field("sortOrder", &Canvas::sortOrder); }
+void Canvas::bind(ClassBuilder<Canvas>& b) {
+    b.field("sortOrder", &Canvas::sortOrder);
+}
 
 void Image::bind(ClassBuilder<Image>& b) {
     b.field("sprite", &Image::sprite)
@@ -34,7 +36,9 @@ void Text::bind(ClassBuilder<Text>& b) {
         .field("raycastTarget", &Text::raycastTarget);
 }
 
-void Button::onPointerClick(Vec2) { onClick.invoke(); }
+void Button::onPointerClick(Vec2) {
+    onClick.invoke();
+}
 
 void Button::bind(ClassBuilder<Button>& b) {
     b.field("interactable", &Button::interactable).field("onClick", &Button::onClick);
@@ -56,7 +60,9 @@ void Toggle::syncGraphic() {
     if (auto* g = graphic.get()) g->setActive(isOn);
 }
 
-void Toggle::onPointerClick(Vec2) { setIsOn(!isOn); }
+void Toggle::onPointerClick(Vec2) {
+    setIsOn(!isOn);
+}
 
 void Toggle::bind(ClassBuilder<Toggle>& b) {
     b.field("interactable", &Toggle::interactable)
@@ -96,8 +102,10 @@ void ScrollRect::scrollTo(float position) {
 }
 
 void ScrollRect::onStart() {
-    if (auto* bar = verticalScrollbar.get()) scrollTo(bar->value);
-    else scrollTo(0);
+    if (auto* bar = verticalScrollbar.get())
+        scrollTo(bar->value);
+    else
+        scrollTo(0);
 }
 
 void ScrollRect::onUpdate() {
@@ -111,7 +119,8 @@ void ScrollRect::onUpdate() {
 }
 
 void ScrollRect::bind(ClassBuilder<ScrollRect>& b) {
-    b.field("content", &ScrollRect::content).field("verticalScrollbar", &ScrollRect::verticalScrollbar);
+    b.field("content", &ScrollRect::content)
+        .field("verticalScrollbar", &ScrollRect::verticalScrollbar);
 }
 
 void Animation::play(const std::string& clip) {
@@ -161,13 +170,14 @@ std::vector<Object*> canvasesInOrder(const SceneManager& scenes) {
 static void raycastTree(Object& o, Vec2 point, bool clipped, UiHit& hit) {
     if (!o.activeInHierarchy()) return;
     Rect r = layoutRect(o);
-    if (auto* g = o.getComponent<Graphic>(); g && g->enabled() && g->raycastTarget && !clipped &&
-                                              r.contains(point)) {
+    if (auto* g = o.getComponent<Graphic>();
+        g && g->enabled() && g->raycastTarget && !clipped && r.contains(point)) {
         hit.graphic = &o;
     }
     // A scroll view hides (and so does not take presses for) what lies outside it.
     bool clipChildren = clipped || (o.getComponent<ScrollRect>() && !r.contains(point));
-    for (std::size_t i = 0; i < o.childCount(); ++i) raycastTree(*o.child(i), point, clipChildren, hit);
+    for (std::size_t i = 0; i < o.childCount(); ++i)
+        raycastTree(*o.child(i), point, clipChildren, hit);
 }
 
 UiHit raycastUi(const SceneManager& scenes, Vec2 point) {

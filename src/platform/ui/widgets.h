@@ -21,20 +21,20 @@ namespace ll {
 inline constexpr Vec2 kReferenceSize{1280, 720};
 
 class Canvas : public Component {
-public:
+  public:
     static constexpr const char* kTypeName = "Canvas";
     int sortOrder = 0;
     static void bind(ClassBuilder<Canvas>& b);
 };
 
 class Graphic : public Component {
-public:
+  public:
     Color color = Color::white();
     bool raycastTarget = true;
 };
 
 class Image : public Graphic {
-public:
+  public:
     static constexpr const char* kTypeName = "Image";
     Sprite sprite;
     bool preserveAspect = false;
@@ -45,14 +45,14 @@ public:
 
 // A picture from a texture made at run time (a downloaded image, say).
 class RawImage : public Graphic {
-public:
+  public:
     static constexpr const char* kTypeName = "RawImage";
     Sprite texture;
     static void bind(ClassBuilder<RawImage>& b);
 };
 
 class Text : public Graphic {
-public:
+  public:
     static constexpr const char* kTypeName = "Text";
     Text() { raycastTarget = false; }
     std::string text;  // may hold <color=#RRGGBBAA>…</color> markup
@@ -64,14 +64,14 @@ public:
 
 // Controls share the interactable flag and the pressed/hovered look.
 class Selectable : public Component {
-public:
+  public:
     bool interactable = true;
     // Called for a completed press and release on this control.
     virtual void onPointerClick(Vec2 /*point*/) {}
 };
 
 class Button : public Selectable {
-public:
+  public:
     static constexpr const char* kTypeName = "Button";
     Event<> onClick;
     void onPointerClick(Vec2 point) override;
@@ -80,7 +80,7 @@ public:
 
 // An on/off switch. `graphic` (the "on" face) is shown while the switch is on.
 class Toggle : public Selectable {
-public:
+  public:
     static constexpr const char* kTypeName = "Toggle";
     bool isOn = true;
     Ref<Object> graphic;
@@ -92,12 +92,12 @@ public:
     void onStart() override { syncGraphic(); }
     static void bind(ClassBuilder<Toggle>& b);
 
-private:
+  private:
     void syncGraphic();
 };
 
 class Scrollbar : public Selectable {
-public:
+  public:
     static constexpr const char* kTypeName = "Scrollbar";
     float value = 0;  // 0 top, 1 bottom
     float size = 0.2f;
@@ -109,7 +109,7 @@ public:
 
 // Scrolls `content` vertically inside this object's rect, which clips it.
 class ScrollRect : public Component {
-public:
+  public:
     static constexpr const char* kTypeName = "ScrollRect";
     Ref<Object> content;
     Ref<Scrollbar> verticalScrollbar;
@@ -119,13 +119,13 @@ public:
     // Position 0 (top) to 1 (bottom).
     void scrollTo(float position);
 
-private:
+  private:
     float applied_ = -1;
 };
 
 // Animation states played by name; players draw the named effect.
 class Animation : public Component {
-public:
+  public:
     static constexpr const char* kTypeName = "Animation";
     std::vector<std::string> clips;
     std::string playing;  // the clip now playing, empty when none
@@ -143,7 +143,7 @@ Rect layoutRect(const Object& obj);
 
 // The result of a pointer raycast.
 struct UiHit {
-    Object* graphic = nullptr;     // top-most raycast target under the point
+    Object* graphic = nullptr;      // top-most raycast target under the point
     Selectable* control = nullptr;  // first control at or above it, if any
 };
 

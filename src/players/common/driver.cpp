@@ -10,8 +10,12 @@
 namespace ll {
 
 namespace {
-Json fail(const std::string& error) { return {{"ok", false}, {"error", error}}; }
-Json okay() { return {{"ok", true}}; }
+Json fail(const std::string& error) {
+    return {{"ok", false}, {"error", error}};
+}
+Json okay() {
+    return {{"ok", true}};
+}
 }  // namespace
 
 Driver::Driver(Engine& engine, double frameTime) : engine_(engine), frameTime_(frameTime) {
@@ -53,7 +57,10 @@ Object* Driver::resolve(const Json& cmd, std::string* error) {
 }
 
 Json Driver::describe(Object& o) {
-    Json j = {{"path", o.path()}, {"active", o.activeInHierarchy()}, {"activeSelf", o.activeSelf()}, {"tag", o.tag()}};
+    Json j = {{"path", o.path()},
+              {"active", o.activeInHierarchy()},
+              {"activeSelf", o.activeSelf()},
+              {"tag", o.tag()}};
     Json comps = Json::array();
     for (auto& c : o.components()) comps.push_back(std::string(c->typeName()));
     j["components"] = comps;
@@ -73,7 +80,8 @@ Json Driver::describe(Object& o) {
     if (auto* t = o.getComponent<Toggle>()) j["isOn"] = t->isOn;
     if (auto* sb = o.getComponent<Scrollbar>()) j["value"] = sb->value;
     if (auto* a = o.getComponent<AudioSource>())
-        j["audio"] = {{"enabled", a->enabled()}, {"playing", a->isPlaying()}, {"clip", a->clip.name}};
+        j["audio"] = {
+            {"enabled", a->enabled()}, {"playing", a->isPlaying()}, {"clip", a->clip.name}};
     if (auto* an = o.getComponent<Animation>()) j["animation"] = an->playing;
     auto& p = o.transform().position;
     j["position"] = {p.x, p.y, p.z};
@@ -120,7 +128,8 @@ Json Driver::handle(const Json& cmd) {
                     {"volume", engine_.audio().listenerVolume()}};
         }
         if (c == "find") {
-            if (!cmd.contains("name") || !cmd["name"].is_string()) return fail("\"name\" is required");
+            if (!cmd.contains("name") || !cmd["name"].is_string())
+                return fail("\"name\" is required");
             Json out = Json::array();
             for (Object* o : engine_.scenes().findAll(cmd["name"].get<std::string>()))
                 out.push_back({{"path", o->path()}, {"active", o->activeInHierarchy()}});
@@ -213,7 +222,8 @@ Json Driver::handle(const Json& cmd) {
         }
         if (c == "opened") return {{"ok", true}, {"urls", engine_.app().openedUrls()}};
         if (c == "screenshot") {
-            if (!screenshot) return fail("this player draws nothing: run the desktop player for screenshots");
+            if (!screenshot)
+                return fail("this player draws nothing: run the desktop player for screenshots");
             std::string file = cmd.value("file", "");
             if (file.empty()) return fail("\"file\" is required");
             if (!screenshot(file, &err)) return fail(err);

@@ -16,7 +16,7 @@
 namespace ll {
 
 class Driver {
-public:
+  public:
     explicit Driver(Engine& engine, double frameTime = 1.0 / 60.0);
 
     Json handle(const Json& command);
@@ -27,7 +27,7 @@ public:
     std::function<bool(const std::string& file, std::string* error)> screenshot;
     std::function<void(double dt)> runFrame;  // defaults to engine.frame(dt)
 
-private:
+  private:
     void step(long long frames);
     Object* resolve(const Json& cmd, std::string* error);
     Json describe(Object& o);

@@ -6,7 +6,8 @@
 namespace ll {
 
 std::string usage() {
-    return "usage: learner-lane [--drive] [--headless | --window] [--data-dir DIR] [--settings FILE]\n"
+    return "usage: learner-lane [--drive] [--headless | --window] [--data-dir DIR] [--settings "
+           "FILE]\n"
            "                    [--assets DIR] [--frames N] [--screenshot FILE.png]\n"
            "  --drive       read one JSON command per line on stdin, answer one JSON line each\n"
            "  --headless    run without a window (the default with --drive)\n"
@@ -29,10 +30,14 @@ std::optional<PlayerOptions> parseArgs(const std::vector<std::string>& args, std
             out = args[++i];
             return true;
         };
-        if (a == "--drive") o.drive = true;
-        else if (a == "--headless") o.headless = true;
-        else if (a == "--window") o.window = true;
-        else if (a == "--help" || a == "-h") o.help = true;
+        if (a == "--drive")
+            o.drive = true;
+        else if (a == "--headless")
+            o.headless = true;
+        else if (a == "--window")
+            o.window = true;
+        else if (a == "--help" || a == "-h")
+            o.help = true;
         else if (a == "--data-dir") {
             if (!value(o.dataDir)) return std::nullopt;
         } else if (a == "--settings") {
@@ -65,7 +70,8 @@ std::optional<PlayerOptions> parseArgs(const std::vector<std::string>& args, std
 PlayerSetup preparePlayer(const PlayerOptions& options, char** envp) {
     PlayerSetup setup;
     Settings s;
-    std::string file = options.settingsFile.empty() ? Settings::defaultFile() : options.settingsFile;
+    std::string file =
+        options.settingsFile.empty() ? Settings::defaultFile() : options.settingsFile;
     setup.problems = s.loadFile(file, !options.settingsFile.empty());
     s.applyEnvironment(envp);
     for (auto& p : setup.problems) logError("Settings: " + p);

@@ -1,8 +1,8 @@
 #include "players/desktop/desktop_player.h"
 
 #include "platform/audio/sdl_audio.h"
-#include "platform/input/sdl_vibration.h"
 #include "platform/core/log.h"
+#include "platform/input/sdl_vibration.h"
 #include "players/headless/headless.h"
 
 #include <SDL.h>
@@ -20,12 +20,13 @@ namespace {
 constexpr double kMaxFrameTime = 0.1;
 }  // namespace
 
-std::unique_ptr<DesktopPlayer> DesktopPlayer::create(const DesktopOptions& options, EngineOptions engine,
-                                                     std::string* error) {
+std::unique_ptr<DesktopPlayer> DesktopPlayer::create(const DesktopOptions& options,
+                                                     EngineOptions engine, std::string* error) {
     std::unique_ptr<DesktopPlayer> p(new DesktopPlayer);
     p->window_ = GlWindow::create(options.window, error);
     if (!p->window_) return nullptr;
-    std::string assets = engine.assetDir.empty() ? std::string(LL_DEFAULT_ASSET_DIR) : engine.assetDir;
+    std::string assets =
+        engine.assetDir.empty() ? std::string(LL_DEFAULT_ASSET_DIR) : engine.assetDir;
     if (options.systemServices) {
         if (!engine.audio) engine.audio = std::make_unique<SdlAudio>(assets);
         if (!engine.opener) engine.opener = std::make_unique<SystemUrlOpener>();
@@ -68,24 +69,42 @@ DesktopPlayer::~DesktopPlayer() {
 std::string DesktopPlayer::keyName(int k) {
     switch (k) {
         case SDLK_ESCAPE:
-        case SDLK_AC_BACK: return "Escape";
-        case SDLK_RETURN: return "Return";
-        case SDLK_KP_ENTER: return "KeypadEnter";
-        case SDLK_SPACE: return "Space";
-        case SDLK_BACKSPACE: return "Backspace";
-        case SDLK_TAB: return "Tab";
-        case SDLK_DELETE: return "Delete";
-        case SDLK_UP: return "UpArrow";
-        case SDLK_DOWN: return "DownArrow";
-        case SDLK_LEFT: return "LeftArrow";
-        case SDLK_RIGHT: return "RightArrow";
-        case SDLK_LSHIFT: return "LeftShift";
-        case SDLK_RSHIFT: return "RightShift";
-        case SDLK_LCTRL: return "LeftControl";
-        case SDLK_RCTRL: return "RightControl";
-        case SDLK_LALT: return "LeftAlt";
-        case SDLK_RALT: return "RightAlt";
-        default: break;
+        case SDLK_AC_BACK:
+            return "Escape";
+        case SDLK_RETURN:
+            return "Return";
+        case SDLK_KP_ENTER:
+            return "KeypadEnter";
+        case SDLK_SPACE:
+            return "Space";
+        case SDLK_BACKSPACE:
+            return "Backspace";
+        case SDLK_TAB:
+            return "Tab";
+        case SDLK_DELETE:
+            return "Delete";
+        case SDLK_UP:
+            return "UpArrow";
+        case SDLK_DOWN:
+            return "DownArrow";
+        case SDLK_LEFT:
+            return "LeftArrow";
+        case SDLK_RIGHT:
+            return "RightArrow";
+        case SDLK_LSHIFT:
+            return "LeftShift";
+        case SDLK_RSHIFT:
+            return "RightShift";
+        case SDLK_LCTRL:
+            return "LeftControl";
+        case SDLK_RCTRL:
+            return "RightControl";
+        case SDLK_LALT:
+            return "LeftAlt";
+        case SDLK_RALT:
+            return "RightAlt";
+        default:
+            break;
     }
     auto named = [](const char* prefix, int digit) {
         std::string s = prefix;
@@ -119,24 +138,29 @@ void DesktopPlayer::pumpEvents() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
-            case SDL_QUIT: engine_->app().quit(); break;
+            case SDL_QUIT:
+                engine_->app().quit();
+                break;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) engine_->app().quit();
                 break;
             case SDL_MOUSEMOTION:
-                in.queuePointerMove(toReference({static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)}));
+                in.queuePointerMove(
+                    toReference({static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)}));
                 break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
                 if (e.button.button == SDL_BUTTON_LEFT)
-                    in.queuePointer(toReference({static_cast<float>(e.button.x), static_cast<float>(e.button.y)}),
+                    in.queuePointer(toReference({static_cast<float>(e.button.x),
+                                                 static_cast<float>(e.button.y)}),
                                     e.type == SDL_MOUSEBUTTONDOWN);
                 break;
             case SDL_KEYDOWN:
             case SDL_KEYUP:
                 if (!e.key.repeat) in.queueKey(keyName(e.key.keysym.sym), e.type == SDL_KEYDOWN);
                 break;
-            default: break;
+            default:
+                break;
         }
     }
 }
@@ -174,7 +198,9 @@ bool DesktopPlayer::screenshot(const std::string& file, std::string* error) {
 
 void DesktopPlayer::attach(Driver& driver) {
     driver.runFrame = [this](double dt) { frame(dt); };
-    driver.screenshot = [this](const std::string& file, std::string* error) { return screenshot(file, error); };
+    driver.screenshot = [this](const std::string& file, std::string* error) {
+        return screenshot(file, error);
+    };
 }
 
 int runDesktop(const PlayerOptions& options, char** envp) {
@@ -198,7 +224,8 @@ int runDesktop(const PlayerOptions& options, char** envp) {
         return 0;
     }
     if (!options.screenshot.empty()) {
-        for (int i = 0; i < 3 && !player->engine().app().quitRequested(); ++i) player->frame(kHeadlessFrameTime);
+        for (int i = 0; i < 3 && !player->engine().app().quitRequested(); ++i)
+            player->frame(kHeadlessFrameTime);
         if (!player->screenshot(options.screenshot, &error)) {
             std::cerr << "learner-lane: " << error << "\n";
             return 1;

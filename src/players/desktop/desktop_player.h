@@ -26,10 +26,10 @@ struct DesktopOptions {
 };
 
 class DesktopPlayer {
-public:
+  public:
     // Empty with *error filled when there is no display or no OpenGL 3.3.
-    static std::unique_ptr<DesktopPlayer> create(const DesktopOptions& options, EngineOptions engine,
-                                                 std::string* error);
+    static std::unique_ptr<DesktopPlayer> create(const DesktopOptions& options,
+                                                 EngineOptions engine, std::string* error);
     ~DesktopPlayer();
     DesktopPlayer(const DesktopPlayer&) = delete;
     DesktopPlayer& operator=(const DesktopPlayer&) = delete;
@@ -54,7 +54,7 @@ public:
     // Unity-style key names: "Escape", "Return", "Space", "UpArrow", "A", "Alpha1"...
     static std::string keyName(int sdlKeycode);
 
-private:
+  private:
     DesktopPlayer() = default;
     void pumpEvents();
     std::unique_ptr<GlWindow> window_;

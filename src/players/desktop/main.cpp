@@ -9,7 +9,8 @@
 // The system libraries behind a window keep a few allocations for the life
 // of the process; leak checks of sanitizer builds leave them out.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libdbus-1.so\nleak:libX11.so\nleak:libGLX_mesa.so\nleak:swrast_dri.so\nleak:libLLVM\n";
+    return "leak:libdbus-1.so\nleak:libX11.so\nleak:libGLX_mesa.so\nleak:swrast_dri.so\nleak:"
+           "libLLVM\n";
 }
 
 int main(int argc, char** argv, char** envp) {

@@ -30,7 +30,8 @@ int runHeadless(const PlayerOptions& options, char** envp) {
         runDriverLoop(driver, *engine, std::cin, std::cout);
         return 0;
     }
-    for (long long f = 0; (options.frames < 0 || f < options.frames) && !engine->app().quitRequested(); ++f)
+    for (long long f = 0;
+         (options.frames < 0 || f < options.frames) && !engine->app().quitRequested(); ++f)
         engine->frame(kHeadlessFrameTime);
     return 0;
 }

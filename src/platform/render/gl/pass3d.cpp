@@ -72,9 +72,11 @@ std::vector<float> cylinderMesh() {
     const int n = 24;
     for (int i = 0; i < n; ++i) {
         float a0 = 6.2831853f * i / n, a1 = 6.2831853f * (i + 1) / n;
-        glm::vec3 b0{0.5f * std::cos(a0), -1, 0.5f * std::sin(a0)}, b1{0.5f * std::cos(a1), -1, 0.5f * std::sin(a1)};
+        glm::vec3 b0{0.5f * std::cos(a0), -1, 0.5f * std::sin(a0)},
+            b1{0.5f * std::cos(a1), -1, 0.5f * std::sin(a1)};
         glm::vec3 t0 = b0 + glm::vec3(0, 2, 0), t1 = b1 + glm::vec3(0, 2, 0);
-        glm::vec3 n0 = glm::normalize(glm::vec3(b0.x, 0, b0.z)), n1 = glm::normalize(glm::vec3(b1.x, 0, b1.z));
+        glm::vec3 n0 = glm::normalize(glm::vec3(b0.x, 0, b0.z)),
+                  n1 = glm::normalize(glm::vec3(b1.x, 0, b1.z));
         for (auto [p, nn] : {std::pair{b0, n0}, {t0, n0}, {t1, n1}, {b0, n0}, {t1, n1}, {b1, n1}})
             v.insert(v.end(), {p.x, p.y, p.z, nn.x, nn.y, nn.z});
         for (float y : {-1.0f, 1.0f}) {
@@ -140,12 +142,13 @@ Pass3D::Mesh Pass3D::upload(const std::vector<float>& vertices) {
     glGenBuffers(1, &m.vbo);
     glBindVertexArray(m.vao);
     glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(),
-                 GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)),
+                 vertices.data(), GL_STATIC_DRAW);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float),
+                          reinterpret_cast<void*>(3 * sizeof(float)));
     glBindVertexArray(0);
     return m;
 }
@@ -170,7 +173,8 @@ int Pass3D::draw(Engine& engine, int x, int y, int w, int h) {
     // Undo the camera's scale; then look down +z, as the scripts' engine does.
     for (int i = 0; i < 3; ++i) camWorld[i] = glm::normalize(camWorld[i]);
     glm::mat4 view = glm::scale(glm::mat4(1), {1, 1, -1}) * glm::inverse(camWorld);
-    glm::mat4 proj = glm::perspective(glm::radians(camera->fieldOfView), static_cast<float>(w) / static_cast<float>(h),
+    glm::mat4 proj = glm::perspective(glm::radians(camera->fieldOfView),
+                                      static_cast<float>(w) / static_cast<float>(h),
                                       camera->nearClip, camera->farClip);
 
     glViewport(x, y, w, h);
@@ -189,8 +193,10 @@ int Pass3D::draw(Engine& engine, int x, int y, int w, int h) {
     glUniform3fv(uLight_, 1, glm::value_ptr(light));
     int drawn = 0;
     for (MeshRenderer* mr : meshes) {
-        const Mesh* m = mr->mesh == "plane" ? &plane_ : mr->mesh == "cylinder" ? &cylinder_
-                        : mr->mesh == "arrow" ? &arrow_ : &box_;
+        const Mesh* m = mr->mesh == "plane"      ? &plane_
+                        : mr->mesh == "cylinder" ? &cylinder_
+                        : mr->mesh == "arrow"    ? &arrow_
+                                                 : &box_;
         glm::mat4 model = worldMatrix(mr->object());
         glm::mat4 mvp = proj * view * model;
         glUniformMatrix4fv(uMvp_, 1, GL_FALSE, glm::value_ptr(mvp));

@@ -10,7 +10,7 @@ namespace ll {
 class Engine;
 
 class Pass3D {
-public:
+  public:
     Pass3D();
     ~Pass3D();
     Pass3D(const Pass3D&) = delete;
@@ -20,7 +20,7 @@ public:
     // nothing when the scene has no live camera. Returns the meshes drawn.
     int draw(Engine& engine, int x, int y, int w, int h);
 
-private:
+  private:
     struct Mesh {
         unsigned vao = 0, vbo = 0;
         int count = 0;

@@ -55,9 +55,11 @@ char32_t nextCodePoint(const std::string& s, std::size_t& i) {
 std::vector<std::string> findFontFiles() {
     return {
         firstExisting({"/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
-                       "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"}, "sans-serif"),
+                       "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"},
+                      "sans-serif"),
         firstExisting({"/usr/share/fonts/truetype/noto/NotoSans-Bold.ttf",
-                       "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"}, "sans-serif:bold"),
+                       "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"},
+                      "sans-serif:bold"),
         firstExisting({"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"}, "DejaVu Sans"),
         firstExisting({"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"}, "DejaVu Sans:bold"),
     };
@@ -109,10 +111,12 @@ void TextCache::endFrame() {
 
 const Texture& TextCache::get(const std::string& text, const TextStyle& style, int maxW, int maxH) {
     std::string key = text;
-    key += '\x1f' + std::to_string(style.pixelSize) + (style.bold ? "b" : "r") + std::to_string(style.align) + '/' +
-           std::to_string(maxW) + 'x' + std::to_string(maxH) + '#' + toHexRGBA(style.color);
+    key += '\x1f' + std::to_string(style.pixelSize) + (style.bold ? "b" : "r") +
+           std::to_string(style.align) + '/' + std::to_string(maxW) + 'x' + std::to_string(maxH) +
+           '#' + toHexRGBA(style.color);
     auto it = entries_.find(key);
-    if (it == entries_.end()) it = entries_.emplace(key, Entry{layout(text, style, maxW, maxH), 0}).first;
+    if (it == entries_.end())
+        it = entries_.emplace(key, Entry{layout(text, style, maxW, maxH), 0}).first;
     it->second.lastUsed = frame_;
     return it->second.tex;
 }
@@ -162,15 +166,17 @@ Texture TextCache::layout(const std::string& text, const TextStyle& style, int m
                     TTF_Font* fb = fonts_->get(fallback, px);
                     if (fb && TTF_GlyphIsProvided32(fb, cp)) font = fallback;
                 }
-                if (!pieces.empty() && pieces.back().font == font && pieces.back().color == run.color &&
-                    pieces.back().space == space && pieces.back().text != "\n")
+                if (!pieces.empty() && pieces.back().font == font &&
+                    pieces.back().color == run.color && pieces.back().space == space &&
+                    pieces.back().text != "\n")
                     pieces.back().text += ch;
                 else
                     pieces.push_back({ch, run.color, font, 0, space});
             }
         }
         for (auto& p : pieces)
-            if (p.text != "\n") TTF_SizeUTF8(fonts_->get(p.font, px), p.text.c_str(), &p.width, nullptr);
+            if (p.text != "\n")
+                TTF_SizeUTF8(fonts_->get(p.font, px), p.text.c_str(), &p.width, nullptr);
 
         // Greedy wrapping at spaces; a word wider than the line stays whole.
         std::vector<Line> lines(1);
@@ -224,7 +230,8 @@ Texture TextCache::layout(const std::string& text, const TextStyle& style, int m
         }
 
         int w = std::max(1, std::min(widest, std::max(maxW, 1))), h = std::max(1, height);
-        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ABGR8888);
+        SDL_Surface* surface =
+            SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ABGR8888);
         if (!surface) return {};
         SDL_FillRect(surface, nullptr, 0);
         int ascent = TTF_FontAscent(primary);
@@ -234,14 +241,16 @@ Texture TextCache::layout(const std::string& text, const TextStyle& style, int m
             for (auto& p : l.pieces) {
                 TTF_Font* f = fonts_->get(p.font, px);
                 if (!p.space) {
-                    SDL_Color c{static_cast<Uint8>(std::lround(std::clamp(p.color.r, 0.f, 1.f) * 255)),
-                                static_cast<Uint8>(std::lround(std::clamp(p.color.g, 0.f, 1.f) * 255)),
-                                static_cast<Uint8>(std::lround(std::clamp(p.color.b, 0.f, 1.f) * 255)),
-                                static_cast<Uint8>(std::lround(std::clamp(p.color.a, 0.f, 1.f) * 255))};
+                    SDL_Color c{
+                        static_cast<Uint8>(std::lround(std::clamp(p.color.r, 0.f, 1.f) * 255)),
+                        static_cast<Uint8>(std::lround(std::clamp(p.color.g, 0.f, 1.f) * 255)),
+                        static_cast<Uint8>(std::lround(std::clamp(p.color.b, 0.f, 1.f) * 255)),
+                        static_cast<Uint8>(std::lround(std::clamp(p.color.a, 0.f, 1.f) * 255))};
                     if (SDL_Surface* g = TTF_RenderUTF8_Blended(f, p.text.c_str(), c)) {
                         // Blending onto the clear surface leaves premultiplied colour.
                         SDL_SetSurfaceBlendMode(g, SDL_BLENDMODE_BLEND);
-                        SDL_Rect dst{x, static_cast<int>(li) * lineH + ascent - TTF_FontAscent(f), g->w, g->h};
+                        SDL_Rect dst{x, static_cast<int>(li) * lineH + ascent - TTF_FontAscent(f),
+                                     g->w, g->h};
                         SDL_BlitSurface(g, nullptr, surface, &dst);
                         SDL_FreeSurface(g);
                     }
@@ -252,7 +261,8 @@ Texture TextCache::layout(const std::string& text, const TextStyle& style, int m
         std::vector<unsigned char> rows(static_cast<std::size_t>(w) * h * 4);
         for (int y = 0; y < h; ++y)
             std::memcpy(rows.data() + static_cast<std::size_t>(y) * w * 4,
-                        static_cast<unsigned char*>(surface->pixels) + static_cast<std::size_t>(y) * surface->pitch,
+                        static_cast<unsigned char*>(surface->pixels) +
+                            static_cast<std::size_t>(y) * surface->pitch,
                         static_cast<std::size_t>(w) * 4);
         SDL_FreeSurface(surface);
         return uploadTexture(rows.data(), w, h, false, true);

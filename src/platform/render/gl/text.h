@@ -22,7 +22,7 @@ struct TextStyle {
 };
 
 class TextCache {
-public:
+  public:
     TextCache();
     ~TextCache();
     TextCache(const TextCache&) = delete;
@@ -35,7 +35,7 @@ public:
     // Drops textures not used in the last frames.
     void endFrame();
 
-private:
+  private:
     struct Fonts;
     struct Entry {
         Texture tex;

@@ -20,11 +20,13 @@ namespace ll {
 
 namespace fs = std::filesystem;
 
-Texture uploadTexture(const unsigned char* rgba, int width, int height, bool mipmaps, bool premultiplied) {
+Texture uploadTexture(const unsigned char* rgba, int width, int height, bool mipmaps,
+                      bool premultiplied) {
     std::vector<unsigned char> pm(rgba, rgba + static_cast<std::size_t>(width) * height * 4);
     for (std::size_t i = 0; i < pm.size() && !premultiplied; i += 4) {
         unsigned a = pm[i + 3];
-        for (int c = 0; c < 3; ++c) pm[i + c] = static_cast<unsigned char>((pm[i + c] * a + 127) / 255);
+        for (int c = 0; c < 3; ++c)
+            pm[i + c] = static_cast<unsigned char>((pm[i + c] * a + 127) / 255);
     }
     Texture t;
     t.width = width;
@@ -32,7 +34,8 @@ Texture uploadTexture(const unsigned char* rgba, int width, int height, bool mip
     glGenTextures(1, &t.id);
     glBindTexture(GL_TEXTURE_2D, t.id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pm.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 pm.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -49,14 +52,18 @@ Texture uploadTexture(const unsigned char* rgba, int width, int height, bool mip
                     for (int c = 0; c < 4; ++c) {
                         int x0 = std::min(2 * x, w - 1), x1 = std::min(2 * x + 1, w - 1);
                         int y0 = std::min(2 * y, h - 1), y1 = std::min(2 * y + 1, h - 1);
-                        auto at = [&](int xx, int yy) { return level[(static_cast<std::size_t>(yy) * w + xx) * 4 + c]; };
+                        auto at = [&](int xx, int yy) {
+                            return level[(static_cast<std::size_t>(yy) * w + xx) * 4 + c];
+                        };
                         next[(static_cast<std::size_t>(y) * nw + x) * 4 + c] =
-                            static_cast<unsigned char>((at(x0, y0) + at(x1, y0) + at(x0, y1) + at(x1, y1) + 2) / 4);
+                            static_cast<unsigned char>(
+                                (at(x0, y0) + at(x1, y0) + at(x0, y1) + at(x1, y1) + 2) / 4);
                     }
             level.swap(next);
             w = nw;
             h = nh;
-            glTexImage2D(GL_TEXTURE_2D, ++n, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.data());
+            glTexImage2D(GL_TEXTURE_2D, ++n, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         level.data());
         }
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, n);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
@@ -83,8 +90,10 @@ SpriteCache::~SpriteCache() {
 namespace {
 
 std::string cacheFolder() {
-    if (const char* x = std::getenv("XDG_CACHE_HOME"); x && *x) return std::string(x) + "/learner-lane/art";
-    if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.cache/learner-lane/art";
+    if (const char* x = std::getenv("XDG_CACHE_HOME"); x && *x)
+        return std::string(x) + "/learner-lane/art";
+    if (const char* h = std::getenv("HOME"); h && *h)
+        return std::string(h) + "/.cache/learner-lane/art";
     return (fs::temp_directory_path() / "learner-lane-art").string();
 }
 
@@ -98,11 +107,15 @@ bool rasterise(const std::string& svg, const std::string& png) {
     std::error_code ec;
     fs::create_directories(fs::path(png).parent_path(), ec);
     std::string tmp = png + ".part";
-    const char* argv[] = {"rsvg-convert", "-w", "384", "-h", "384", "-a", "-o", tmp.c_str(), svg.c_str(), nullptr};
+    const char* argv[] = {"rsvg-convert", "-w", "384",       "-h",        "384",
+                          "-a",           "-o", tmp.c_str(), svg.c_str(), nullptr};
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "rsvg-convert", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return false;
+    if (posix_spawnp(&pid, "rsvg-convert", nullptr, nullptr, const_cast<char**>(argv), environ) !=
+        0)
+        return false;
     int status = 0;
-    if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+    if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
     fs::rename(tmp, png, ec);
     return !ec;
 }
@@ -119,7 +132,8 @@ std::string SpriteCache::pictureFile(const std::string& name) {
             if (newerOrSame(built, svg)) return built.string();
         }
         fs::path cached = fs::path(cacheFolder()) / (name + ".png");
-        if (newerOrSame(cached, svg) || rasterise(svg.string(), cached.string())) return cached.string();
+        if (newerOrSame(cached, svg) || rasterise(svg.string(), cached.string()))
+            return cached.string();
         return {};
     }
     fs::path png = fs::path(assetDir_) / (name + ".png");
@@ -163,9 +177,10 @@ const Texture& SpriteCache::get(const std::string& name) {
     if (!rgba) return t;
     std::vector<unsigned char> rows(static_cast<std::size_t>(rgba->w) * rgba->h * 4);
     for (int y = 0; y < rgba->h; ++y)
-        std::memcpy(rows.data() + static_cast<std::size_t>(y) * rgba->w * 4,
-                    static_cast<unsigned char*>(rgba->pixels) + static_cast<std::size_t>(y) * rgba->pitch,
-                    static_cast<std::size_t>(rgba->w) * 4);
+        std::memcpy(
+            rows.data() + static_cast<std::size_t>(y) * rgba->w * 4,
+            static_cast<unsigned char*>(rgba->pixels) + static_cast<std::size_t>(y) * rgba->pitch,
+            static_cast<std::size_t>(rgba->w) * 4);
     t = uploadTexture(rows.data(), rgba->w, rgba->h, true);
     SDL_FreeSurface(rgba);
     return t;

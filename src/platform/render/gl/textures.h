@@ -21,11 +21,12 @@ struct Texture {
 
 // Uploads RGBA pixels (rows top first) as a texture, premultiplying
 // straight alpha unless the pixels are premultiplied already.
-Texture uploadTexture(const unsigned char* rgba, int width, int height, bool mipmaps, bool premultiplied = false);
+Texture uploadTexture(const unsigned char* rgba, int width, int height, bool mipmaps,
+                      bool premultiplied = false);
 void destroyTexture(Texture& t);
 
 class SpriteCache {
-public:
+  public:
     explicit SpriteCache(std::string assetDir);
     ~SpriteCache();
     SpriteCache(const SpriteCache&) = delete;
@@ -36,7 +37,7 @@ public:
     // The PNG file that stands for a sprite, rasterising an SVG if needed.
     std::string pictureFile(const std::string& name);
 
-private:
+  private:
     std::string assetDir_;
     bool builtInAssets_ = false;
     std::unordered_map<std::string, Texture> textures_;

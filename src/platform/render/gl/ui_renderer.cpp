@@ -61,8 +61,8 @@ void main() {
 )";
 
 bool isShape(const std::string& sprite) {
-    return sprite.empty() || sprite == "ui/square" || sprite == "ui/panel" || sprite == "ui/button" ||
-           sprite == "ui/circle";
+    return sprite.empty() || sprite == "ui/square" || sprite == "ui/panel" ||
+           sprite == "ui/button" || sprite == "ui/circle";
 }
 
 Color mix(Color a, Color b, float t) {
@@ -73,14 +73,16 @@ Color mix(Color a, Color b, float t) {
 
 Letterbox Letterbox::fit(int width, int height) {
     Letterbox l;
-    l.scale = std::min(static_cast<float>(width) / kReferenceSize.x, static_cast<float>(height) / kReferenceSize.y);
+    l.scale = std::min(static_cast<float>(width) / kReferenceSize.x,
+                       static_cast<float>(height) / kReferenceSize.y);
     if (l.scale <= 0) l.scale = 1;
     l.x = (static_cast<float>(width) - kReferenceSize.x * l.scale) / 2;
     l.y = (static_cast<float>(height) - kReferenceSize.y * l.scale) / 2;
     return l;
 }
 
-UiRenderer::UiRenderer(const std::string& assetDir) : sprites_(assetDir), pass3d_(std::make_unique<Pass3D>()) {
+UiRenderer::UiRenderer(const std::string& assetDir)
+    : sprites_(assetDir), pass3d_(std::make_unique<Pass3D>()) {
     program_ = linkProgram(kVertex, kFragment, "user interface");
     uScreen_ = glGetUniformLocation(program_, "uScreen");
     glGenVertexArrays(1, &vao_);
@@ -89,7 +91,8 @@ UiRenderer::UiRenderer(const std::string& assetDir) : sprites_(assetDir), pass3d
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
     auto attr = [](unsigned loc, int n, std::size_t offset) {
         glEnableVertexAttribArray(loc);
-        glVertexAttribPointer(loc, n, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offset));
+        glVertexAttribPointer(loc, n, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                              reinterpret_cast<void*>(offset));
     };
     attr(0, 2, offsetof(Vertex, x));
     attr(1, 2, offsetof(Vertex, u));
@@ -109,7 +112,8 @@ UiRenderer::~UiRenderer() {
 }
 
 Rect UiRenderer::toPixels(const Rect& r) const {
-    return {box_.x + r.x * box_.scale, box_.y + r.y * box_.scale, r.w * box_.scale, r.h * box_.scale};
+    return {box_.x + r.x * box_.scale, box_.y + r.y * box_.scale, r.w * box_.scale,
+            r.h * box_.scale};
 }
 
 void UiRenderer::setTexture(unsigned tex) {
@@ -122,8 +126,8 @@ void UiRenderer::setTexture(unsigned tex) {
 void UiRenderer::flush() {
     if (vertices_.empty()) return;
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(Vertex)), vertices_.data(),
-                 GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(Vertex)),
+                 vertices_.data(), GL_STREAM_DRAW);
     glBindTexture(GL_TEXTURE_2D, texture_ ? texture_ : white_);
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices_.size()));
     vertices_.clear();
@@ -159,7 +163,9 @@ void UiRenderer::shape(const Rect& px, Color c, Mode mode, float radius, float s
     float hw = px.w / 2, hh = px.h / 2, cx = px.x + hw, cy = px.y + hh;
     float x0 = px.x - grow, y0 = px.y - grow, x1 = px.x + px.w + grow, y1 = px.y + px.h + grow;
     auto v = [&](float x, float y) {
-        return Vertex{x, y, 0, 0, c.r, c.g, c.b, c.a, x - cx, y - cy, hw, hh, radius, static_cast<float>(mode), soft};
+        return Vertex{x,   y,      0,      0,  c.r, c.g,    c.b,
+                      c.a, x - cx, y - cy, hw, hh,  radius, static_cast<float>(mode),
+                      soft};
     };
     Vertex a = v(x0, y0), b = v(x1, y0), d = v(x1, y1), e = v(x0, y1);
     vertices_.insert(vertices_.end(), {a, b, d, a, d, e});
@@ -179,8 +185,8 @@ void UiRenderer::picture(const Rect& px, const Texture& t, Color c, float rotati
     vertices_.insert(vertices_.end(), {a, b, d, a, d, e});
 }
 
-void UiRenderer::drawImage(Object& o, const Rect& r, Color c, const std::string& sprite, float cornerRadius,
-                           bool preserveAspect, float rotation) {
+void UiRenderer::drawImage(Object& o, const Rect& r, Color c, const std::string& sprite,
+                           float cornerRadius, bool preserveAspect, float rotation) {
     Rect px = toPixels(r);
     float s = box_.scale;
     if (isShape(sprite)) {
@@ -189,7 +195,8 @@ void UiRenderer::drawImage(Object& o, const Rect& r, Color c, const std::string&
         if (cornerRadius <= 0 && sprite == "ui/panel") radius = 24 * s;
         if (cornerRadius <= 0 && sprite == "ui/button") radius = std::min(14.0f, r.h * 0.3f) * s;
         // Cards and buttons lift off the page with a soft shadow.
-        bool lifted = (sprite == "ui/panel" || sprite == "ui/button" || (sprite == "ui/circle" && r.w >= 48)) &&
+        bool lifted = (sprite == "ui/panel" || sprite == "ui/button" ||
+                       (sprite == "ui/circle" && r.w >= 48)) &&
                       c.a > 0.98f && r.w < kReferenceSize.x - 1;
         if (lifted) {
             float depth = sprite == "ui/panel" ? 10.0f : 4.0f;
@@ -204,8 +211,10 @@ void UiRenderer::drawImage(Object& o, const Rect& r, Color c, const std::string&
     if (preserveAspect && t.width > 0 && t.height > 0) {
         float aspect = static_cast<float>(t.width) / static_cast<float>(t.height);
         float w = px.w, h = px.h;
-        if (w / h > aspect) w = h * aspect;
-        else h = w / aspect;
+        if (w / h > aspect)
+            w = h * aspect;
+        else
+            h = w / aspect;
         px = {px.x + (px.w - w) / 2, px.y + (px.h - h) / 2, w, h};
     }
     (void)o;
@@ -221,13 +230,16 @@ void UiRenderer::drawText(const Rect& r, const std::string& text, float fontSize
     st.bold = bold;
     st.align = align == "left" ? -1 : align == "right" ? 1 : 0;
     st.color = c;
-    int maxW = std::max(1, static_cast<int>(std::floor(px.w))), maxH = std::max(1, static_cast<int>(std::floor(px.h)));
+    int maxW = std::max(1, static_cast<int>(std::floor(px.w))),
+        maxH = std::max(1, static_cast<int>(std::floor(px.h)));
     const Texture& t = texts_.get(text, st, maxW, maxH);
     if (!t) return;
-    float x = st.align < 0 ? px.x : st.align > 0 ? px.x + px.w - static_cast<float>(t.width)
-                                                 : px.x + (px.w - static_cast<float>(t.width)) / 2;
+    float x = st.align < 0   ? px.x
+              : st.align > 0 ? px.x + px.w - static_cast<float>(t.width)
+                             : px.x + (px.w - static_cast<float>(t.width)) / 2;
     float y = px.y + (px.h - static_cast<float>(t.height)) / 2;
-    Rect at{std::round(x), std::round(y), static_cast<float>(t.width), static_cast<float>(t.height)};
+    Rect at{std::round(x), std::round(y), static_cast<float>(t.width),
+            static_cast<float>(t.height)};
     picture(at, t, {1, 1, 1, alpha}, 0);
 }
 
@@ -240,13 +252,15 @@ void UiRenderer::drawObject(Engine& engine, Object& o, float alpha) {
     // A button nobody listens to (a lock cover) only blocks presses: it has no looks.
     if (auto* b = dynamic_cast<Button*>(control); b && b->onClick.size() == 0) control = nullptr;
     bool disabled = control && control->enabled() && !control->interactable;
-    bool pressed = control && !disabled && engine.pressedControl() == control && underPointer_ == control;
+    bool pressed =
+        control && !disabled && engine.pressedControl() == control && underPointer_ == control;
     bool hovered = control && !disabled && !pressed && underPointer_ == control;
     if (disabled) alpha *= 0.45f;
     bool tinted = false;
 
     float rotation = 0;
-    if (auto* anim = o.getComponent<Animation>(); anim && anim->enabled() && anim->playing == "spin")
+    if (auto* anim = o.getComponent<Animation>();
+        anim && anim->enabled() && anim->playing == "spin")
         rotation = static_cast<float>(std::fmod(now_ * 300.0, 360.0));
 
     for (auto& comp : o.components()) {
@@ -255,8 +269,10 @@ void UiRenderer::drawObject(Engine& engine, Object& o, float alpha) {
             Color c = img->color;
             if (!tinted && control) {
                 tinted = true;
-                if (pressed) c = mix(c, {0, 0, 0, c.a}, 0.18f);
-                else if (hovered) c = mix(c, {1, 1, 1, c.a}, 0.14f);
+                if (pressed)
+                    c = mix(c, {0, 0, 0, c.a}, 0.18f);
+                else if (hovered)
+                    c = mix(c, {1, 1, 1, c.a}, 0.14f);
             }
             c.a *= alpha;
             drawImage(o, r, c, img->sprite.name, img->cornerRadius, img->preserveAspect, rotation);
@@ -265,7 +281,8 @@ void UiRenderer::drawObject(Engine& engine, Object& o, float alpha) {
             c.a *= alpha;
             if (raw->texture) drawImage(o, r, c, raw->texture.name, 0, false, rotation);
         } else if (auto* text = dynamic_cast<Text*>(comp.get())) {
-            drawText(r, text->text, text->fontSize, text->bold, text->alignment, text->color, alpha);
+            drawText(r, text->text, text->fontSize, text->bold, text->alignment, text->color,
+                     alpha);
         }
     }
 
@@ -292,7 +309,9 @@ void UiRenderer::draw(Engine& engine, int width, int height) {
     now_ = engine.time().realtimeSinceStartup();
     // What lies under the pointer now: a prompt that opened over the hovered
     // button hides its hover.
-    underPointer_ = engine.hoveredControl() ? engine.raycast(engine.input().pointerPosition()).control : nullptr;
+    underPointer_ = engine.hoveredControl()
+                        ? engine.raycast(engine.input().pointerPosition()).control
+                        : nullptr;
 
     glDisable(GL_SCISSOR_TEST);
     glClearColor(0.043f, 0.075f, 0.149f, 1.0f);  // the letterbox: a shade under the navy page

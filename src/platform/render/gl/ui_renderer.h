@@ -32,7 +32,7 @@ struct Letterbox {
 };
 
 class UiRenderer {
-public:
+  public:
     explicit UiRenderer(const std::string& assetDir);
     ~UiRenderer();
     UiRenderer(const UiRenderer&) = delete;
@@ -44,7 +44,7 @@ public:
     TextCache& texts() { return texts_; }
     Pass3D& pass3d() { return *pass3d_; }
 
-private:
+  private:
     struct Vertex {
         float x, y, u, v;
         float r, g, b, a;
@@ -59,8 +59,8 @@ private:
     void drawObject(Engine& engine, Object& o, float alpha);
     void drawImage(Object& o, const Rect& r, Color c, const std::string& sprite, float cornerRadius,
                    bool preserveAspect, float rotation);
-    void drawText(const Rect& r, const std::string& text, float fontSize, bool bold, const std::string& align,
-                  Color c, float alpha);
+    void drawText(const Rect& r, const std::string& text, float fontSize, bool bold,
+                  const std::string& align, Color c, float alpha);
     void shape(const Rect& px, Color c, Mode mode, float radius, float soft);
     void picture(const Rect& px, const Texture& t, Color c, float rotationDeg);
     void setTexture(unsigned tex);

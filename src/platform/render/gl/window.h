@@ -21,7 +21,7 @@ struct WindowOptions {
 };
 
 class GlWindow {
-public:
+  public:
     // Empty with *error filled when no window or context can be made.
     static std::unique_ptr<GlWindow> create(const WindowOptions& options, std::string* error);
     ~GlWindow();
@@ -37,14 +37,14 @@ public:
     // Reads one pixel of the last frame (x, y from the top-left), RGBA.
     unsigned readPixel(int x, int y) const;
 
-    int width() const { return fbW_; }   // framebuffer pixels
+    int width() const { return fbW_; }  // framebuffer pixels
     int height() const { return fbH_; }
     // Window coordinates (those of mouse events) per framebuffer pixel.
     float pointScale() const;
     SDL_Window* sdl() const { return window_; }
     bool offscreen() const { return options_.offscreen; }
 
-private:
+  private:
     GlWindow() = default;
     void resizeTargets(int w, int h);
     WindowOptions options_;
