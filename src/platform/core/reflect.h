@@ -52,7 +52,7 @@ class BindContext {
     // A listener for a binding such as "HomeScript.SelectLevel:3". When the
     // operation takes an argument and the binding fixes none, the event's own
     // value is passed.
-    virtual std::function<void(const Json&)> resolveBinding(const std::string& spec,
+    virtual std::function<void(const Json&)> resolveBinding(const std::string& binding,
                                                             ArgKind eventArg) = 0;
 };
 

@@ -81,30 +81,31 @@ class Loader : public BindContext {
         return ref;
     }
 
-    std::function<void(const Json&)> resolveBinding(const std::string& spec,
+    std::function<void(const Json&)> resolveBinding(const std::string& binding,
                                                     ArgKind eventArg) override {
-        auto dot = spec.find('.');
+        auto dot = binding.find('.');
         if (dot == std::string::npos || dot == 0)
-            throw BindError("binding '" + spec + "' must read Class.Operation");
-        std::string cls = spec.substr(0, dot);
-        std::string rest = spec.substr(dot + 1);
+            throw BindError("binding '" + binding + "' must read Class.Operation");
+        std::string cls = binding.substr(0, dot);
+        std::string rest = binding.substr(dot + 1);
         std::optional<std::string> fixed;
         if (auto colon = rest.find(':'); colon != std::string::npos) {
             fixed = rest.substr(colon + 1);
             rest = rest.substr(0, colon);
         }
         const ClassInfo* info = Registry::instance().find(cls);
-        if (!info) throw BindError("binding '" + spec + "': no class '" + cls + "'");
+        if (!info) throw BindError("binding '" + binding + "': no class '" + cls + "'");
         const OpInfo* op = info->op(rest);
         if (!op)
-            throw BindError("binding '" + spec + "': " + cls + " has no operation '" + rest + "'");
+            throw BindError("binding '" + binding + "': " + cls + " has no operation '" + rest +
+                            "'");
         Component* target = findFirst(cls);
-        if (!target) throw BindError("binding '" + spec + "': no " + cls + " in the scene");
+        if (!target) throw BindError("binding '" + binding + "': no " + cls + " in the scene");
         Json arg;
         if (fixed) {
-            arg = parseArg(*fixed, op->arg, spec);
+            arg = parseArg(*fixed, op->arg, binding);
         } else if (op->arg != ArgKind::None && op->arg != eventArg) {
-            throw BindError("binding '" + spec + "': the operation needs a value (" + cls + "." +
+            throw BindError("binding '" + binding + "': the operation needs a value (" + cls + "." +
                             rest + ":value)");
         }
         Ref<Component> ref = target->ref();
@@ -122,7 +123,7 @@ class Loader : public BindContext {
         throw SceneLoadError(msg + what);
     }
 
-    static Json parseArg(const std::string& text, ArgKind kind, const std::string& spec) {
+    static Json parseArg(const std::string& text, ArgKind kind, const std::string& binding) {
         try {
             switch (kind) {
                 case ArgKind::None:
@@ -148,7 +149,7 @@ class Loader : public BindContext {
             }
         } catch (const std::exception&) {
         }
-        throw BindError("binding '" + spec + "': '" + text +
+        throw BindError("binding '" + binding + "': '" + text +
                         "' is not a value of the operation's kind");
     }
 
