@@ -1,10 +1,6 @@
 // The quiz and the road-sign pages as a person sees them, drawn off-screen
 // and saved as PNGs in the build folder: a question with its sign picture,
 // an answered question, the review list and a sign page.
-//
-// These need the desktop player's off-screen drawing (render/render_app.h);
-// a tree without it builds this file empty.
-#if __has_include("render/render_app.h")
 #include "render/render_app.h"
 
 #include "quiz/Questions.h"
@@ -135,5 +131,3 @@ TEST(SignScreens, APageShowsItsSignsOnCards) {
     EXPECT_GT(f.share(app.pixelsOf("Grid/stop/Name"), hex("#14213D"), 0.15f), 0.01f)
         << "its name is written";
 }
-
-#endif  // __has_include("render/render_app.h")

@@ -129,6 +129,8 @@ RenderApp::RenderApp(RenderOptions options) {
     ll::EngineOptions eo;
     eo.dataDir = temp_.path();
     eo.prefsFile = ":memory:";
+    for (auto& problem : eo.settings.apply(options.settings))
+        ADD_FAILURE() << "settings: " << problem;
     ll::DesktopOptions dopt;
     dopt.window.offscreen = true;
     dopt.window.width = options.width;

@@ -31,7 +31,8 @@ struct Frame {
 
 struct RenderOptions {
     int width = 1280, height = 720;
-    ll::Json prefs = ll::Json::object();  // stored before the first frame
+    ll::Json prefs = ll::Json::object();     // stored before the first frame
+    ll::Json settings = ll::Json::object();  // applied over the defaults
 };
 
 class RenderApp {
