@@ -12,9 +12,6 @@ using lltest::hex;
 using lltest::RenderApp;
 using lltest::RenderOptions;
 
-#define REQUIRE_DISPLAY() \
-    if (!lltest::displayReady()) GTEST_SKIP() << "no X display and no Xvfb"
-
 namespace {
 
 struct ClickCase {

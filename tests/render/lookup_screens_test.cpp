@@ -14,9 +14,6 @@ using ll::Rect;
 using lltest::Frame;
 using lltest::RenderApp;
 
-#define REQUIRE_DISPLAY() \
-    if (!lltest::displayReady()) GTEST_SKIP() << "no X display and no Xvfb"
-
 namespace {
 
 // Light text pixels (the labels and values are drawn near-white).

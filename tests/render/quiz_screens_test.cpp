@@ -12,9 +12,6 @@ using lltest::Frame;
 using lltest::hex;
 using lltest::RenderApp;
 
-#define REQUIRE_DISPLAY() \
-    if (!lltest::displayReady()) GTEST_SKIP() << "no X display and no Xvfb"
-
 namespace {
 
 const ll::Color kSignRed = hex("#C8102E"), kWhite = ll::Color::white(), kAmber = hex("#FCA311");

@@ -8,6 +8,8 @@
 #include "players/desktop/desktop_player.h"
 #include "support/test_app.h"
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +18,11 @@ namespace lltest {
 
 // True once a display is there (DISPLAY, or the Xvfb this program started).
 bool displayReady();
+
+// Skips the test (never waits) when there is no display.
+#define REQUIRE_DISPLAY() \
+    if (!lltest::displayReady()) GTEST_SKIP() << "no X display and no Xvfb"
+
 
 // One read-back frame.
 struct Frame {

@@ -15,9 +15,6 @@ using lltest::hex;
 using lltest::RenderApp;
 using lltest::RenderOptions;
 
-#define REQUIRE_DISPLAY() \
-    if (!lltest::displayReady()) GTEST_SKIP() << "no X display and no Xvfb"
-
 namespace {
 
 // The inner part of a rect, clear of rounded corners and shadows.
