@@ -21,18 +21,25 @@ float lightShare(const Frame& f, Rect r) {
     return f.share(r, ll::Color{0.93f, 0.94f, 0.96f, 1}, 0.12f);
 }
 
-std::unique_ptr<RenderApp> openLookup(const standin::Server& service) {
-    lltest::RenderOptions o;
-    o.settings = {
-        {"lookup",
-         {{"baseUrl", service.baseUrl()}, {"account", "demoacc"}, {"password", "Demo1234"}}}};
-    auto app = std::make_unique<RenderApp>(o);
-    app->goHome();
-    app->click("RTOtosearch");
-    app->step(3);
-    EXPECT_EQ(app->scene(), "RtoSearch");
-    return app;
-}
+// The lookup screen in the window, wired to a stand-in of the service on 127.0.0.1.
+class LookupScreens : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!lltest::displayReady()) GTEST_SKIP() << "no X display and no Xvfb";
+        ASSERT_GT(service.start(), 0);
+        lltest::RenderOptions o;
+        o.settings = {
+            {"lookup",
+             {{"baseUrl", service.baseUrl()}, {"account", "demoacc"}, {"password", "Demo1234"}}}};
+        app = std::make_unique<RenderApp>(o);
+        app->goHome();
+        app->click("RTOtosearch");
+        app->step(3);
+        ASSERT_EQ(app->scene(), "RtoSearch");
+    }
+    standin::Server service{"demoacc", "Demo1234"};
+    std::unique_ptr<RenderApp> app;
+};
 
 void type(RenderApp& app, const std::string& keys) {
     for (char c : keys) app.click("alphabetFunction:" + std::string(1, c));
@@ -40,11 +47,7 @@ void type(RenderApp& app, const std::string& keys) {
 
 }  // namespace
 
-TEST(LookupScreens, TheKeypadShowsTheTypedNumber) {
-    REQUIRE_DISPLAY();
-    standin::Server service("demoacc", "Demo1234");
-    ASSERT_GT(service.start(), 0);
-    auto app = openLookup(service);
+TEST_F(LookupScreens, TheKeypadShowsTheTypedNumber) {
     Rect display = app->pixelsOf("Veh_Numb");
     Frame before = app->shot("lookup-keypad-empty");
     type(*app, "KA01AB1234");
@@ -57,11 +60,7 @@ TEST(LookupScreens, TheKeypadShowsTheTypedNumber) {
     EXPECT_EQ(text.rfind("KA01AB1234", 0), 0u) << text;
 }
 
-TEST(LookupScreens, TheResultRowsFillFromTheService) {
-    REQUIRE_DISPLAY();
-    standin::Server service("demoacc", "Demo1234");
-    ASSERT_GT(service.start(), 0);
-    auto app = openLookup(service);
+TEST_F(LookupScreens, TheResultRowsFillFromTheService) {
     Rect owner = app->pixelsOf("Details/owner/Value");
     Frame empty = app->shot("lookup-results-empty");
     type(*app, "AP09AB1234");
