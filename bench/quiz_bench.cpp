@@ -1,7 +1,7 @@
 // The question bank: parsing the built-in bank into the quiz's tables, the
 // quiz screen's whole creation-time read (file, picture table, tables), and
 // drawing one question onto the screen.
-#include "app/Scripts.h"
+#include "registry/AppScripts.h"
 #include "platform/app/engine.h"
 #include "platform/core/files.h"
 #include "platform/core/log.h"

@@ -1,5 +1,5 @@
 // Engine time of the home screen: one headless frame, and a scene switch.
-#include "app/Scripts.h"
+#include "registry/AppScripts.h"
 #include "platform/app/engine.h"
 #include "platform/core/log.h"
 #include "players/common/player.h"

@@ -11,7 +11,7 @@
 #include "platform/core/settings.h"
 #include "platform/core/text.h"
 #include "platform/net/web.h"
-#include "shell/Constants.h"
+#include "common/Constants.h"
 #include "shell/RateUsScript.h"
 
 #include <algorithm>

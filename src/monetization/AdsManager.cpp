@@ -6,7 +6,7 @@
 #include "platform/core/prefs.h"
 #include "platform/core/scenes.h"
 #include "platform/core/time.h"
-#include "shell/Constants.h"
+#include "common/Constants.h"
 
 ll::Ref<AdsManager> AdsManager::adsManager;
 

@@ -8,7 +8,7 @@
 #include "platform/core/scenes.h"
 #include "platform/input/vibration.h"
 #include "quiz/BankFile.h"
-#include "shell/Constants.h"
+#include "common/Constants.h"
 
 #include <algorithm>
 

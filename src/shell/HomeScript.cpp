@@ -9,8 +9,8 @@
 #include "platform/core/settings.h"
 #include "platform/core/time.h"
 #include "platform/input/input.h"
-#include "shell/Constants.h"
-#include "shell/PrefKeys.h"
+#include "common/Constants.h"
+#include "common/PrefKeys.h"
 #include "shell/RateUsScript.h"
 
 ll::Ref<HomeScript> HomeScript::instance;

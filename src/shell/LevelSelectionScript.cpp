@@ -3,8 +3,8 @@
 #include "platform/core/prefs.h"
 #include "platform/core/scenes.h"
 #include "platform/ui/widgets.h"
-#include "shell/Constants.h"
-#include "shell/PrefKeys.h"
+#include "common/Constants.h"
+#include "common/PrefKeys.h"
 
 void LevelSelectionScript::onStart() {
     LC = ll::prefs().getInt(PrefKeys::LevelCompleted, PrefKeys::LevelCompletedDefault);

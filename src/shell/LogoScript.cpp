@@ -1,7 +1,7 @@
 #include "shell/LogoScript.h"
 
 #include "platform/core/scenes.h"
-#include "shell/Constants.h"
+#include "common/Constants.h"
 
 void LogoScript::onStart() {
     startRoutine("LoadLaunchScene", LoadLaunchScene());

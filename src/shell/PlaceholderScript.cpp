@@ -1,7 +1,7 @@
 #include "shell/PlaceholderScript.h"
 
 #include "platform/core/scenes.h"
-#include "shell/Constants.h"
+#include "common/Constants.h"
 
 void PlaceholderScript::Home() {
     ll::scenes().load(Constants::HOMESCENE);

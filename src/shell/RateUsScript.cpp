@@ -8,8 +8,8 @@
 #include "platform/core/settings.h"
 #include "platform/core/text.h"
 #include "platform/ui/widgets.h"
-#include "shell/Constants.h"
-#include "shell/PrefKeys.h"
+#include "common/Constants.h"
+#include "common/PrefKeys.h"
 
 ll::Ref<RateUsScript> RateUsScript::instance;
 

@@ -2,7 +2,7 @@
 // the review list, driven through the automation driver on the real scenes.
 #include "support/test_app.h"
 
-#include "app/Scripts.h"
+#include "registry/AppScripts.h"
 #include "platform/core/files.h"
 #include "platform/core/log.h"
 #include "platform/core/random.h"

@@ -1,7 +1,7 @@
 // Every scene file loads, and a broken one says what is broken.
 #include "support/test_app.h"
 
-#include "app/Scripts.h"
+#include "registry/AppScripts.h"
 #include "platform/core/scene_loader.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "support/test_app.h"
 
-#include "app/Scripts.h"
+#include "registry/AppScripts.h"
 #include "platform/core/log.h"
 #include "players/common/player.h"
 

@@ -1,6 +1,6 @@
 #include "players/common/player.h"
 
-#include "app/Scripts.h"
+#include "registry/AppScripts.h"
 #include "platform/core/log.h"
 
 namespace ll {

@@ -12,7 +12,7 @@
 // | "Rated"           | 1 once the user rated or sent feedback    | 0       |
 #pragma once
 
-#include "shell/Constants.h"
+#include "common/Constants.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "app/Scripts.h"
+#include "registry/AppScripts.h"
 
 #include "monetization/AdsManager.h"
 #include "monetization/FirebaseManager.h"
