@@ -4,6 +4,7 @@
 
 #include "platform/core/log.h"
 #include "platform/physics/world.h"
+#include "players/common/driver.h"
 
 #include <cmath>
 
@@ -142,4 +143,32 @@ TEST_F(PhysicsTest, AMeshColliderWithoutItsModelSaysWhichModel) {
             named = true;
     EXPECT_TRUE(named);
     EXPECT_EQ(engine->physics().colliderCount(), 1u);  // known, but left out of the world
+}
+
+TEST_F(PhysicsTest, TheDriverPlacesABodyWithAVelocityAndReadsItBack) {
+    load(R"([{"name": "Ball", "position": [0, 5, 0], "components": [
+        {"type": "Rigidbody", "useGravity": false}, {"type": "SphereCollider", "radius": 0.25}]},
+      {"name": "Post", "components": [{"type": "BoxCollider"}]}])");
+    ll::Driver driver(*engine);
+    auto ok = driver.handle({{"cmd", "place"},
+                             {"path", "Ball"},
+                             {"position", {10, 1, -4}},
+                             {"rotation", {0, 90, 0}},
+                             {"velocity", {0, 0, 2}}});
+    ASSERT_TRUE(ok["ok"].get<bool>()) << ok.dump();
+    driver.handle({{"cmd", "step"}, {"frames", 60}});  // 50 steps, 1 s
+    auto got = driver.handle({{"cmd", "get"}, {"path", "Ball"}});
+    EXPECT_NEAR(got["position"][0].get<float>(), 10, 1e-3);
+    EXPECT_NEAR(got["position"][2].get<float>(), -2, 1e-3);
+    EXPECT_NEAR(got["rotation"][1].get<float>(), 90, 1e-3);
+    EXPECT_NEAR(got["velocity"][2].get<float>(), 2, 1e-3);
+    EXPECT_NEAR(got["speed"].get<float>(), 2, 1e-3);
+    // Scenery can be placed, but has no velocity to take.
+    auto bad = driver.handle(
+        {{"cmd", "place"}, {"path", "Post"}, {"position", {1, 0, 0}}, {"velocity", {1, 0, 0}}});
+    EXPECT_FALSE(bad["ok"].get<bool>());
+    EXPECT_NE(bad["error"].get<std::string>().find("Rigidbody"), std::string::npos);
+    auto malformed = driver.handle({{"cmd", "place"}, {"path", "Ball"}, {"position", {1, 2}}});
+    EXPECT_FALSE(malformed["ok"].get<bool>());
+    EXPECT_FALSE(driver.handle({{"cmd", "get"}, {"path", "Post"}}).contains("speed"));
 }
