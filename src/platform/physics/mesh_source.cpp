@@ -1,6 +1,8 @@
 #include "platform/physics/mesh_source.h"
 
+#include "platform/app/engine.h"
 #include "platform/physics/physics.h"
+#include "platform/render/model.h"
 
 #include <cmath>
 
@@ -60,8 +62,16 @@ bool meshTriangles(const MeshCollider& c, MeshTriangles& out, std::string* error
         *error = "neither a model nor a mesh is named";
         return false;
     }
-    *error = "model '" + c.model + "' cannot be read: models are not supported yet";
-    return false;
+    std::string assets = Engine::hasCurrent() ? Engine::current().assetDir() : std::string();
+    auto model = findModel(assets, c.model);
+    if (!model) {
+        *error = "model '" + c.model + "' cannot be read";
+        return false;
+    }
+    TriangleSoup soup = modelTriangles(*model);
+    out.vertices = std::move(soup.positions);
+    out.indices.assign(soup.indices.begin(), soup.indices.end());
+    return true;
 }
 
 }  // namespace ll
