@@ -2,11 +2,14 @@
 // collider shapes, and runs that repeat exactly.
 #include "physics/physics_fixture.h"
 
+#include "platform/core/base64.h"
+#include "platform/core/files.h"
 #include "platform/core/log.h"
 #include "platform/physics/world.h"
 #include "players/common/driver.h"
 
 #include <cmath>
+#include <filesystem>
 
 using lltest::PhysicsTest;
 
@@ -130,6 +133,47 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"RotatedBox", R"({"type": "BoxCollider", "size": [2, 1, 4]})",
                   R"(, "rotation": [90, 0, 0])", 2.0f}),
     [](const auto& tc) { return std::string(tc.param.name); });
+
+// A 4 m square floor in the x-z plane, under a node lifted 0.3 m.
+std::string floorModel() {
+    const float pos[] = {-2, 0, -2, 2, 0, -2, 2, 0, 2, -2, 0, 2};
+    const std::uint16_t idx[] = {0, 2, 1, 0, 3, 2};
+    std::string bytes(reinterpret_cast<const char*>(pos), sizeof pos);
+    bytes.append(reinterpret_cast<const char*>(idx), sizeof idx);
+    ll::Json j = {
+        {"asset", {{"version", "2.0"}}},
+        {"scene", 0},
+        {"scenes", {{{"nodes", {0}}}}},
+        {"nodes", {{{"name", "Floor"}, {"mesh", 0}, {"translation", {0, 0.3, 0}}}}},
+        {"meshes", {{{"primitives", {{{"attributes", {{"POSITION", 0}}}, {"indices", 1}}}}}}},
+        {"buffers",
+         {{{"byteLength", bytes.size()},
+           {"uri", "data:application/octet-stream;base64," + ll::base64Encode(bytes)}}}},
+        {"bufferViews",
+         {{{"buffer", 0}, {"byteOffset", 0}, {"byteLength", 48}},
+          {{"buffer", 0}, {"byteOffset", 48}, {"byteLength", 12}}}},
+        {"accessors",
+         {{{"bufferView", 0},
+           {"componentType", 5126},
+           {"count", 4},
+           {"type", "VEC3"},
+           {"min", {-2, 0, -2}},
+           {"max", {2, 0, 2}}},
+          {{"bufferView", 1}, {"componentType", 5123}, {"count", 6}, {"type", "SCALAR"}}}},
+    };
+    return j.dump();
+}
+
+TEST_F(PhysicsTest, AMeshColliderTakesItsTrianglesFromAModel) {
+    std::filesystem::create_directories(dir.path() + "/models");
+    ll::writeFileAtomically(dir.path() + "/models/floor.gltf", floorModel());
+    load(R"([{"name": "Yard", "position": [0, 1, 0], "components": [
+        {"type": "MeshCollider", "model": "models/floor.gltf"}]},
+      {"name": "Ball", "position": [1, 3, 1], "components": [
+        {"type": "Rigidbody"}, {"type": "SphereCollider", "radius": 0.25}]}])");
+    frames(120);
+    EXPECT_NEAR(find("Ball")->transform().position.y, 1 + 0.3f + 0.25f, 0.02f);
+}
 
 TEST_F(PhysicsTest, AMeshColliderWithoutItsModelSaysWhichModel) {
     ll::log().clear();
