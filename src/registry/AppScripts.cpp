@@ -4,6 +4,7 @@
 #include "monetization/FirebaseManager.h"
 #include "platform/ui/widgets.h"
 #include "shell/HomeScript.h"
+#include "shell/LanguageScript.h"
 #include "shell/LevelSelectionScript.h"
 #include "shell/LogoScript.h"
 #include "shell/PlaceholderScript.h"
@@ -27,6 +28,7 @@ void registerAppScripts() {
     ll::registerClass<FirebaseManager>("FirebaseManager");
     ll::registerClass<AdsManager>("AdsManager");
     ll::registerClass<PlaceholderScript>("PlaceholderScript");
+    ll::registerClass<LanguageScript>("LanguageScript");
     registerQuizScripts();
     registerLookupScripts();
     registerDrivingScripts();

@@ -1,8 +1,8 @@
 #include "support/test_app.h"
 
-#include "registry/AppScripts.h"
 #include "platform/core/log.h"
 #include "players/common/player.h"
+#include "registry/AppScripts.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +34,7 @@ TestApp::TestApp(AppOptions options) {
     ll::EngineOptions eo;
     eo.dataDir = dataDir_;
     if (options.memoryPrefs) eo.prefsFile = ":memory:";
+    eo.locale = options.locale;
     auto problems = eo.settings.apply(options.settings);
     for (auto& p : problems) ADD_FAILURE() << "settings: " << p;
     ll::log().clear();

@@ -28,6 +28,7 @@ struct AppOptions {
     ll::Json settings = ll::Json::object();  // settings applied over the defaults
     bool memoryPrefs = false;                // otherwise the SQLite file in the data folder
     std::string firstScene = "Splash";
+    std::string locale;  // the system's locale; empty: unknown (English)
 };
 
 // One run of the app.

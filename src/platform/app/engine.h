@@ -10,7 +10,7 @@
 // started before its first per-frame hook and before it is drawn.
 //
 // While an engine exists it is the current one: the services' accessors
-// (ll::time(), ll::scenes(), ll::prefs() ...) reach it.
+// (ll::time(), ll::scenes(), ll::prefs(), ll::strings() ...) reach it.
 #pragma once
 
 #include "platform/app/app.h"
@@ -20,6 +20,7 @@
 #include "platform/core/routine.h"
 #include "platform/core/scenes.h"
 #include "platform/core/settings.h"
+#include "platform/core/strings.h"
 #include "platform/core/time.h"
 #include "platform/input/input.h"
 #include "platform/physics/world.h"
@@ -38,6 +39,7 @@ struct EngineOptions {
     Settings settings;
     std::unique_ptr<AudioBackend> audio;  // empty: headless
     std::unique_ptr<UrlOpener> opener;    // empty: headless
+    std::string locale;                   // the system's locale ("hi_IN.UTF-8"); empty: unknown
 };
 
 class Engine {
@@ -67,6 +69,7 @@ class Engine {
     Input& input() { return input_; }
     Audio& audio() { return *audio_; }
     App& app() { return *app_; }
+    Strings& strings() { return *strings_; }
     PhysicsWorld& physics() { return *physics_; }
     const std::string& assetDir() const { return assetDir_; }
 
@@ -106,6 +109,7 @@ class Engine {
     std::unique_ptr<Files> files_;
     std::unique_ptr<Audio> audio_;
     std::unique_ptr<App> app_;
+    std::unique_ptr<Strings> strings_;
     std::unique_ptr<PhysicsWorld> physics_;
     std::vector<std::unique_ptr<RoutineEntry>> routines_;
     int routineDepth_ = 0;
