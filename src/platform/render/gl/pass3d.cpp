@@ -21,8 +21,16 @@ namespace ll {
 namespace {
 
 // Attribute locations shared by every program of the pass.
-enum : unsigned { kPos = 0, kNormal = 1, kUv = 2, kInstance = 3, kTint = 7, kPaint = 8 };
-constexpr int kInstanceFloats = 24;  // model matrix, tint, paint
+enum : unsigned {
+    kPos = 0,
+    kNormal = 1,
+    kUv = 2,
+    kInstance = 3,
+    kTint = 7,
+    kPaint = 8,
+    kNormalMatrix = 9
+};
+constexpr int kInstanceFloats = 33;  // model matrix, tint, paint, normal matrix
 
 const char* kVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
@@ -31,11 +39,12 @@ layout(location = 2) in vec2 aUv;
 layout(location = 3) in mat4 iModel;
 layout(location = 7) in vec4 iTint;
 layout(location = 8) in vec4 iPaint;
+layout(location = 9) in mat3 iNormal;
 uniform mat4 uViewProj; uniform mat4 uLightViewProj; uniform vec4 uBase; uniform int uPaint;
 out vec3 vWorld; out vec3 vNormal; out vec2 vUv; out vec4 vTint; out vec4 vShadow;
 void main() {
     vec4 world = iModel * vec4(aPos, 1.0);
-    vNormal = normalize(mat3(transpose(inverse(mat3(iModel)))) * aNormal);
+    vNormal = normalize(iNormal * aNormal);
     vWorld = world.xyz;
     vUv = aUv;
     vec4 base = uPaint == 1 && iPaint.a > 0.0 ? iPaint : uBase;
@@ -58,13 +67,12 @@ float lit() {
     vec3 p = vShadow.xyz / vShadow.w * 0.5 + 0.5;
     vec2 edge = min(p.xy, 1.0 - p.xy);
     if (min(edge.x, edge.y) <= 0.0 || p.z >= 1.0) return 1.0;
-    float s = 0.0;
-    s += texture(uShadow, vec3(p.xy + vec2(-0.5, -0.5) * uTexel, p.z - 0.0008));
-    s += texture(uShadow, vec3(p.xy + vec2(0.5, -0.5) * uTexel, p.z - 0.0008));
-    s += texture(uShadow, vec3(p.xy + vec2(-0.5, 0.5) * uTexel, p.z - 0.0008));
-    s += texture(uShadow, vec3(p.xy + vec2(0.5, 0.5) * uTexel, p.z - 0.0008));
+    // Two lookups half a texel apart; each blends the compares of the four
+    // nearest texels, which together soften the map's stair steps.
+    float s = 0.5 * (texture(uShadow, vec3(p.xy + uTexel * vec2(0.5, -0.25), p.z - 0.0008)) +
+                     texture(uShadow, vec3(p.xy - uTexel * vec2(0.5, -0.25), p.z - 0.0008)));
     // Fades out towards the map's border rather than ending in a line.
-    return mix(1.0, s * 0.25, clamp(min(edge.x, edge.y) * 12.0, 0.0, 1.0));
+    return mix(1.0, s, clamp(min(edge.x, edge.y) * 12.0, 0.0, 1.0));
 }
 void main() {
     vec4 c = vTint * texture(uTex, vUv);
@@ -90,29 +98,28 @@ const char* kDepthFragment = R"(#version 330 core
 void main() {}
 )";
 
-// The sky: a full-screen triangle behind everything, the camera's background
-// colour overhead fading to a pale haze at the horizon, a soft glow round the sun.
+// The sky: a full-screen triangle at the far plane, drawn last so only the
+// pixels nothing covers pay for it; the camera's background colour overhead
+// fading to a pale haze at the horizon.
 const char* kSkyVertex = R"(#version 330 core
-out vec2 vNdc;
+uniform mat4 uInvViewProj; uniform vec3 uEye;
+out vec3 vDir;
 void main() {
     vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
-    vNdc = p;
-    gl_Position = vec4(p, 0.0, 1.0);
+    // A camera ray's direction is linear across the screen: found per corner.
+    vec4 far = uInvViewProj * vec4(p, 1.0, 1.0);
+    vDir = far.xyz / far.w - uEye;
+    gl_Position = vec4(p, 1.0, 1.0);  // on the far plane, behind everything drawn
 }
 )";
 
 const char* kSkyFragment = R"(#version 330 core
-in vec2 vNdc;
-uniform mat4 uInvViewProj; uniform vec3 uZenith; uniform vec3 uHorizon;
-uniform vec3 uToSun; uniform vec3 uSunColor;
+in vec3 vDir;
+uniform vec3 uZenith; uniform vec3 uHorizon;
 out vec4 frag;
 void main() {
-    vec4 a = uInvViewProj * vec4(vNdc, -1.0, 1.0);
-    vec4 b = uInvViewProj * vec4(vNdc, 1.0, 1.0);
-    vec3 dir = normalize(b.xyz / b.w - a.xyz / a.w);
-    vec3 sky = mix(uHorizon, uZenith, smoothstep(0.0, 0.25, dir.y));
-    float glow = pow(max(dot(dir, uToSun), 0.0), 400.0);
-    frag = vec4(sky + uSunColor * glow * 0.35, 1.0);
+    float up = normalize(vDir).y;
+    frag = vec4(mix(uHorizon, uZenith, smoothstep(0.0, 0.25, up)), 1.0);
 }
 )";
 
@@ -255,7 +262,7 @@ Pass3D::Pass3D(SpriteCache& sprites, std::string assetDir)
     white_ = uploadTexture(px, 1, 1, false);
 
     // One modest shadow map; linear filtering gives each lookup a 2×2 blend.
-    shadowSize_ = 2048;
+    shadowSize_ = 1024;
     glGenTextures(1, &shadowTex_);
     glBindTexture(GL_TEXTURE_2D, shadowTex_);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowSize_, shadowSize_, 0,
@@ -376,7 +383,7 @@ Pass3D::GpuModel* Pass3D::model(const std::string& name, const std::string& buil
                  static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)), indices.data(),
                  GL_STATIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
-    for (unsigned i = 0; i < 6; ++i) {
+    for (unsigned i = 0; i < 9; ++i) {
         glEnableVertexAttribArray(kInstance + i);
         glVertexAttribDivisor(kInstance + i, 1);
     }
@@ -384,20 +391,20 @@ Pass3D::GpuModel* Pass3D::model(const std::string& name, const std::string& buil
     return &g;
 }
 
-void Pass3D::drawModels(bool shadowPass) {
+void Pass3D::drawModels(const std::vector<Instance>& list, std::size_t base, bool shadowPass) {
     unsigned program = shadowPass ? depthProgram_ : program_;
     int uBase = uniform(program, "uBase"), uAlphaCut = uniform(program, "uAlphaCut");
     int uPaint = uniform(program, "uPaint");
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
     std::size_t i = 0;
-    while (i < instances_.size()) {
-        GpuModel* m = instances_[i].model;
+    while (i < list.size()) {
+        GpuModel* m = list[i].model;
         std::size_t end = i;
-        while (end < instances_.size() && instances_[end].model == m) ++end;
+        while (end < list.size() && list[end].model == m) ++end;
         glBindVertexArray(m->vao);
         // Points the instance attributes at the instances [first, first + count).
         auto drawRange = [&](std::size_t first, std::size_t count, const Part& p) {
-            auto offset = first * kInstanceFloats * sizeof(float);
+            auto offset = (base + first) * kInstanceFloats * sizeof(float);
             for (unsigned c = 0; c < 4; ++c)
                 glVertexAttribPointer(kInstance + c, 4, GL_FLOAT, GL_FALSE,
                                       kInstanceFloats * sizeof(float),
@@ -406,6 +413,10 @@ void Pass3D::drawModels(bool shadowPass) {
                                   reinterpret_cast<void*>(offset + 16 * sizeof(float)));
             glVertexAttribPointer(kPaint, 4, GL_FLOAT, GL_FALSE, kInstanceFloats * sizeof(float),
                                   reinterpret_cast<void*>(offset + 20 * sizeof(float)));
+            for (unsigned c = 0; c < 3; ++c)
+                glVertexAttribPointer(
+                    kNormalMatrix + c, 3, GL_FLOAT, GL_FALSE, kInstanceFloats * sizeof(float),
+                    reinterpret_cast<void*>(offset + (24 + 3 * c) * sizeof(float)));
             glDrawElementsInstanced(GL_TRIANGLES, p.count, GL_UNSIGNED_INT,
                                     reinterpret_cast<void*>(p.first * sizeof(std::uint32_t)),
                                     static_cast<GLsizei>(count));
@@ -426,9 +437,9 @@ void Pass3D::drawModels(bool shadowPass) {
             // Sign faces: one run per picture (instances are sorted by it).
             for (std::size_t k = i; k < end;) {
                 std::size_t run = k;
-                while (run < end && instances_[run].face == instances_[k].face) ++run;
-                if (instances_[k].face && *instances_[k].face) {
-                    glBindTexture(GL_TEXTURE_2D, instances_[k].face->id);
+                while (run < end && list[run].face == list[k].face) ++run;
+                if (list[k].face && *list[k].face) {
+                    glBindTexture(GL_TEXTURE_2D, list[k].face->id);
                     drawRange(k, run - k, p);
                 }
                 k = run;
@@ -446,17 +457,30 @@ void Pass3D::drawRoads() {
         glVertexAttrib4f(kInstance + c, c == 0, c == 1, c == 2, c == 3);
     glVertexAttrib4f(kTint, 1, 1, 1, 1);
     glVertexAttrib4f(kPaint, 0, 0, 0, 0);
+    for (unsigned c = 0; c < 3; ++c) glVertexAttrib3f(kNormalMatrix + c, c == 0, c == 1, c == 2);
     const float white[4] = {1, 1, 1, 1};
     glUniform4fv(uniform(program_, "uBase"), 1, white);
     glUniform1i(uniform(program_, "uPaint"), 0);
     glUniform1f(uniform(program_, "uAlphaCut"), 0.01f);
     glBindBuffer(GL_ARRAY_BUFFER, roadVbo_);
     glEnable(GL_POLYGON_OFFSET_FILL);
-    for (auto& [kind, vertices] : roads_) {
+    // Surfaces from the top layer down (each hides what lies under it from
+    // the shading), then the see-through markings over them.
+    std::vector<int> order;
+    for (auto& [kind, vertices] : roads_)
+        if (!kRoadKinds[kind].marking) order.push_back(kind);
+    std::stable_sort(order.begin(), order.end(),
+                     [](int a, int b) { return kRoadKinds[a].layer > kRoadKinds[b].layer; });
+    for (auto& [kind, vertices] : roads_)
+        if (kRoadKinds[kind].marking) order.push_back(kind);
+    for (int kind : order) {
+        std::vector<RoadVertex>& vertices = roads_[kind];
         const RoadKind& k = kRoadKinds[kind];
         const Texture& t = sprites_.get(k.texture);
         if (!t || vertices.empty()) continue;
         setRepeat(t);
+        // One mip level per lookup: the ground covers most of the screen.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
         glPolygonOffset(-1.0f * static_cast<float>(k.layer), -4.0f * static_cast<float>(k.layer));
         if (k.marking) {
             glEnable(GL_BLEND);
@@ -475,9 +499,11 @@ void Pass3D::drawRoads() {
     glDisable(GL_POLYGON_OFFSET_FILL);
 }
 
-void Pass3D::drawSky(const float* invViewProj, const float* zenith, const float* horizon) {
+void Pass3D::drawSky(const float* invViewProj, const float* eye, const float* zenith,
+                     const float* horizon) {
     glUseProgram(skyProgram_);
     glUniformMatrix4fv(uniform(skyProgram_, "uInvViewProj"), 1, GL_FALSE, invViewProj);
+    glUniform3fv(uniform(skyProgram_, "uEye"), 1, eye);
     glUniform3fv(uniform(skyProgram_, "uZenith"), 1, zenith);
     glUniform3fv(uniform(skyProgram_, "uHorizon"), 1, horizon);
     glBindVertexArray(skyVao_);
@@ -546,16 +572,6 @@ int Pass3D::draw(Engine& engine, int x, int y, int w, int h) {
                      [](const Instance& a, const Instance& b) {
                          return a.model != b.model ? a.model < b.model : a.face < b.face;
                      });
-    instanceData_.clear();
-    for (const Instance& in : instances_) {
-        instanceData_.insert(instanceData_.end(), in.matrix, in.matrix + 16);
-        instanceData_.insert(instanceData_.end(), in.tint, in.tint + 4);
-        instanceData_.insert(instanceData_.end(), in.paint, in.paint + 4);
-    }
-    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceData_.size() * sizeof(float)),
-                 instanceData_.data(), GL_STREAM_DRAW);
-
     glm::mat4 camWorld = worldMatrix(camera->object());
     // Undo the camera's scale; then look down +z, as the scripts' engine does.
     for (int i = 0; i < 3; ++i) camWorld[i] = glm::normalize(camWorld[i]);
@@ -605,6 +621,46 @@ int Pass3D::draw(Engine& engine, int x, int y, int w, int h) {
         glm::mat4 lightProj =
             glm::ortho(f.x - d, f.x + d, f.y - d, f.y + d, -f.z - 150, -f.z + 150);
         lightViewProj = lightProj * lightView;
+    }
+
+    // What each pass draws: the instances inside its view, uploaded together.
+    auto sphere = [](const Instance& in) {
+        glm::mat4 m = glm::make_mat4(in.matrix);
+        float scale = std::max({glm::length(glm::vec3(m[0])), glm::length(glm::vec3(m[1])),
+                                glm::length(glm::vec3(m[2]))});
+        return glm::vec4(glm::vec3(m[3]), in.model->radius * scale);
+    };
+    auto inside = [](const glm::mat4& clip, glm::vec4 sp) {
+        glm::mat4 t = glm::transpose(clip);  // rows of the clip matrix
+        for (int i = 0; i < 3; ++i)
+            for (float sign : {1.0f, -1.0f}) {
+                glm::vec4 plane = t[3] + sign * t[i];
+                float len = glm::length(glm::vec3(plane));
+                if (glm::dot(glm::vec3(plane), glm::vec3(sp)) + plane.w < -sp.w * len) return false;
+            }
+        return true;
+    };
+    seen_.clear();
+    cast_.clear();
+    for (const Instance& in : instances_) {
+        glm::vec4 sp = sphere(in);
+        if (inside(viewProj, sp)) seen_.push_back(in);
+        if (shadows && inside(lightViewProj, sp)) cast_.push_back(in);
+    }
+    instanceData_.clear();
+    for (const auto* list : {&seen_, &cast_})
+        for (const Instance& in : *list) {
+            instanceData_.insert(instanceData_.end(), in.matrix, in.matrix + 16);
+            instanceData_.insert(instanceData_.end(), in.tint, in.tint + 4);
+            instanceData_.insert(instanceData_.end(), in.paint, in.paint + 4);
+            glm::mat3 n = glm::transpose(glm::inverse(glm::mat3(glm::make_mat4(in.matrix))));
+            instanceData_.insert(instanceData_.end(), glm::value_ptr(n), glm::value_ptr(n) + 9);
+        }
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceData_.size() * sizeof(float)),
+                 instanceData_.data(), GL_STREAM_DRAW);
+
+    if (shadows) {
         glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
         glViewport(0, 0, shadowSize_, shadowSize_);
         glClear(GL_DEPTH_BUFFER_BIT);
@@ -614,7 +670,7 @@ int Pass3D::draw(Engine& engine, int x, int y, int w, int h) {
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(1.5f, 3.0f);
         glDisable(GL_CULL_FACE);
-        drawModels(true);
+        drawModels(cast_, seen_.size(), true);
         glDisable(GL_POLYGON_OFFSET_FILL);
         glBindFramebuffer(GL_FRAMEBUFFER, static_cast<unsigned>(previousFbo));
     }
@@ -626,14 +682,6 @@ int Pass3D::draw(Engine& engine, int x, int y, int w, int h) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
 
-    glm::mat4 invViewProj = glm::inverse(viewProj);
-    glDisable(GL_DEPTH_TEST);
-    glUseProgram(skyProgram_);
-    glUniform3fv(uniform(skyProgram_, "uToSun"), 1, glm::value_ptr(toSun));
-    glUniform3fv(uniform(skyProgram_, "uSunColor"), 1, glm::value_ptr(sunColor));
-    drawSky(glm::value_ptr(invViewProj), glm::value_ptr(zenith), glm::value_ptr(horizon));
-    glEnable(GL_DEPTH_TEST);
-
     glUseProgram(program_);
     glUniformMatrix4fv(uniform(program_, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
     glUniformMatrix4fv(uniform(program_, "uLightViewProj"), 1, GL_FALSE,
@@ -641,9 +689,9 @@ int Pass3D::draw(Engine& engine, int x, int y, int w, int h) {
     glUniform1i(uniform(program_, "uTex"), 0);
     glUniform1i(uniform(program_, "uShadow"), 1);
     glUniform1i(uniform(program_, "uShadows"), shadows ? 1 : 0);
-    glUniform1f(uniform(program_, "uTexel"), 1.0f / static_cast<float>(shadowSize_));
     glUniform3fv(uniform(program_, "uToSun"), 1, glm::value_ptr(toSun));
     glUniform3fv(uniform(program_, "uSunColor"), 1, glm::value_ptr(sunColor));
+    glUniform1f(uniform(program_, "uTexel"), 1.0f / static_cast<float>(shadowSize_));
     glUniform3f(uniform(program_, "uSky"), light.skyAmbient.r, light.skyAmbient.g,
                 light.skyAmbient.b);
     glUniform3f(uniform(program_, "uGround"), light.groundAmbient.r, light.groundAmbient.g,
@@ -656,8 +704,15 @@ int Pass3D::draw(Engine& engine, int x, int y, int w, int h) {
     glBindTexture(GL_TEXTURE_2D, shadowTex_);
     glActiveTexture(GL_TEXTURE0);
 
+    // Near things first, so the software renderer's depth test spares it
+    // shading what they cover: models, then the ground, then the sky.
+    drawModels(seen_, 0, false);
     drawRoads();
-    drawModels(false);
+    glDepthFunc(GL_LEQUAL);
+    glm::mat4 invViewProj = glm::inverse(viewProj);
+    drawSky(glm::value_ptr(invViewProj), glm::value_ptr(eye), glm::value_ptr(zenith),
+            glm::value_ptr(horizon));
+    glDepthFunc(GL_LESS);
 
     glBindVertexArray(0);
     glBindTexture(GL_TEXTURE_2D, 0);

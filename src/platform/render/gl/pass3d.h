@@ -50,9 +50,11 @@ class Pass3D {
 
   private:
     GpuModel* model(const std::string& name, const std::string& builtIn);
-    void drawModels(bool shadowPass);
+    struct Instance;
+    void drawModels(const std::vector<Instance>& list, std::size_t base, bool shadowPass);
     void drawRoads();
-    void drawSky(const float* invViewProj, const float* zenith, const float* horizon);
+    void drawSky(const float* invViewProj, const float* eye, const float* zenith,
+                 const float* horizon);
 
     SpriteCache& sprites_;
     std::string assetDir_;
@@ -72,7 +74,7 @@ class Pass3D {
         float tint[4];
         float paint[4];  // alpha 0: the model's own
     };
-    std::vector<Instance> instances_;
+    std::vector<Instance> instances_, seen_, cast_;  // all; in the camera's view; casting
     std::vector<float> instanceData_;
     struct RoadVertex {
         float x, y, z, u, v;
