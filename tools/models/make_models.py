@@ -47,10 +47,11 @@ def bilinear(p00, p10, p01, p11, u, v):
 
 
 class Mesh:
-    """Triangles grouped by material name."""
+    """Flat polygons grouped by material name: each polygon's corners are
+    shared by its triangles (fewer vertices for the renderer to transform)."""
 
     def __init__(self):
-        self.parts = {}  # material -> [(pos, normal, uv)]
+        self.parts = {}  # material -> ([(pos, normal, uv)], [index])
 
     def poly(self, mat, pts, uvs=None, outward=None):
         """A flat convex polygon; `outward` (a point inside the solid) turns
@@ -64,10 +65,11 @@ class Mesh:
                 uvs = list(reversed(uvs)) if uvs else None
                 n = (-n[0], -n[1], -n[2])
         uvs = uvs or [(0.0, 0.0)] * len(pts)
-        tris = self.parts.setdefault(mat, [])
+        verts, idx = self.parts.setdefault(mat, ([], []))
+        base = len(verts)
+        verts.extend((pts[k], n, uvs[k]) for k in range(len(pts)))
         for i in range(1, len(pts) - 1):
-            for k in (0, i, i + 1):
-                tris.append((pts[k], n, uvs[k]))
+            idx.extend((base, base + i, base + i + 1))
 
     def quad(self, mat, a, b, c, d, outward=None, uvs=None):
         self.poly(mat, [a, b, c, d], uvs, outward)
@@ -195,7 +197,7 @@ def write_gltf(path, name, mesh):
     blob = bytearray()
     views, accessors, prims, materials = [], [], [], []
     for mat in sorted(mesh.parts):
-        tris = mesh.parts[mat]
+        tris, indices = mesh.parts[mat]
         colour, _ = MATERIALS[mat]
         materials.append({"name": mat, "pbrMetallicRoughness": {
             "baseColorFactor": [round(c, 4) for c in colour], "metallicFactor": 0.0,
@@ -218,7 +220,16 @@ def write_gltf(path, name, mesh):
                 a["min"], a["max"] = [round(c, 5) for c in lo], [round(c, 5) for c in hi]
             accessors.append(a)
             acc[attr] = len(accessors) - 1
-        prims.append({"attributes": acc, "material": len(materials) - 1, "mode": 4})
+        data = struct.pack("<%dH" % len(indices), *indices)
+        while len(blob) % 4:
+            blob.append(0)
+        views.append({"buffer": 0, "byteOffset": len(blob), "byteLength": len(data),
+                      "target": 34963})
+        blob.extend(data)
+        accessors.append({"bufferView": len(views) - 1, "componentType": 5123,
+                          "count": len(indices), "type": "SCALAR"})
+        prims.append({"attributes": acc, "indices": len(accessors) - 1,
+                      "material": len(materials) - 1, "mode": 4})
     doc = {
         "asset": {"version": "2.0", "generator": "Learner Lane tools/models/make_models.py"},
         "scene": 0,
@@ -234,7 +245,7 @@ def write_gltf(path, name, mesh):
     with open(path, "w") as f:
         json.dump(doc, f, separators=(",", ":"))
         f.write("\n")
-    return sum(len(t) for t in mesh.parts.values()) // 3
+    return sum(len(i) for _, i in mesh.parts.values()) // 3
 
 
 # ---------------------------------------------------------------- models
