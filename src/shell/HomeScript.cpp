@@ -1,5 +1,7 @@
 #include "shell/HomeScript.h"
 
+#include "common/Constants.h"
+#include "common/PrefKeys.h"
 #include "monetization/AdsManager.h"
 #include "monetization/FirebaseManager.h"
 #include "platform/app/app.h"
@@ -9,8 +11,6 @@
 #include "platform/core/settings.h"
 #include "platform/core/time.h"
 #include "platform/input/input.h"
-#include "common/Constants.h"
-#include "common/PrefKeys.h"
 #include "shell/RateUsScript.h"
 
 ll::Ref<HomeScript> HomeScript::instance;
@@ -152,6 +152,13 @@ void HomeScript::LLTest() {
     if (auto* ads = AdsManager::adsManager.get()) ads->from7LevelCompleted = true;
 }
 
+// The timed exam and topic practice; coming back, the home screen opens on
+// its main menu, where the user left it.
+void HomeScript::TimedExam() {
+    show(loading, true);
+    ll::scenes().loadInBackground("ExamScene");
+}
+
 void HomeScript::RTOtosearch() {
     show(loading, true);
     ll::scenes().loadInBackground("RtoSearch");
@@ -239,6 +246,7 @@ void HomeScript::bind(ll::ClassBuilder<HomeScript>& b) {
         .op("informatorySignsBack", &HomeScript::informatorySignsBack)
         .op("CategaryTestBtn", &HomeScript::CategaryTestBtn)
         .op("LLTest", &HomeScript::LLTest)
+        .op("TimedExam", &HomeScript::TimedExam)
         .op("RTOtosearch", &HomeScript::RTOtosearch)
         .op("Exit", &HomeScript::Exit)
         .op("More", &HomeScript::More)
