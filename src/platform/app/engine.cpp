@@ -195,6 +195,7 @@ void Engine::frame(double realDt) {
 
     if (draw_) draw_();
     endOfFrame();
+    app_->poll();
     gCurrent = saved;
 }
 
