@@ -13,7 +13,9 @@ const std::vector<std::string>& Settings::knownKeys() {
         "packageId",          "productName",      "platform",           "developerPage",
         "storeDetailsPrefix", "feedbackEmail",    "reportEmail",        "lookup.baseUrl",
         "lookup.account",     "lookup.password",  "remote.databaseUrl", "remote.apiKey",
-        "ads.provider",       "promo.ourAppLink", "promo.ourAppIcon",
+        "ads.provider",       "promo.ourAppLink", "promo.ourAppIcon",   "ads.fillRate",
+        "ads.loadDelay",      "ads.showFailRate", "ads.videoSeconds",   "ads.appId",
+        "ads.interstitialId", "ads.rewardedId",   "ads.bannerId",       "ads.nativeId",
     };
     return keys;
 }
