@@ -1,7 +1,10 @@
 #include "shell/HomeScript.h"
 
+#include "common/Constants.h"
+#include "common/PrefKeys.h"
 #include "monetization/AdsManager.h"
 #include "monetization/FirebaseManager.h"
+#include "monetization/OurAppBannerScript.h"
 #include "platform/app/app.h"
 #include "platform/core/log.h"
 #include "platform/core/prefs.h"
@@ -9,8 +12,6 @@
 #include "platform/core/settings.h"
 #include "platform/core/time.h"
 #include "platform/input/input.h"
-#include "common/Constants.h"
-#include "common/PrefKeys.h"
 #include "shell/RateUsScript.h"
 
 ll::Ref<HomeScript> HomeScript::instance;
@@ -204,7 +205,7 @@ ll::Routine HomeScript::ShowOurAppBanner() {
         fm->isBannerShowedOnMain || !isShowing(mainScreenPanel))
         co_return;
     fm->isBannerShowedOnMain = true;
-    ll::logInfo("Our-app banner: promotion images cannot be fetched in this build");
+    if (auto* banner = OurAppBannerScript::instance.get()) banner->show();
 }
 
 void HomeScript::bind(ll::ClassBuilder<HomeScript>& b) {

@@ -1,6 +1,9 @@
 #include "shell/RateUsScript.h"
 
+#include "common/Constants.h"
+#include "common/PrefKeys.h"
 #include "monetization/FirebaseManager.h"
+#include "monetization/OurAppBannerScript.h"
 #include "platform/app/app.h"
 #include "platform/core/log.h"
 #include "platform/core/prefs.h"
@@ -8,8 +11,6 @@
 #include "platform/core/settings.h"
 #include "platform/core/text.h"
 #include "platform/ui/widgets.h"
-#include "common/Constants.h"
-#include "common/PrefKeys.h"
 
 ll::Ref<RateUsScript> RateUsScript::instance;
 
@@ -87,6 +88,14 @@ void RateUsScript::bind(ll::ClassBuilder<RateUsScript>& b) {
         .op("AnimStars", &RateUsScript::AnimStars);
 }
 
+void ExitScript::onStart() {
+    startRoutine("OurBannerShow", OurBannerShow());
+}
+
+ll::Routine ExitScript::OurBannerShow() {
+    return fillOurAppButton(*this, BannerImageBtn);
+}
+
 void ExitScript::exitYes() {
     ll::app().quit();
 }
@@ -113,5 +122,6 @@ void ExitScript::bind(ll::ClassBuilder<ExitScript>& b) {
         .op("exitYes", &ExitScript::exitYes)
         .op("exitNo", &ExitScript::exitNo)
         .op("ShowRate", &ExitScript::ShowRate)
-        .op("OurBannerClick", &ExitScript::OurBannerClick);
+        .op("OurBannerClick", &ExitScript::OurBannerClick)
+        .routine("OurBannerShow", &ExitScript::OurBannerShow);
 }

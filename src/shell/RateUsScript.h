@@ -29,10 +29,13 @@ class RateUsScript : public ll::Script {
     static std::string MyEscapeURL(const std::string& url);
 };
 
-// The exit screen: quit, go back home, or rate.
+// The exit screen: quit, go back home, or rate. Its promoted-app button
+// gets the promoted app's picture when the screen starts.
 class ExitScript : public ll::Script {
   public:
     ll::Ref<ll::Object> BannerImageBtn;
+    void onStart() override;
+    ll::Routine OurBannerShow();
     void exitYes();
     void exitNo();
     void ShowRate();

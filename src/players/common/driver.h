@@ -1,7 +1,7 @@
 // The automation driver: one JSON command in, one JSON answer out.
 // Commands (see the README for the full list): step, wait, scene, find, get,
-// field, click, press, release, key, setValue, prefs, setPref, log, opened,
-// screenshot, quit. Answers are {"ok":true,...} or {"ok":false,"error":"..."}.
+// field, call, click, press, release, key, setValue, prefs, setPref, log,
+// opened, ads, screenshot, quit. Answers are {"ok":true,...} or {"ok":false,"error":"..."}.
 //
 // click and key run the frames they need (press in one frame, release in the
 // next), so the answer and what follows see their effect.
@@ -31,6 +31,8 @@ class Driver {
     void step(long long frames);
     Object* resolve(const Json& cmd, std::string* error);
     Json describe(Object& o);
+    Component* findScript(const std::string& type);
+    Json ads(const Json& cmd);
     Engine& engine_;
     double frameTime_;
     bool finished_ = false;
