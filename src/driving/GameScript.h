@@ -1,11 +1,9 @@
-// The level controller of a driving level ("GameScene"): the countdown of
-// the remaining time, shown as minutes and seconds, and the time-up panel
-// with its one rewarded extension per run. The advertising manager's reward
-// reaches the running level through `instance`: it sets `timer` to 30 s,
-// `canCount` true and `doOnce` false, and hides `TimesUpPnl`.
+// The level controller of a driving level: the time limit of the chosen
+// track, the countdown and its label, pause and resume, the one rewarded
+// extension at time-up, and every way out of the level. Lives on "Canvas".
 //
-// Every way of ending the level sets `canCount` false and `doOnce` true
-// together, so that a time-up cannot follow it.
+// Every way of ending the level sets canCount = false and doOnce = true
+// together, so a time-up can never follow a crash or a finish.
 #pragma once
 
 #include "platform/core/script.h"
@@ -15,7 +13,12 @@
 
 class GameScript : public ll::Script {
   public:
+    static ll::Ref<GameScript> instance;
+
+    ll::Ref<ll::Object> settingPnl;
     ll::Ref<ll::Object> TimesUpPnl;
+    ll::Ref<ll::Object> controls;
+    ll::Ref<ll::Object> pause;
     ll::Ref<ll::Text> timerTextUI;
     float timer = 0;
     bool canCount = true;
@@ -23,15 +26,24 @@ class GameScript : public ll::Script {
     std::string Minits;
     std::string Seconds;
     bool showonce = false;
-    static ll::Ref<GameScript> instance;
 
     void onStart() override;
     void onUpdate() override;
 
+    void Pause();
+    void Resume();
+    void Restart();
+    void Home();
     void TimesupWatchButton();
     void TimesupCloseButton();
     void TimesUp();
+    void LevelCompleted();
     void LevelFailed();
 
+    // Seconds of game time each track allows, indexed by track number.
+    static float timeLimit(int track);
     static void bind(ll::ClassBuilder<GameScript>& b);
+
+  private:
+    void showRemaining();
 };

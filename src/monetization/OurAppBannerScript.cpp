@@ -92,7 +92,13 @@ ll::Routine fillOurAppButton(ll::Script& owner, ll::Ref<ll::Object> button) {
     co_await ll::waitUntil(ended);
     if (request->isNetworkError() || request->isHttpError()) {
         ll::logInfo("Promoted-app button: " + request->error());
-        owner.object().setActive(false);
+        // A screen script that holds the button (one on the screen's canvas)
+        // stays: hiding it would take the whole screen away.
+        ll::Object* b = button.get();
+        bool holdsButton = false;
+        for (ll::Object* o = b; o && !holdsButton; o = o->parent())
+            holdsButton = o == &owner.object();
+        if (!holdsButton) owner.object().setActive(false);
         co_return;
     }
     ll::Object* b = button.get();

@@ -33,7 +33,8 @@ class OurAppBannerScript : public ll::Script {
 bool setDownloadedPicture(ll::Object& button, const std::string& name, std::string bytes);
 
 // The promoted-app button fill of a screen: downloads `ourAppIcon`; on an
-// error hides `owner`'s object, on success shows `button` with the picture
-// (no animation). A caption child named "Label" stands in for the picture
-// until it arrives and is hidden then.
+// error hides `owner`'s object (unless the button lies inside it: the
+// screen stays as laid out), on success shows `button` with the picture (no
+// animation). A caption child named "Label" stands in for the picture until
+// it arrives and is hidden then.
 ll::Routine fillOurAppButton(ll::Script& owner, ll::Ref<ll::Object> button);

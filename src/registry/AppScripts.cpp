@@ -13,6 +13,7 @@
 
 void registerQuizScripts();
 void registerLookupScripts();
+void registerDrivingScripts();
 
 void registerAppScripts() {
     static bool done = false;
@@ -32,4 +33,5 @@ void registerAppScripts() {
     ll::registerClass<PlaceholderScript>("PlaceholderScript");
     registerQuizScripts();
     registerLookupScripts();
+    registerDrivingScripts();
 }
