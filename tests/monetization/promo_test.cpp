@@ -301,3 +301,24 @@ TEST(ExitButton, WithoutAPictureKeepsItsCaptionAndStillOpensTheLink) {
     app.click("BannerImageBtn");
     EXPECT_EQ(app.cmd({{"cmd", "opened"}})["urls"], Json::array({"https://example.com/parking"}));
 }
+
+TEST(LevelCompletedButton, GetsThePictureAndAFailedDownloadLeavesTheScreenAsLaidOut) {
+    PromoServer server;
+    for (const char* icon : {"/banner.png", "/missing"}) {
+        TestApp app({.settings = {{"promo",
+                                   {{"ourAppIcon", server.url(icon)},
+                                    {"ourAppLink", "https://example.com/parking"}}}}});
+        app.goHome();
+        app.engine->scenes().load("LevelCompleted");
+        app.step(2);
+        ASSERT_EQ(app.scene(), "LevelCompleted");
+        ASSERT_TRUE(lltest::stepUntil(app, [&] { return server.hits(icon) == 1; }));
+        app.wait(0.5);
+        bool ok = std::string(icon) == "/banner.png";
+        EXPECT_EQ(app.get("BannerImageBtn")["sprite"], ok ? "runtime/OurAppButton" : "ui/button");
+        EXPECT_TRUE(app.active("Canvas/Card/Next")) << "the screen stays whatever the download";
+        app.click("BannerImageBtn");
+        EXPECT_EQ(app.cmd({{"cmd", "opened"}})["urls"],
+                  Json::array({"https://example.com/parking"}));
+    }
+}
