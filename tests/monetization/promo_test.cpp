@@ -4,6 +4,7 @@
 #include "ads_support.h"
 
 #include "monetization/AdsManager.h"
+#include "monetization/FirebaseManager.h"
 #include "platform/app/engine.h"
 #include "platform/core/log.h"
 
@@ -262,15 +263,36 @@ TEST_F(Banner, ALaunchPromotionUpInTheFirstSecondsHoldsTheTrigger) {
     lltest::setRecord(*app, {{"enableInterstitials", "true"}, {"interstitialOnLaunch", "true"}});
     lltest::setField(*app, "FirebaseManager", "ourAppInterstitialsList",
                      lltest::promoList(server, 1));
-    app->goHome();
-    ASSERT_TRUE(lltest::stepUntil(*app, [&] { return app->active("AdsManager/ourAd"); }));
+    // Game time at the home screen's start and at the banner's trigger, and
+    // the frame counts of the trigger and of the promotion's close.
+    double homeAt = -1, triggerAt = -1;
+    long long triggerFrame = -1, closedFrame = -1;
+    app->driver->runFrame = [&](double dt) {
+        app->engine->frame(dt);
+        const ll::Time& t = app->engine->time();
+        if (homeAt < 0 && app->engine->scenes().activeSceneName() == "HomeScene") homeAt = t.time();
+        if (triggerAt < 0 && FirebaseManager::instance->isBannerShowedOnMain) {
+            triggerAt = t.time();
+            triggerFrame = t.frameCount();
+        }
+    };
+    app->wait(4.9);
+    // Frames at a pace the picture's download keeps up with: the promotion
+    // must come up within the banner's two seconds.
+    for (int i = 0; i < 600 && !app->active("AdsManager/ourAd"); ++i) {
+        app->step(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    ASSERT_TRUE(app->active("AdsManager/ourAd"));
+    ASSERT_LT(app->engine->time().time() - homeAt, 2.0);
     app->wait(4);
     EXPECT_FALSE(bannerShows()) << "game time stands still under the promotion";
     app->click("CloseOurAppInterstitial");
-    app->wait(1.5);
-    EXPECT_FALSE(bannerShows());
+    closedFrame = app->engine->time().frameCount();
     ASSERT_TRUE(lltest::stepUntil(
-        *app, [&] { return bannerShows(); }, 3));
+        *app, [&] { return bannerShows(); }, 8));
+    EXPECT_GT(triggerFrame, closedFrame) << "the trigger waited for the close";
+    EXPECT_NEAR(triggerAt - homeAt, 2.0, 1.5 / 60) << "two seconds of running game time";
 }
 
 // ---- the exit screen's promoted-app button --------------------------------------------
