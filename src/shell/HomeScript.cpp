@@ -12,6 +12,7 @@
 #include "platform/core/settings.h"
 #include "platform/core/time.h"
 #include "platform/input/input.h"
+#include "platform/ui/line_layout.h"
 #include "shell/RateUsScript.h"
 
 ll::Ref<HomeScript> HomeScript::instance;
@@ -77,6 +78,12 @@ void HomeScript::onStart() {
     }
     if (ads) ads->ShowInterstitialOnLaunch();
     startRoutine("ShowOurAppBanner", ShowOurAppBanner());
+    if (!ll::settings().get("developerPage")) hideMoreApps();
+}
+
+void HomeScript::hideMoreApps() {
+    if (auto* panel = mainScreenPanel.get())
+        if (auto* more = panel->findChild("More")) ll::hideInLine(*more, ll::Axis::Vertical);
 }
 
 void HomeScript::onUpdate() {
@@ -170,11 +177,10 @@ void HomeScript::PromptExitConfirmation() {
 
 void HomeScript::More() {
     auto page = ll::settings().get("developerPage");
-    if (!page) {
-        ll::logInfo("More apps: no developer page is configured (setting developerPage)");
-        return;
+    if (!page || !ll::app().openUrl(*page)) {
+        ll::logInfo("More apps: no usable developer page is configured (setting developerPage)");
+        hideMoreApps();
     }
-    ll::app().openUrl(*page);
 }
 
 void HomeScript::ShowRate() {

@@ -210,6 +210,7 @@ void Engine::frame(double realDt) {
 
     if (draw_) draw_();
     endOfFrame();
+    app_->poll();
     gCurrent = saved;
 }
 

@@ -227,11 +227,25 @@ void CurlWeb::poll() {
                                   "the answer is larger than " + std::to_string(t.cap) + " bytes",
                                   {}, type);
             } else if (rc != CURLE_OK) {
+                long redirects = 0;
+                curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirects);
                 std::string why = t.errbuf[0] ? t.errbuf : curl_easy_strerror(rc);
+                // curl words a refused redirect target as an unsupported protocol.
+                if (rc == CURLE_UNSUPPORTED_PROTOCOL && redirects > 0)
+                    why =
+                        "a redirect to a kind of address that is not followed (only http and "
+                        "https, and never from https to http)";
                 t.request->finish(R::ConnectionError, code, why, {}, type);
             } else if (code >= 400) {
                 t.request->finish(R::ProtocolError, code, "HTTP/1.1 " + std::to_string(code),
                                   std::move(t.body), type);
+            } else if (code >= 300) {
+                // Not followed (form requests follow none, pictures up to a limit):
+                // the body of a redirect is not the answer.
+                t.request->finish(R::ProtocolError, code,
+                                  "HTTP/1.1 " + std::to_string(code) +
+                                      ": a redirect to another address, which is not followed",
+                                  {}, type);
             } else if (t.wantImage && !looksLikeImage(t.body)) {
                 t.request->finish(R::DataProcessingError, code, "the answer is not a picture", {},
                                   type);
