@@ -60,6 +60,9 @@ App& app() {
 AdProvider& ads() {
     return Engine::current().ads();
 }
+PhysicsWorld& physics() {
+    return Engine::current().physics();
+}
 
 void Routine::promise_type::unhandled_exception() {
     try {
@@ -88,6 +91,7 @@ Engine::Engine(EngineOptions options)
         settings_.getOr("platform", "desktop"), settings_.getOr("packageId", "app.learnerlane"),
         settings_.getOr("productName", "Learner Lane"));
     ads_ = options.ads ? std::move(options.ads) : makeAdProvider(settings_);
+    physics_ = std::make_unique<PhysicsWorld>();
 }
 
 Engine::~Engine() {
@@ -194,10 +198,16 @@ void Engine::frame(double realDt) {
     }
 
     physicsAccumulator_ += time_.deltaTime();
-    while (physicsAccumulator_ + kEpsilon >= Time::kFixedDeltaTime) {
+    for (int steps = 0; physicsAccumulator_ + kEpsilon >= Time::kFixedDeltaTime; ++steps) {
+        if (steps == kMaxStepsPerFrame) {
+            physicsAccumulator_ = 0;
+            break;
+        }
         physicsAccumulator_ -= Time::kFixedDeltaTime;
         forEachLiveComponent([](Component& c) { c.onFixedUpdate(); });
-        if (physicsStep_) physicsStep_(Time::kFixedDeltaTime);
+        flushLifecycle();
+        physics_->step(static_cast<float>(Time::kFixedDeltaTime));
+        physics_->dispatchEvents();
         flushLifecycle();
     }
 

@@ -3,6 +3,7 @@
 #include "platform/audio/audio.h"
 #include "platform/core/scenes.h"
 #include "platform/core/time.h"
+#include "platform/physics/physics.h"
 #include "platform/render/mesh.h"
 #include "platform/ui/tween.h"
 
@@ -240,6 +241,7 @@ void registerPlatformComponents() {
     registerClass<ScaleTween>("ScaleTween");
     registerClass<AudioSource>("AudioSource");
     registerRenderComponents();
+    registerPhysicsComponents();
 }
 
 }  // namespace ll

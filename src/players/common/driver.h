@@ -1,7 +1,8 @@
 // The automation driver: one JSON command in, one JSON answer out.
 // Commands (see the README for the full list): step, wait, scene, find, get,
-// field, call, click, press, release, key, setValue, prefs, setPref, log,
-// opened, ads, screenshot, quit. Answers are {"ok":true,...} or {"ok":false,"error":"..."}.
+// field, setField, call, click, press, release, key, setValue, place, prefs,
+// setPref, log, opened, ads, screenshot, quit. Answers are {"ok":true,...} or
+// {"ok":false,"error":"..."}.
 //
 // click and key run the frames they need (press in one frame, release in the
 // next), so the answer and what follows see their effect.
