@@ -3,6 +3,7 @@
 #include "common/Constants.h"
 #include "common/PrefKeys.h"
 #include "monetization/FirebaseManager.h"
+#include "monetization/OurAppBannerScript.h"
 #include "platform/app/app.h"
 #include "platform/core/log.h"
 #include "platform/core/prefs.h"
@@ -138,6 +139,10 @@ void RateUsScript::bind(ll::ClassBuilder<RateUsScript>& b) {
         .op("AnimStars", &RateUsScript::AnimStars);
 }
 
+ll::Routine ExitScript::OurBannerShow() {
+    return fillOurAppButton(*this, BannerImageBtn);
+}
+
 void ExitScript::exitYes() {
     ll::app().quit();
 }
@@ -152,7 +157,11 @@ void ExitScript::ShowRate() {
 
 void ExitScript::onStart() {
     auto* fm = FirebaseManager::instance.get();
-    if (!fm || fm->firbaseConfig.ourAppLink.empty()) setShown(BannerImageBtn, false);
+    if (!fm || fm->firbaseConfig.ourAppLink.empty()) {
+        setShown(BannerImageBtn, false);
+        return;
+    }
+    startRoutine("OurBannerShow", OurBannerShow());
 }
 
 void ExitScript::OurBannerClick() {
@@ -169,5 +178,6 @@ void ExitScript::bind(ll::ClassBuilder<ExitScript>& b) {
         .op("exitYes", &ExitScript::exitYes)
         .op("exitNo", &ExitScript::exitNo)
         .op("ShowRate", &ExitScript::ShowRate)
-        .op("OurBannerClick", &ExitScript::OurBannerClick);
+        .op("OurBannerClick", &ExitScript::OurBannerClick)
+        .routine("OurBannerShow", &ExitScript::OurBannerShow);
 }
