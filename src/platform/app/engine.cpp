@@ -3,6 +3,7 @@
 #include "platform/core/log.h"
 #include "platform/core/scene_loader.h"
 #include "platform/core/script.h"
+#include "platform/remote/curl_database.h"
 
 #include <algorithm>
 
@@ -56,6 +57,12 @@ Audio& audio() {
 App& app() {
     return Engine::current().app();
 }
+RealtimeDatabase& database() {
+    return Engine::current().database();
+}
+PushMessaging& messaging() {
+    return Engine::current().messaging();
+}
 
 void Routine::promise_type::unhandled_exception() {
     try {
@@ -83,6 +90,14 @@ Engine::Engine(EngineOptions options)
         options.opener ? std::move(options.opener) : std::make_unique<HeadlessUrlOpener>(),
         settings_.getOr("platform", "desktop"), settings_.getOr("packageId", "app.learnerlane"),
         settings_.getOr("productName", "Learner Lane"));
+    // A device without internet, for trying the offline start.
+    std::string offline = settings_.getOr("remote.offline", "false");
+    if (offline == "true")
+        app_->setInternetReachable(false);
+    else if (offline != "false")
+        logWarning("Settings: remote.offline must be true or false");
+    database_ =
+        options.database ? std::move(options.database) : std::make_unique<CurlRealtimeDatabase>();
 }
 
 Engine::~Engine() {
@@ -171,6 +186,8 @@ void Engine::frame(double realDt) {
     time_.beginFrame(realDt);
 
     auto pointerEvents = input_.beginFrame();
+    flushLifecycle();
+    database_->dispatch();
     flushLifecycle();
     for (auto& e : pointerEvents) {
         dispatchPointer(e);

@@ -1,9 +1,9 @@
 // The engine: owns the services of one run and runs the frame loop.
 //
 // One frame, in order: input (queued keys, pointer presses turned into
-// clicks); the physics steps that are due (fixed 0.02 s of game time: step
-// hooks, the physics step, contact hooks); per-frame hooks; due routines and
-// scheduled steps; late per-frame hooks; draw; end of frame (removals, then a
+// clicks); what the hosted database delivered since the last frame; the physics steps that are due
+// (fixed 0.02 s of game time: step hooks, the physics step, contact hooks); per-frame hooks; due
+// routines and scheduled steps; late per-frame hooks; draw; end of frame (removals, then a
 // requested scene change). Between the phases, objects that became active get
 // their created hooks, then their started hooks, so every component has
 // started before its first per-frame hook and before it is drawn.
@@ -21,6 +21,8 @@
 #include "platform/core/settings.h"
 #include "platform/core/time.h"
 #include "platform/input/input.h"
+#include "platform/remote/database.h"
+#include "platform/remote/messaging.h"
 #include "platform/ui/widgets.h"
 
 #include <functional>
@@ -34,8 +36,9 @@ struct EngineOptions {
     std::string dataDir;    // required: the persistent data folder
     std::string prefsFile;  // empty: <dataDir>/prefs.sqlite; ":memory:" for tests
     Settings settings;
-    std::unique_ptr<AudioBackend> audio;  // empty: headless
-    std::unique_ptr<UrlOpener> opener;    // empty: headless
+    std::unique_ptr<AudioBackend> audio;         // empty: headless
+    std::unique_ptr<UrlOpener> opener;           // empty: headless
+    std::unique_ptr<RealtimeDatabase> database;  // empty: the hosted one over the network
 };
 
 class Engine {
@@ -63,6 +66,8 @@ class Engine {
     Input& input() { return input_; }
     Audio& audio() { return *audio_; }
     App& app() { return *app_; }
+    RealtimeDatabase& database() { return *database_; }
+    PushMessaging& messaging() { return messaging_; }
     const std::string& assetDir() const { return assetDir_; }
 
     // Players hook their drawing and the physics world in here.
@@ -102,6 +107,8 @@ class Engine {
     std::unique_ptr<Files> files_;
     std::unique_ptr<Audio> audio_;
     std::unique_ptr<App> app_;
+    PushMessaging messaging_;
+    std::unique_ptr<RealtimeDatabase> database_;
     std::vector<std::unique_ptr<RoutineEntry>> routines_;
     int routineDepth_ = 0;
     double physicsAccumulator_ = 0;

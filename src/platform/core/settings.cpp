@@ -13,7 +13,8 @@ const std::vector<std::string>& Settings::knownKeys() {
         "packageId",          "productName",      "platform",           "developerPage",
         "storeDetailsPrefix", "feedbackEmail",    "reportEmail",        "lookup.baseUrl",
         "lookup.account",     "lookup.password",  "remote.databaseUrl", "remote.apiKey",
-        "ads.provider",       "promo.ourAppLink", "promo.ourAppIcon",
+        "ads.provider",       "promo.ourAppLink", "promo.ourAppIcon",   "remote.identityUrl",
+        "remote.tokenUrl",    "remote.offline",
     };
     return keys;
 }
@@ -26,6 +27,9 @@ Settings::Settings() {
     values_["packageId"] = "app.learnerlane";
     values_["productName"] = "Learner Lane";
     values_["ads.provider"] = "test";
+    values_["remote.identityUrl"] = "https://identitytoolkit.googleapis.com";
+    values_["remote.tokenUrl"] = "https://securetoken.googleapis.com";
+    values_["remote.offline"] = "false";
 }
 
 static bool known(std::string_view key) {
