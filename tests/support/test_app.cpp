@@ -1,8 +1,8 @@
 #include "support/test_app.h"
 
-#include "registry/AppScripts.h"
 #include "platform/core/log.h"
 #include "players/common/player.h"
+#include "registry/AppScripts.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +36,7 @@ TestApp::TestApp(AppOptions options) {
     if (options.memoryPrefs) eo.prefsFile = ":memory:";
     auto problems = eo.settings.apply(options.settings);
     for (auto& p : problems) ADD_FAILURE() << "settings: " << p;
+    if (options.configure) options.configure(eo);
     ll::log().clear();
     registerAppScripts();
     if (options.firstScene == ll::kFirstScene) {

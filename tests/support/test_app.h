@@ -5,6 +5,7 @@
 #include "platform/app/engine.h"
 #include "players/common/driver.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,6 +29,8 @@ struct AppOptions {
     ll::Json settings = ll::Json::object();  // settings applied over the defaults
     bool memoryPrefs = false;                // otherwise the SQLite file in the data folder
     std::string firstScene = "Splash";
+    // Last say over the engine's options (a service of the test's choosing).
+    std::function<void(ll::EngineOptions&)> configure;
 };
 
 // One run of the app.
