@@ -101,6 +101,7 @@ struct CurlRealtimeDatabase::Net {
         int streaming = -1;  // -1 until the body starts: then 1 for an event stream, 0 not
         std::string stop;    // why the client ended the stream itself
         bool cancelled = false, revoked = false;
+        Clock::time_point lastHeard = Clock::now();
     };
 
     struct StreamState {
@@ -200,6 +201,7 @@ struct CurlRealtimeDatabase::Net {
             int left = 0;
             while (CURLMsg* m = curl_multi_info_read(multi, &left))
                 if (m->msg == CURLMSG_DONE) finished(m->easy_handle, m->data.result);
+            endSilentStreams();
             deliver();
             curl_multi_poll(multi, nullptr, 0, wakeInMs(), nullptr);
         }
@@ -465,6 +467,28 @@ struct CurlRealtimeDatabase::Net {
         }
     }
 
+    // A stream that stays quiet past the keep-alives is dead, whatever TCP
+    // thinks (a server that hangs, a network that went away without a word).
+    void endSilentStreams() {
+        auto t = Clock::now();
+        auto limit = std::chrono::milliseconds(static_cast<long long>(opt.silenceSeconds * 1000));
+        std::vector<CURL*> silent;
+        for (auto& [easy, tr] : transfers)
+            if (tr->kind == Transfer::Kind::Stream && t - tr->lastHeard > limit)
+                silent.push_back(easy);
+        for (CURL* easy : silent) {
+            auto it = transfers.find(easy);
+            std::unique_ptr<Transfer> tr = std::move(it->second);
+            transfers.erase(it);
+            curl_multi_remove_handle(multi, easy);
+            curl_easy_cleanup(easy);
+            curl_slist_free_all(tr->headers);
+            tr->headers = nullptr;
+            tr->stop = "nothing arrived for " + seconds1(opt.silenceSeconds) + " s";
+            streamEnded(*tr, CURLE_OK, 0, {});
+        }
+    }
+
     void drop(CURL* easy) {
         auto it = transfers.find(easy);
         if (it == transfers.end()) return;
@@ -498,13 +522,12 @@ struct CurlRealtimeDatabase::Net {
         t->headers = curl_slist_append(t->headers, "Cache-Control: no-cache");
         CURL* easy = start(std::move(t), 0);
         if (!easy) return retryLater(loc, s, "cannot start a transfer");
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max(1L, opt.silenceSeconds));
         curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
         s.easy = easy;
     }
 
     bool received(Transfer& t, std::string_view bytes) {
+        t.lastHeard = Clock::now();
         if (t.kind != Transfer::Kind::Stream || t.streaming == 0) {
             if (t.body.size() + bytes.size() > t.cap) {
                 t.stop = "the answer is too large";
@@ -727,7 +750,13 @@ void CurlRealtimeDatabase::dispatch() {
         std::lock_guard lock(net_->mutex);
         work.swap(net_->outbox);
     }
-    for (auto& w : work) w(*this);
+    for (auto& w : work) {
+        try {
+            w(*this);
+        } catch (const std::exception& e) {
+            logError(std::string("A database callback stopped on an error: ") + e.what());
+        }
+    }
 }
 
 void CurlRealtimeDatabase::finishProbe(int id, bool reachable) {

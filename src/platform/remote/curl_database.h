@@ -35,7 +35,7 @@ class CurlRealtimeDatabase : public RealtimeDatabase {
     struct Options {
         double connectTimeoutSeconds = 15;
         double requestTimeoutSeconds = 30;  // a sign-in or a renewal, whole
-        long silenceSeconds = 90;           // a stream quiet this long (the database
+        double silenceSeconds = 90;         // a stream quiet this long (the database
                                             // sends keep-alives) is taken for dead
         double firstRetrySeconds = 1;       // pauses before reconnecting double
         double maxRetrySeconds = 60;        // up to this
