@@ -1,5 +1,6 @@
 #include "platform/app/engine.h"
 
+#include "platform/core/asset_dirs.h"
 #include "platform/core/log.h"
 #include "platform/core/scene_loader.h"
 #include "platform/core/script.h"
@@ -75,7 +76,7 @@ void Routine::promise_type::unhandled_exception() {
 }
 
 Engine::Engine(EngineOptions options)
-    : assetDir_(options.assetDir.empty() ? LL_DEFAULT_ASSET_DIR : options.assetDir),
+    : assetDir_(options.assetDir.empty() ? builtInAssetDir() : options.assetDir),
       settings_(std::move(options.settings)) {
     previous_ = gCurrent;
     gCurrent = this;
