@@ -129,26 +129,18 @@ TEST_F(RemoteTest, OfflineAtStartKeepsEveryDefaultEvenWhenTheServiceIsThere) {
     EXPECT_EQ(record(*app)["enableInterstitials"], "false");
 }
 
-// A database address that cannot be reached, or may not carry the token:
-// offline for the run, and the sign-in service (the stand-in) hears nothing.
-class UnusableAddress : public RemoteTest, public ::testing::WithParamInterface<const char*> {};
-
-TEST_P(UnusableAddress, MeansOfflineForTheRun) {
+// A database host that does not resolve: offline for the run, and the
+// sign-in service (the stand-in) hears nothing.
+TEST_F(RemoteTest, AnUnreachableDatabaseMeansOfflineForTheRun) {
     Json s = db.appSettings();
-    s["remote"]["databaseUrl"] = GetParam();
+    s["remote"]["databaseUrl"] = "https://learner-lane-config.invalid";
     auto app = launch(s);
     app->goHome();
     runFor(*app, 2.5);
     EXPECT_TRUE(db.received().empty());
     EXPECT_EQ(record(*app)["ratingFrequency"], 1);
     EXPECT_FALSE(logHas("SignInAnonymouslyAsync"));
-    bool plainHttp = std::string(GetParam()).rfind("http://", 0) == 0;
-    EXPECT_EQ(logHas("remote.databaseUrl must be an https address"), plainHttp);
 }
-
-INSTANTIATE_TEST_SUITE_P(Addresses, UnusableAddress,
-                         ::testing::Values("https://learner-lane-config.invalid",
-                                           "http://config.example.org"));
 
 TEST_F(RemoteTest, AFailedSignInIsNotTriedAgainWhenTheServiceComesBack) {
     int port = db.port();

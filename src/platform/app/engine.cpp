@@ -92,11 +92,7 @@ Engine::Engine(EngineOptions options)
         settings_.getOr("platform", "desktop"), settings_.getOr("packageId", "app.learnerlane"),
         settings_.getOr("productName", "Learner Lane"));
     // A device without internet, for trying the offline start.
-    std::string offline = settings_.getOr("remote.offline", "false");
-    if (offline == "true")
-        app_->setInternetReachable(false);
-    else if (offline != "false")
-        logWarning("Settings: remote.offline must be true or false");
+    if (settings_.getOr("remote.offline", "false") == "true") app_->setInternetReachable(false);
     database_ =
         options.database ? std::move(options.database) : std::make_unique<CurlRealtimeDatabase>();
 }
@@ -212,6 +208,7 @@ void Engine::frame(double realDt) {
 
     if (draw_) draw_();
     endOfFrame();
+    app_->poll();
     gCurrent = saved;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/core/log.h"
 #include "platform/core/settings.h"
 #include "platform/core/text.h"
+#include "platform/net/service_address.h"
 #include "platform/net/sse.h"
 #include "platform/remote/identity.h"
 
@@ -26,19 +27,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kIdentityDefault = "https://identitytoolkit.googleapis.com";
 constexpr const char* kTokenDefault = "https://securetoken.googleapis.com";
-
-// Addresses that carry the key or a token: https, or plain http to this
-// machine (a local stand-in of the services).
-bool maySendSecrets(const std::string& url) {
-    if (url.rfind("https://", 0) == 0) return url.size() > 8;
-    for (const char* local : {"http://127.0.0.1", "http://localhost", "http://[::1]"}) {
-        std::string l = local;
-        if (url.rfind(l, 0) == 0 &&
-            (url.size() == l.size() || url[l.size()] == ':' || url[l.size()] == '/'))
-            return true;
-    }
-    return false;
-}
 
 std::string seconds1(double s) {
     char buf[32];
@@ -102,6 +90,12 @@ struct CurlRealtimeDatabase::Net {
         std::string stop;    // why the client ended the stream itself
         bool cancelled = false, revoked = false;
         Clock::time_point lastHeard = Clock::now();
+
+        Transfer() = default;
+        Transfer(const Transfer&) = delete;
+        Transfer& operator=(const Transfer&) = delete;
+        // Only once curl has let go of the handle that uses them.
+        ~Transfer() { curl_slist_free_all(headers); }
     };
 
     struct StreamState {
@@ -132,7 +126,6 @@ struct CurlRealtimeDatabase::Net {
         for (auto& [easy, t] : transfers) {
             curl_multi_remove_handle(multi, easy);
             curl_easy_cleanup(easy);
-            curl_slist_free_all(t->headers);
         }
         transfers.clear();
         curl_multi_cleanup(multi);
@@ -280,8 +273,6 @@ struct CurlRealtimeDatabase::Net {
             redirectTo = r;
         curl_multi_remove_handle(multi, easy);
         curl_easy_cleanup(easy);
-        curl_slist_free_all(t->headers);
-        t->headers = nullptr;
         switch (t->kind) {
             case Transfer::Kind::Probe: {
                 bool ok = reachedTheHost(rc, osErrno);
@@ -304,10 +295,8 @@ struct CurlRealtimeDatabase::Net {
 
     void startProbe(int id, const std::string& url) {
         auto fail = [&] { send([id](CurlRealtimeDatabase& o) { o.finishProbe(id, false); }); };
-        if (!maySendSecrets(url)) {
-            log(LogLevel::Warning,
-                "Remote database: remote.databaseUrl must be an https address (plain http only to "
-                "this machine)");
+        if (auto v = checkServiceBase(url); !v) {
+            log(LogLevel::Warning, "Remote database: remote.databaseUrl is not used: " + v.why);
             fail();
             return;
         }
@@ -333,9 +322,8 @@ struct CurlRealtimeDatabase::Net {
         std::string problem;
         if (apiKey.empty())
             problem = "no API key is configured (setting remote.apiKey)";
-        else if (!maySendSecrets(identityUrl))
-            problem =
-                "remote.identityUrl must be an https address (plain http only to this machine)";
+        else if (auto v = checkServiceBase(identityUrl); !v)
+            problem = "remote.identityUrl is not used: " + v.why;
         if (!problem.empty()) return signUpFailed(problem);
         auto t = std::make_unique<Transfer>();
         t->kind = Transfer::Kind::SignUp;
@@ -399,17 +387,16 @@ struct CurlRealtimeDatabase::Net {
         if (!wanted || t < renewRetryAt) return;
         renewing = true;
         if (signUpNext) return startSignUp();
+        if (auto v = checkServiceBase(tokenUrl); !v) {
+            renewLater("remote.tokenUrl is not used: " + v.why);
+            return;
+        }
         auto tr = std::make_unique<Transfer>();
         tr->kind = Transfer::Kind::Renew;
         tr->url = identity::refreshUrl(tokenUrl, apiKey);
         tr->post = identity::refreshBody(refreshToken);
         tr->headers = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
         tr->headers = curl_slist_append(tr->headers, "Expect:");
-        if (!maySendSecrets(tokenUrl)) {
-            renewLater(
-                "remote.tokenUrl must be an https address (plain http only to this machine)");
-            return;
-        }
         if (!start(std::move(tr), opt.requestTimeoutSeconds)) renewLater("cannot start a transfer");
     }
 
@@ -482,8 +469,6 @@ struct CurlRealtimeDatabase::Net {
             transfers.erase(it);
             curl_multi_remove_handle(multi, easy);
             curl_easy_cleanup(easy);
-            curl_slist_free_all(tr->headers);
-            tr->headers = nullptr;
             tr->stop = "nothing arrived for " + seconds1(opt.silenceSeconds) + " s";
             streamEnded(*tr, CURLE_OK, 0, {});
         }
@@ -494,7 +479,6 @@ struct CurlRealtimeDatabase::Net {
         if (it == transfers.end()) return;
         curl_multi_remove_handle(multi, easy);
         curl_easy_cleanup(easy);
-        curl_slist_free_all(it->second->headers);
         transfers.erase(it);
     }
 
@@ -620,7 +604,7 @@ struct CurlRealtimeDatabase::Net {
         if (code == 301 || code == 302 || code == 303 || code == 307 || code == 308) {
             if (redirectTo.empty()) return retryLater(t.stream, s, "a redirect without an address");
             if (++s.hops > opt.maxRedirects) return retryLater(t.stream, s, "too many redirects");
-            if (!maySendSecrets(redirectTo))
+            if (!checkAddressForSecrets(redirectTo))
                 return retryLater(t.stream, s,
                                   "a redirect to an address that may not carry the sign-in token");
             s.redirect = redirectTo;
@@ -722,10 +706,8 @@ void CurlRealtimeDatabase::signInAnonymously(std::function<void(const SignInResu
 void CurlRealtimeDatabase::setDatabaseUrl(const std::string& url) {
     std::string u = url;
     while (!u.empty() && u.back() == '/') u.pop_back();
-    if (!maySendSecrets(u)) {
-        logWarning(
-            "Remote database: remote.databaseUrl must be an https address (plain http only to this "
-            "machine)");
+    if (auto v = checkServiceBase(u); !v) {
+        logWarning("Remote database: remote.databaseUrl is not used: " + v.why);
         u.clear();
     }
     net_->post([u](Net& n) { n.dbUrl = u; });
