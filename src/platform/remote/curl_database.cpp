@@ -245,6 +245,9 @@ struct CurlRealtimeDatabase::Net {
                              static_cast<curl_off_t>(t->post.size()));
         }
         if (t->headers) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t->headers);
+        // A probe only connects; a stream lives long, so TCP checks on its peer too.
+        if (t->kind == Transfer::Kind::Probe) curl_easy_setopt(easy, CURLOPT_CONNECT_ONLY, 1L);
+        if (t->kind == Transfer::Kind::Stream) curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
         transfers.emplace(easy, std::move(t));
         curl_multi_add_handle(multi, easy);
         return easy;
@@ -307,7 +310,6 @@ struct CurlRealtimeDatabase::Net {
         double limit = opt.probeTimeoutSeconds;
         CURL* easy = start(std::move(t), limit * 2, std::min(opt.connectTimeoutSeconds, limit));
         if (!easy) return fail();
-        curl_easy_setopt(easy, CURLOPT_CONNECT_ONLY, 1L);
     }
 
     // ---- signing in and renewing ----
@@ -506,7 +508,6 @@ struct CurlRealtimeDatabase::Net {
         t->headers = curl_slist_append(t->headers, "Cache-Control: no-cache");
         CURL* easy = start(std::move(t), 0);
         if (!easy) return retryLater(loc, s, "cannot start a transfer");
-        curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
         s.easy = easy;
     }
 
