@@ -1,9 +1,11 @@
 // The engine: owns the services of one run and runs the frame loop.
 //
 // One frame, in order: input (queued keys, pointer presses turned into
-// clicks); what the hosted database delivered since the last frame; the physics steps that are due
-// (fixed 0.02 s of game time: step hooks, the physics step, contact hooks); per-frame hooks; due
-// routines and scheduled steps; late per-frame hooks; draw; end of frame (removals, then a
+// clicks); what the hosted database delivered since the last frame; the
+// physics steps that are due (fixed 0.02 s of game time: step
+// hooks, the physics step, contact hooks; at most kMaxStepsPerFrame a frame,
+// the rest of a long frame is dropped); per-frame hooks; due routines and
+// scheduled steps; late per-frame hooks; draw; end of frame (removals, then a
 // requested scene change). Between the phases, objects that became active get
 // their created hooks, then their started hooks, so every component has
 // started before its first per-frame hook and before it is drawn.
@@ -21,6 +23,7 @@
 #include "platform/core/settings.h"
 #include "platform/core/time.h"
 #include "platform/input/input.h"
+#include "platform/physics/world.h"
 #include "platform/remote/database.h"
 #include "platform/remote/messaging.h"
 #include "platform/ui/widgets.h"
@@ -43,6 +46,8 @@ struct EngineOptions {
 
 class Engine {
   public:
+    static constexpr int kMaxStepsPerFrame = 8;
+
     explicit Engine(EngineOptions options);
     ~Engine();
     Engine(const Engine&) = delete;
@@ -66,13 +71,13 @@ class Engine {
     Input& input() { return input_; }
     Audio& audio() { return *audio_; }
     App& app() { return *app_; }
+    PhysicsWorld& physics() { return *physics_; }
     RealtimeDatabase& database() { return *database_; }
     PushMessaging& messaging() { return messaging_; }
     const std::string& assetDir() const { return assetDir_; }
 
-    // Players hook their drawing and the physics world in here.
+    // Players hook their drawing in here.
     void setDrawHook(std::function<void()> draw) { draw_ = std::move(draw); }
-    void setPhysicsStep(std::function<void(double)> step) { physicsStep_ = std::move(step); }
 
     // Routines and scheduled steps (see routine.h, script.h).
     void startRoutine(Component& owner, std::string name, Routine routine);
@@ -107,13 +112,13 @@ class Engine {
     std::unique_ptr<Files> files_;
     std::unique_ptr<Audio> audio_;
     std::unique_ptr<App> app_;
+    std::unique_ptr<PhysicsWorld> physics_;
     PushMessaging messaging_;
     std::unique_ptr<RealtimeDatabase> database_;
     std::vector<std::unique_ptr<RoutineEntry>> routines_;
     int routineDepth_ = 0;
     double physicsAccumulator_ = 0;
     std::function<void()> draw_;
-    std::function<void(double)> physicsStep_;
     Ref<Component> hovered_, pressed_;
     Engine* previous_ = nullptr;
 };
