@@ -23,6 +23,19 @@ void homeAgain(TestApp& app) {
     ASSERT_EQ(app.scene(), "HomeScene");
 }
 
+// The launch interstitial: the advertising SDK's, or the our-app one.
+bool fullScreenAdUp(TestApp& app) {
+    return app.cmd({{"cmd", "ads"}})["showing"] == "interstitial" || app.active("AdsManager/ourAd");
+}
+
+void closeFullScreenAd(TestApp& app) {
+    if (app.active("AdsManager/ourAd"))
+        app.click("CloseOurAppInterstitial");
+    else
+        app.click("TestInterstitial/Close");
+    app.step(2);
+}
+
 TEST_F(RemoteTest, SwitchesArriveAndChangeDuringTheRunAndTheScreensActOnThem) {
     db.set("enableInterstitials", "true");
     auto app = launch();
@@ -40,11 +53,18 @@ TEST_F(RemoteTest, SwitchesArriveAndChangeDuringTheRunAndTheScreensActOnThem) {
     homeAgain(*app);
     EXPECT_EQ(record(*app)["interstitialOnLaunch"], "True");
 
-    // The text "true" arms it mid-run; the next home-screen start uses it up.
+    EXPECT_FALSE(fullScreenAdUp(*app));
+
+    // The text "true" arms it mid-run; the next home-screen start shows it
+    // and uses it up.
     db.set("interstitialOnLaunch", "true");
     ASSERT_TRUE(until(*app, [&] { return record(*app)["interstitialOnLaunch"] == "true"; }));
     homeAgain(*app);
     EXPECT_EQ(record(*app)["interstitialOnLaunch"], "false");
+    ASSERT_TRUE(until(
+        *app, [&] { return fullScreenAdUp(*app); }, 5));
+    closeFullScreenAd(*app);
+    EXPECT_FALSE(fullScreenAdUp(*app));
 
     // The exit screen's promoted-app button opens the link as it is now.
     db.set("OurAppsSlides/ourApp1Link", "https://example.org/learner-lane/apps/new-one");
