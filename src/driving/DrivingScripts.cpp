@@ -5,6 +5,7 @@
 void registerDrivingScripts() {
     ll::registerClass<GameScript>("GameScript");
     ll::registerClass<LevelPopUpScript>("LevelPopUpScript");
+    ll::registerClass<TrackInfo>("TrackInfo");
     ll::registerClass<NextTrack>("NextTrack");
     ll::registerClass<LevelCompletedScript>("LevelCompletedScript");
     ll::registerClass<LevelFailed>("LevelFailed");
