@@ -8,7 +8,6 @@
 #include "platform/core/scenes.h"
 #include "platform/physics/physics.h"
 #include "platform/ui/widgets.h"
-#include "platform/vehicle/KIT_HEADER_TBD.h"
 
 ll::Ref<CarScript> CarScript::instance;
 
@@ -16,7 +15,6 @@ void blockGasPedal() {
     ll::Object* gas = ll::scenes().find("Gas");
     if (!gas) return;
     if (auto* button = gas->getComponent<ll::Button>()) button->interactable = false;
-    if (auto* pedal = gas->getComponent<PEDAL_TBD>()) pedal->t = true;
 }
 
 void CarScript::onCreate() {
@@ -26,12 +24,6 @@ void CarScript::onCreate() {
         if (auto* p = Levelpath[i].get()) p->setActive(static_cast<int>(i) == track);
     for (std::size_t i = 0; i < LevelObsticleSet.size(); ++i)
         if (auto* o = LevelObsticleSet[i].get()) o->setActive(static_cast<int>(i) == track && track <= 7);
-    // Only the test drive frames the car by its size; the practice tracks
-    // keep the follow distance and height of the layout.
-    if (auto* cam = object().getComponent<CAMSETTINGS_TBD>()) {
-        cam->AUTOFLAG_TBD = track == 7;
-        if (cam->AUTOFLAG_TBD) cam->FRAME_TBD();
-    }
 }
 
 void CarScript::onStart() {

@@ -1,5 +1,7 @@
 // Registers the driving level's scripts with the reflection registry.
+#include "driving/CarScript.h"
 #include "driving/GameScript.h"
+#include "driving/PathArrowScript.h"
 #include "driving/Results.h"
 
 void registerDrivingScripts() {
@@ -9,4 +11,7 @@ void registerDrivingScripts() {
     ll::registerClass<NextTrack>("NextTrack");
     ll::registerClass<LevelCompletedScript>("LevelCompletedScript");
     ll::registerClass<LevelFailed>("LevelFailed");
+    ll::registerClass<CarScript>("CarScript");
+    ll::registerClass<PathArrowScript>("PathArrowScript");
+    ll::registerClass<StopScript>("StopScript");
 }
