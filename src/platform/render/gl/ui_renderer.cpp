@@ -82,7 +82,7 @@ Letterbox Letterbox::fit(int width, int height) {
 }
 
 UiRenderer::UiRenderer(const std::string& assetDir)
-    : sprites_(assetDir), pass3d_(std::make_unique<Pass3D>()) {
+    : sprites_(assetDir), pass3d_(std::make_unique<Pass3D>(sprites_, assetDir)) {
     program_ = linkProgram(kVertex, kFragment, "user interface");
     uScreen_ = glGetUniformLocation(program_, "uScreen");
     glGenVertexArrays(1, &vao_);
