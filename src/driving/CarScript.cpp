@@ -3,11 +3,14 @@
 #include "common/Constants.h"
 #include "common/PrefKeys.h"
 #include "platform/audio/audio.h"
+#include "platform/core/log.h"
 #include "platform/core/pose.h"
 #include "platform/core/prefs.h"
 #include "platform/core/scenes.h"
 #include "platform/physics/physics.h"
 #include "platform/ui/widgets.h"
+#include "platform/vehicle/chase_camera.h"
+#include "platform/vehicle/controls.h"
 
 ll::Ref<CarScript> CarScript::instance;
 
@@ -15,6 +18,7 @@ void blockGasPedal() {
     ll::Object* gas = ll::scenes().find("Gas");
     if (!gas) return;
     if (auto* button = gas->getComponent<ll::Button>()) button->interactable = false;
+    if (auto* pedal = gas->getComponent<ll::Pedal>()) pedal->t = true;
 }
 
 void CarScript::onCreate() {
@@ -23,7 +27,14 @@ void CarScript::onCreate() {
     for (std::size_t i = 0; i < Levelpath.size(); ++i)
         if (auto* p = Levelpath[i].get()) p->setActive(static_cast<int>(i) == track);
     for (std::size_t i = 0; i < LevelObsticleSet.size(); ++i)
-        if (auto* o = LevelObsticleSet[i].get()) o->setActive(static_cast<int>(i) == track && track <= 7);
+        if (auto* o = LevelObsticleSet[i].get())
+            o->setActive(static_cast<int>(i) == track && track <= 7);
+    // Only the test drive frames the car by its size; the practice tracks
+    // keep the follow distance and height of the layout.
+    if (auto* camera = object().getComponent<ll::CameraSettings>()) {
+        camera->autoFraming = track == 7;
+        if (camera->autoFraming) camera->applyAutoFraming();
+    }
 }
 
 void CarScript::onStart() {
@@ -35,6 +46,7 @@ void CarScript::onStart() {
 
 void CarScript::onCollisionEnter(ll::Object& other) {
     if (other.tag() != Constants::GAMEOVER) return;
+    ll::logInfo("The car touched " + other.path());
     if (GameScript* game = GameSCRIPT.get()) {
         game->canCount = false;
         game->doOnce = true;

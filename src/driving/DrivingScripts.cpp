@@ -1,4 +1,5 @@
 // Registers the driving level's scripts with the reflection registry.
+#include "driving/Autopilot.h"
 #include "driving/CarScript.h"
 #include "driving/GameScript.h"
 #include "driving/PathArrowScript.h"
@@ -14,4 +15,5 @@ void registerDrivingScripts() {
     ll::registerClass<CarScript>("CarScript");
     ll::registerClass<PathArrowScript>("PathArrowScript");
     ll::registerClass<StopScript>("StopScript");
+    ll::registerClass<Autopilot>("Autopilot");
 }

@@ -2,6 +2,7 @@
 
 #include "common/Constants.h"
 #include "common/PrefKeys.h"
+#include "driving/Autopilot.h"
 #include "driving/CarScript.h"
 #include "driving/GameScript.h"
 #include "driving/Results.h"
@@ -112,6 +113,11 @@ void PathArrowScript::OverOpen() {
 }
 
 void PathArrowScript::DistroyObj() {
+    // A demonstration records nothing and hands the level back to the learner.
+    if (Autopilot::demonstrating()) {
+        ll::scenes().load(Constants::GAMESCENE);
+        return;
+    }
     recordLevelCompleted();
     ll::Object* canvas = ll::scenes().find("Canvas");
     if (auto* game = canvas ? canvas->getComponent<GameScript>() : nullptr) game->LevelCompleted();

@@ -42,7 +42,8 @@ void LevelPopUpScript::onStart() {
     ll::Object* all = tracks.get();
     ll::Object* mine = all && track >= 0 ? all->child(static_cast<std::size_t>(track)) : nullptr;
     if (auto* about = mine ? mine->getComponent<TrackInfo>() : nullptr) {
-        if (auto* t = title.get()) t->text = "Level " + std::to_string(track + 1) + ": " + about->title;
+        if (auto* t = title.get())
+            t->text = "Level " + std::to_string(track + 1) + ": " + about->title;
         if (auto* t = info.get()) t->text = about->teaches;
     }
 }

@@ -39,7 +39,8 @@ inline GameScript& game() {
 
 // Puts the car at a world position facing `heading` degrees, moving along
 // its heading at `speed` (negative: backwards).
-inline void placeCar(TestApp& app, double x, double z, double heading, double speed = 0, double y = 0.6) {
+inline void placeCar(TestApp& app, double x, double z, double heading, double speed = 0,
+                     double y = 0.6) {
     const double a = heading * 3.14159265358979 / 180;
     app.cmd({{"cmd", "place"},
              {"path", "Car"},

@@ -44,9 +44,10 @@ TEST(Level, TheLabelCutsMinutesAndRoundsSecondsWithoutEverShowing60) {
         float left;
         const char* label;
     };
-    for (Case c : {Case{24.98f, "00:25"}, Case{75.2f, "01:15"}, Case{4.2f, "00:04"}, Case{9.5f, "00:10"},
-                   Case{59.5f, "01:00"}, Case{59.9f, "01:00"}, Case{60.0f, "01:00"}, Case{119.7f, "02:00"},
-                   Case{0.4f, "00:00"}, Case{0.0f, "00:00"}, Case{120.0f, "02:00"}}) {
+    for (Case c :
+         {Case{24.98f, "00:25"}, Case{75.2f, "01:15"}, Case{4.2f, "00:04"}, Case{9.5f, "00:10"},
+          Case{59.5f, "01:00"}, Case{59.9f, "01:00"}, Case{60.0f, "01:00"}, Case{119.7f, "02:00"},
+          Case{0.4f, "00:00"}, Case{0.0f, "00:00"}, Case{120.0f, "02:00"}}) {
         game().timer = c.left;  // time is frozen by the popup, so only the label changes
         app.step(1);
         EXPECT_EQ(timerLabel(app), c.label) << c.left << " s left";
@@ -65,7 +66,8 @@ TEST(Level, TimeUpWithoutAVideoFailsAtOnceAndTheCloseButtonGivesUp) {
         app.step(1);
         EXPECT_EQ(app.scene(), "LevelFailed");
         // Giving up resumes time; the watch button leaves the failed screen frozen.
-        EXPECT_EQ(app.engine->time().timeScale(), std::string(button) == "TimesupCloseButton" ? 1 : 0);
+        EXPECT_EQ(app.engine->time().timeScale(),
+                  std::string(button) == "TimesupCloseButton" ? 1 : 0);
     }
 }
 
@@ -150,5 +152,6 @@ TEST(Level, TheIntroShowsTheTrackPictureNameAndLesson) {
     openLevel(app, 3);
     EXPECT_EQ(app.get("popup/panel/Card/img")["sprite"], "ui/tracks/track3");
     EXPECT_EQ(app.get("popup/panel/Card/Title")["text"], "Level 4: The H-track");
-    EXPECT_NE(app.get("popup/panel/Card/Info")["text"].get<std::string>().find("reverse"), std::string::npos);
+    EXPECT_NE(app.get("popup/panel/Card/Info")["text"].get<std::string>().find("reverse"),
+              std::string::npos);
 }

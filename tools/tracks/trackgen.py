@@ -2,7 +2,7 @@
 """Lays out the driving tracks.
 
 Reads the track descriptions in assets/tracks/track<N>.json and writes
-  assets/scenes/parts/tracks.json   the objects of all eight tracks, included
+  assets/scenes/level/tracks.json   the objects of all eight tracks, included
                                     by GameScene: per track its arrow path,
                                     start marker and obstacle group;
   assets/ui/tracks/track<N>.svg     the intro picture of each practice track,
@@ -36,7 +36,7 @@ import sys
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", ".."))
 TRACKS = os.path.join(ROOT, "assets", "tracks")
-SCENE_PART = os.path.join(ROOT, "assets", "scenes", "parts", "tracks.json")
+SCENE_PART = os.path.join(ROOT, "assets", "scenes", "level", "tracks.json")
 PICTURES = os.path.join(ROOT, "assets", "ui", "tracks")
 
 ARROW_GATE = [3.2, 2.0, 1.2]  # trigger of a path arrow: across, up, along
@@ -252,6 +252,11 @@ class Track:
             for (x, z, h) in self.samples(every, rng):
                 rx, rz = right(h)
                 px, pz = x + side * rx * half_width, z + side * rz * half_width
+                gap = run and math.hypot(px - run[-1][0], pz - run[-1][1]) > every * 1.6
+                if gap and len(run) > 1:
+                    runs.append(run)
+                if gap:
+                    run = []
                 if self.clearance(px, pz) < half_width - 0.05 or \
                         any(math.hypot(px - q[0], pz - q[1]) < every * 0.7 for q in kept):
                     if len(run) > 1:
@@ -441,18 +446,27 @@ class Track:
 
     def picture(self):
         """A top view of the track: surfaces, hazards, the route, start and finish."""
-        xs = [p[0] for p in self.route] + [h[1] for h in self.hazards]
-        zs = [p[1] for p in self.route] + [h[2] for h in self.hazards]
+        # Framed on the route and what stands near it.
+        near = [h for h in self.hazards if self.clearance(h[1], h[2]) < 6]
+        xs = [p[0] for p in self.route] + [h[1] for h in near]
+        zs = [p[1] for p in self.route] + [h[2] for h in near]
         margin = 4.0
-        x0, x1 = min(xs) - margin, max(xs) + margin
-        z0, z1 = min(zs) - margin, max(zs) + margin
+        # Long tracks lie along the picture: with more length than width the
+        # view turns so that +z points right (and the driver's right is down).
+        turned = (max(zs) - min(zs)) > (max(xs) - min(xs))
+        us = zs if turned else xs
+        vs = xs if turned else zs
+        u0, u1 = min(us) - margin, max(us) + margin
+        v0, v1 = min(vs) - margin, max(vs) + margin
         W, H = 640, 400
-        scale = min(W / (x1 - x0), H / (z1 - z0))
-        ox = (W - (x1 - x0) * scale) / 2
-        oy = (H - (z1 - z0) * scale) / 2
+        scale = min(W / (u1 - u0), H / (v1 - v0))
+        ou = (W - (u1 - u0) * scale) / 2
+        ov = (H - (v1 - v0) * scale) / 2
 
-        def P(x, z):  # track coordinates to picture: north (+z) up
-            return (ox + (x - x0) * scale, H - (oy + (z - z0) * scale))
+        def P(x, z):  # track coordinates to picture
+            if turned:
+                return (ou + (z - u0) * scale, ov + (x - v0) * scale)
+            return (ou + (x - u0) * scale, H - (ov + (z - v0) * scale))
 
         def poly(points, **attrs):
             d = " ".join("%.1f,%.1f" % P(x, z) for x, z in points)

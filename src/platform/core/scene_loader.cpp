@@ -241,9 +241,10 @@ class Loader : public BindContext {
             if (it.key() == "use" || it.key() == "vars") continue;
             if (it.key() == "rect" && merged.contains("rect") && it->is_object()) {
                 for (auto r = it->begin(); r != it->end(); ++r) merged["rect"][r.key()] = *r;
-            } else if (it.key() == "children" && merged.contains("children") && it->is_array() &&
-                       merged["children"].is_array()) {
-                for (auto& ch : *it) merged["children"].push_back(ch);
+            } else if ((it.key() == "children" || it.key() == "components") &&
+                       merged.contains(it.key()) && it->is_array() && merged[it.key()].is_array()) {
+                // An instance adds its own children and components after the template's.
+                for (auto& ch : *it) merged[it.key()].push_back(ch);
             } else {
                 merged[it.key()] = *it;
             }

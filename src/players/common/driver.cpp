@@ -164,9 +164,9 @@ Json Driver::handle(const Json& cmd) {
             j["ok"] = true;
             return j;
         }
-        if (c == "field") {
+        if (c == "field" || c == "call") {
             std::string script = cmd.value("script", "");
-            std::string field = cmd.value("field", "");
+            std::string field = cmd.value(c == "call" ? "op" : "field", "");
             Component* found = nullptr;
             auto search = [&](Object& o) {
                 for (auto& comp : o.components())
@@ -176,6 +176,12 @@ Json Driver::handle(const Json& cmd) {
                 for (auto& r : s->roots()) forEachObject(*r, search);
             for (auto& r : engine_.scenes().persistent().roots()) forEachObject(*r, search);
             if (!found) return fail("no live " + script + " script");
+            if (c == "call") {
+                const OpInfo* op = found->classInfo().op(field);
+                if (!op) return fail(script + " has no operation " + field);
+                invokeOp(*found, field, cmd.contains("value") ? cmd["value"] : Json());
+                return okay();
+            }
             const FieldInfo* f = found->classInfo().field(field);
             if (!f) return fail(script + " has no field " + field);
             return {{"ok", true}, {"value", f->get(*found)}};
