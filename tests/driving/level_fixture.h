@@ -12,9 +12,12 @@
 
 namespace lltest {
 
+// `unlocked` < 0 keeps the stored count, and the home screen already open.
 inline void openLevel(TestApp& app, int track, int unlocked = 9) {
-    app.cmd({{"cmd", "setPref"}, {"key", "LevelCompleted"}, {"value", unlocked}});
-    app.goHome();
+    if (unlocked >= 0) {
+        app.cmd({{"cmd", "setPref"}, {"key", "LevelCompleted"}, {"value", unlocked}});
+        app.goHome();
+    }
     app.click("StartBtn");
     if (track == 7) {
         app.click("CategarySelectionPanel/panel");
