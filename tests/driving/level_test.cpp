@@ -57,7 +57,8 @@ TEST(Level, TheLabelCutsMinutesAndRoundsSecondsWithoutEverShowing60) {
 TEST(Level, TimeUpWithoutAVideoFailsAtOnceAndTheCloseButtonGivesUp) {
     for (const char* button : {"TimesupWatchButton", "TimesupCloseButton"}) {
         SCOPED_TRACE(button);
-        TestApp app(AppOptions{.memoryPrefs = true});
+        // No advertisement ever fills, so no rewarded video is loaded.
+        TestApp app(AppOptions{.settings = {{"ads.provider", "none"}}, .memoryPrefs = true});
         openLevel(app, 0);
         app.click("close");
         app.wait(30.1);
