@@ -5,8 +5,11 @@
 #include "platform/render/gl/pass3d.h"
 #include "platform/render/gl/ui_renderer.h"
 #include "platform/render/mesh.h"
+#include "platform/render/pictures.h"
 #include "render/render_app.h"
 
+#include <SDL.h>
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
@@ -175,6 +178,33 @@ TEST_F(Look3D, ASignBoardShowsItsSign) {
     auto blue = [](ll::Color p) { return p.b > 0.2f && p.b > 2 * p.r && p.b > 1.3f * p.g; };
     EXPECT_GT(count(hospital, face, blue), 0.25f * area) << "the board follows its sign";
     EXPECT_LT(count(hospital, face, reddish), 0.5f * count(stop, face, reddish));
+}
+
+TEST_F(Look3D, ASignIsNotMirrored) {
+    // A picture red on its left half and blue on its right, on the stop board.
+    SDL_Surface* pic = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_RGBA32);
+    ASSERT_NE(pic, nullptr);
+    SDL_Rect left{0, 0, 32, 64}, right{32, 0, 32, 64};
+    SDL_FillRect(pic, &left, SDL_MapRGBA(pic->format, 220, 20, 20, 255));
+    SDL_FillRect(pic, &right, SDL_MapRGBA(pic->format, 20, 40, 220, 255));
+    std::vector<char> png(1 << 16);
+    SDL_RWops* rw = SDL_RWFromMem(png.data(), static_cast<int>(png.size()));
+    ASSERT_EQ(IMG_SavePNG_RW(pic, rw, 0), 0);
+    png.resize(static_cast<std::size_t>(SDL_RWtell(rw)));
+    SDL_RWclose(rw);
+    SDL_FreeSurface(pic);
+    std::string sprite = ll::storeRuntimePicture("halves", std::string(png.begin(), png.end()));
+
+    for (auto& o : app->engine().scenes().activeScene()->roots())
+        if (o->name() == "SignBoard" && std::abs(o->transform().position.z - 16.5f) < 0.1f)
+            o->getComponent<ll::SignBoard>()->sign.name = sprite;
+    look({-4.3f, 2.0f, 14.6f}, {0, 0, 0});
+    Frame f = app->shot("town3d-sign-halves");
+    ll::Vec2 a = project({-4.6f, 2.3f, 16.44f}), b = project({-4.0f, 1.7f, 16.44f});
+    float w = (b.x - a.x) / 2, h = b.y - a.y;
+    auto blue = [](ll::Color p) { return p.b > 0.2f && p.b > 2 * p.r; };
+    EXPECT_GT(count(f, {a.x, a.y, w, h}, reddish), 0.8f * w * h) << "left half";
+    EXPECT_GT(count(f, {a.x + w, a.y, w, h}, blue), 0.8f * w * h) << "right half";
 }
 
 TEST_F(Look3D, AMissingModelIsReportedAndTheRestIsDrawn) {

@@ -567,13 +567,15 @@ def building(w, d, floors, wall, awning=False):
 def sign_board():
     """A road-side sign on a 2.4 m post: the face (0.76 m square, 2.0 m up
     at its centre, seen from +z) shows the picture of the board's sign on a
-    grey plate in front of the post."""
+    grey plate in front of the post. The scenes' world is left-handed (x to
+    the right looking along +z), so seen from +z the picture's left edge
+    lies at +x."""
     m = Mesh()
     m.frustum("Metal", "y", 0.0, 2.4, 0.035, 0.035, 8)
     m.box("Metal", -0.40, 1.58, 0.04, 0.40, 2.42, 0.06)
     y0, y1, z = 1.62, 2.38, 0.062
     m.quad("SignFace", (-0.38, y0, z), (0.38, y0, z), (0.38, y1, z), (-0.38, y1, z),
-           outward=(0, 2.0, 0.0), uvs=[(0, 1), (1, 1), (1, 0), (0, 0)])
+           outward=(0, 2.0, 0.0), uvs=[(1, 1), (0, 1), (0, 0), (1, 0)])
     return m
 
 
