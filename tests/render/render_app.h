@@ -23,7 +23,6 @@ bool displayReady();
 #define REQUIRE_DISPLAY() \
     if (!lltest::displayReady()) GTEST_SKIP() << "no X display and no Xvfb"
 
-
 // One read-back frame.
 struct Frame {
     int width = 0, height = 0;
@@ -40,6 +39,7 @@ struct RenderOptions {
     int width = 1280, height = 720;
     ll::Json prefs = ll::Json::object();     // stored before the first frame
     ll::Json settings = ll::Json::object();  // applied over the defaults
+    std::string scene = ll::kFirstScene;     // the scene the run opens on
 };
 
 class RenderApp {

@@ -2,6 +2,7 @@
 
 #include "platform/core/files.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -174,14 +175,27 @@ class Loader : public BindContext {
         if (templates_ && templates_->contains(name)) return &(*templates_)[name];
         if (!sharedLoaded_) {
             sharedLoaded_ = true;
-            std::string path = assetDir_ + "/scenes/parts/templates.json";
-            if (auto text = readFile(path)) {
+            shared_ = Json::object();
+            std::vector<std::string> files;
+            std::error_code ec;
+            for (auto& e : std::filesystem::directory_iterator(assetDir_ + "/scenes/parts", ec))
+                if (e.path().extension() == ".json") files.push_back(e.path().string());
+            std::sort(files.begin(), files.end());
+            for (const std::string& path : files) {
+                auto text = readFile(path);
                 std::string err;
-                auto json = parseJson(*text, &err);
-                if (!json || !json->is_object() || !json->contains("templates"))
+                auto json = text ? parseJson(*text, &err) : std::nullopt;
+                if (!json || !json->is_object() || !json->contains("templates") ||
+                    !(*json)["templates"].is_object())
                     throw SceneLoadError(path + ": must hold {\"templates\": {...}}" +
                                          (err.empty() ? "" : ": " + err));
-                shared_ = std::move((*json)["templates"]);
+                for (auto it = (*json)["templates"].begin(); it != (*json)["templates"].end();
+                     ++it) {
+                    if (shared_.contains(it.key()))
+                        throw SceneLoadError(path + ": template '" + it.key() +
+                                             "' is also in another file of scenes/parts/");
+                    shared_[it.key()] = *it;
+                }
             }
         }
         if (shared_.is_object() && shared_.contains(name)) return &shared_[name];
@@ -194,8 +208,7 @@ class Loader : public BindContext {
         if (!o["use"].is_string()) fail(where, "'use' must name a template");
         std::string name = o["use"].get<std::string>();
         const Json* tpl = findTemplate(name);
-        if (!tpl)
-            fail(where, "no template '" + name + "' in the file or in scenes/parts/templates.json");
+        if (!tpl) fail(where, "no template '" + name + "' in the file or in scenes/parts/");
         // A template's own "vars" are defaults for the object's.
         Json vars =
             tpl->contains("vars") && (*tpl)["vars"].is_object() ? (*tpl)["vars"] : Json::object();

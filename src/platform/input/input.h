@@ -7,6 +7,7 @@
 #include "platform/core/math.h"
 
 #include <deque>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -20,12 +21,17 @@ class Input {
     bool getKeyUp(std::string_view key) const { return up_.count(std::string(key)) > 0; }
     bool backKeyDown() const { return getKeyDown("Escape"); }
     Vec2 pointerPosition() const { return pointer_; }  // reference units
+    // A game controller's stick or trigger by name ("GamepadLeftX",
+    // "GamepadRightTrigger"): -1 to 1 for sticks, 0 to 1 for triggers, 0 when
+    // there is none. Its buttons are keys ("GamepadA", "GamepadDPadUp").
+    float axis(std::string_view name) const;
     bool pointerHeld() const { return pointerHeld_; }
 
     // Queued for the next frame.
     void queueKey(std::string key, bool down);
     void queuePointer(Vec2 position, bool down);
     void queuePointerMove(Vec2 position);
+    void queueAxis(std::string name, float value);
 
     struct PointerEvent {
         enum Kind { Move, Down, Up } kind;
@@ -44,6 +50,7 @@ class Input {
     std::deque<KeyEvent> keyQueue_;
     std::deque<PointerEvent> pointerQueue_;
     std::set<std::string> down_, up_, held_;
+    std::map<std::string, float, std::less<>> axes_, axisQueue_;
     Vec2 pointer_{};
     bool pointerHeld_ = false;
 };

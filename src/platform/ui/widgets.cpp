@@ -5,8 +5,10 @@
 #include "platform/core/time.h"
 #include "platform/physics/physics.h"
 #include "platform/render/mesh.h"
+#include "platform/vehicle/controls.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ll {
 
@@ -74,6 +76,10 @@ void Toggle::bind(ClassBuilder<Toggle>& b) {
 
 void Scrollbar::setValue(float v) {
     v = std::clamp(v, 0.0f, 1.0f);
+    if (numberOfSteps > 1) {
+        float n = static_cast<float>(numberOfSteps - 1);
+        v = std::nearbyint(v * n) / n;
+    }
     if (v == value) return;
     value = v;
     onValueChanged.invoke(v);
@@ -88,6 +94,7 @@ void Scrollbar::bind(ClassBuilder<Scrollbar>& b) {
     b.field("interactable", &Scrollbar::interactable)
         .field("value", &Scrollbar::value)
         .field("size", &Scrollbar::size)
+        .field("numberOfSteps", &Scrollbar::numberOfSteps)
         .field("onValueChanged", &Scrollbar::onValueChanged);
 }
 
@@ -206,6 +213,7 @@ void registerPlatformComponents() {
     registerClass<AudioSource>("AudioSource");
     registerRenderComponents();
     registerPhysicsComponents();
+    registerVehicleComponents();
 }
 
 }  // namespace ll
