@@ -45,7 +45,7 @@ TEST_F(DrivingTest, AutomaticFramingMeasuresTheCarAsItStandsUnturned) {
     auto& settings = *find("Car").getComponent<ll::CameraSettings>();
     ll::Object& carObj = car();
     // Hide the car's own meshes and measure a stand-in 4 m long and 1.2 m wide, turned 45°.
-    for (const char* part : {"Body", "Cabin", "WheelFL", "WheelFR", "WheelRL", "WheelRR"})
+    for (const char* part : {"Body", "WheelFL", "WheelFR", "WheelRL", "WheelRR"})
         find(std::string("Car/") + part).setActive(false);
     auto shell = carObj.addChild("Shell");
     shell->transform().scale = {1.2f, 1.0f, 4.0f};
