@@ -220,3 +220,33 @@ TEST_F(Look3D, AMissingModelIsReportedAndTheRestIsDrawn) {
     EXPECT_LT(count(f, {car.x - 80, car.y - 60, 160, 120}, reddish), 500) << "no body drawn";
     EXPECT_GT(f.distinctColours(), 300) << "the rest of the street is drawn";
 }
+
+// The test ground as a learner first sees it: the chase camera behind the
+// red car on the practice lane, its shadow beside it, cones ahead.
+TEST(TestGroundLook, TheChaseCameraShowsTheCarItsShadowAndTheCones) {
+    REQUIRE_DISPLAY();
+    lltest::RenderOptions o;
+    o.scene = "TestGround";
+    RenderApp app(o);
+    app.step(30);
+    Frame f = app.shot("testground");
+    EXPECT_GT(f.distinctColours(), 300);
+    // The car stands in the middle of the picture, below the horizon.
+    ll::Rect middle{560, 330, 160, 120};
+    EXPECT_GT(count(f, middle, reddish), 0.4f * middle.w * middle.h) << "no car ahead of the camera";
+    auto orange = [](ll::Color p) { return p.r > 0.6f && p.g > 0.2f && p.g < 0.6f && p.b < 0.2f; };
+    EXPECT_GT(count(f, {0, 200, 640, 200}, orange), 30) << "no cones on the left of the yard";
+
+    // Hiding the car takes its shadow off the lane.
+    app.engine().scenes().activeScene()->findPath("Car/Body")->setActive(false);
+    app.step(1);
+    Frame bare = app.shot("testground-no-car");
+    int shadowed = 0;
+    for (int y = 300; y < 620; ++y)
+        for (int x = 300; x < 980; ++x) {
+            ll::Color p = f.at(x, y);
+            bool grey = std::abs(p.r - p.g) < 0.05f && std::abs(p.g - p.b) < 0.06f;
+            shadowed += grey && luma(p) > 0.12f && luma(p) < 0.75f * luma(bare.at(x, y));
+        }
+    EXPECT_GT(shadowed, 4000) << "no shadow of the car on the lane";
+}
