@@ -100,7 +100,7 @@ void GameScript::Home() {
 
 void GameScript::TimesupWatchButton() {
     AdsManager* ads = AdsManager::adsManager.get();
-    if (ads && ads->rewardedAd.IsLoaded() && !showonce) {
+    if (ads && ads->rewardedAd && ads->rewardedAd->isLoaded() && !showonce) {
         showonce = true;
         ads->ShowRewardedAd();
     } else {

@@ -4,6 +4,7 @@
 #include "common/PrefKeys.h"
 #include "monetization/AdsManager.h"
 #include "monetization/FirebaseManager.h"
+#include "monetization/OurAppBannerScript.h"
 #include "platform/app/app.h"
 #include "platform/core/log.h"
 #include "platform/core/prefs.h"
@@ -75,8 +76,15 @@ void NextTrack::bind(ll::ClassBuilder<NextTrack>& b) {
 void LevelCompletedScript::onStart() {
     startRoutine("ShowRate", ShowRate());
     FirebaseManager* fm = FirebaseManager::instance.get();
-    if (!fm || fm->firbaseConfig.ourAppLink.empty())
+    if (!fm || fm->firbaseConfig.ourAppLink.empty()) {
         if (auto* b = BannerImageBtn.get()) b->setActive(false);
+        return;
+    }
+    startRoutine("OurBannerShow", OurBannerShow());
+}
+
+ll::Routine LevelCompletedScript::OurBannerShow() {
+    return fillOurAppButton(*this, BannerImageBtn);
 }
 
 ll::Routine LevelCompletedScript::ShowRate() {
@@ -125,7 +133,8 @@ void LevelCompletedScript::bind(ll::ClassBuilder<LevelCompletedScript>& b) {
         .op("Retry", &LevelCompletedScript::Retry)
         .op("Next", &LevelCompletedScript::Next)
         .op("OurAdLink", &LevelCompletedScript::OurAdLink)
-        .routine("ShowRate", &LevelCompletedScript::ShowRate);
+        .routine("ShowRate", &LevelCompletedScript::ShowRate)
+        .routine("OurBannerShow", &LevelCompletedScript::OurBannerShow);
 }
 
 // ---- level failed -----------------------------------------------------------

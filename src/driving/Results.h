@@ -44,6 +44,8 @@ class LevelCompletedScript : public ll::Script {
     void Next();
     void OurAdLink();
     ll::Routine ShowRate();
+    // Puts the promoted app's picture on BannerImageBtn.
+    ll::Routine OurBannerShow();
     static void bind(ll::ClassBuilder<LevelCompletedScript>& b);
 };
 

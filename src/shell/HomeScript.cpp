@@ -4,6 +4,7 @@
 #include "common/PrefKeys.h"
 #include "monetization/AdsManager.h"
 #include "monetization/FirebaseManager.h"
+#include "monetization/OurAppBannerScript.h"
 #include "platform/app/app.h"
 #include "platform/core/log.h"
 #include "platform/core/prefs.h"
@@ -86,6 +87,11 @@ void HomeScript::hideMoreApps() {
 }
 
 void HomeScript::onUpdate() {
+    // A sign's card closes before its page does.
+    if (ll::input().backKeyDown() && isShowing(signDetail)) {
+        show(signDetail, false);
+        return;
+    }
     // Each test sees the panels as the earlier tests of this frame left them,
     // and every move leads to a panel tested earlier: one press, one step back.
     if (ll::input().backKeyDown() && isShowing(mainScreenPanel)) PromptExitConfirmation();
@@ -217,7 +223,7 @@ ll::Routine HomeScript::ShowOurAppBanner() {
         fm->isBannerShowedOnMain || !isShowing(mainScreenPanel))
         co_return;
     fm->isBannerShowedOnMain = true;
-    ll::logInfo("Our-app banner: promotion images cannot be fetched in this build");
+    if (auto* banner = OurAppBannerScript::instance.get()) banner->show();
 }
 
 void HomeScript::bind(ll::ClassBuilder<HomeScript>& b) {
@@ -235,6 +241,7 @@ void HomeScript::bind(ll::ClassBuilder<HomeScript>& b) {
         .field("soundAudioSource", &HomeScript::soundAudioSource)
         .field("loading", &HomeScript::loading)
         .field("SteeringSwitch", &HomeScript::SteeringSwitch)
+        .field("signDetail", &HomeScript::signDetail)
         .field("steeringcheck", &HomeScript::steeringcheck)
         .op("StartBtn", &HomeScript::StartBtn)
         .op("Settings", &HomeScript::Settings)

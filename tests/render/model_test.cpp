@@ -235,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(Assets, AssetModels,
                              // 0.29 m centred on its axle.
                              AssetModel{"car_body", {1.81f, 1.28f, 3.7f}, 0.03f, true, 0.22f},
                              AssetModel{"wheel", {0.23f, 0.58f, 0.58f}, 0.02f, true, -0.29f},
-                             AssetModel{"cone", {0.38f, 0.7f, 0.38f}, 0.02f, true, 0},
+                             AssetModel{"cone", {0.36f, 0.5f, 0.36f}, 0.02f, true, 0},
                              AssetModel{"pole", {0.32f, 1.2f, 0.32f}, 0.02f, true, 0},
                              AssetModel{"barrier_ribbon", {0.01f, 0.1f, 1.0f}, 0.01f, true, 0.84f},
                              AssetModel{"kerb", {0.3f, 0.15f, 2.0f}, 0.01f, true, 0},

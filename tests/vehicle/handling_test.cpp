@@ -131,3 +131,25 @@ TEST_F(DrivingTest, ReversingWithTheWheelStraightKeepsALine) {
     EXPECT_NEAR(at.x, 3, 0.05f);
     EXPECT_NEAR(heading(), 0, 0.5f);
 }
+
+TEST(Driving, TheSameDriveEndsInTheSameStateEveryTime) {
+    auto drive = [] {
+        lltest::AppOptions o;
+        o.memoryPrefs = true;
+        o.firstScene = "TestGround";
+        lltest::TestApp app(o);
+        app.cmd({{"cmd", "press"}, {"path", "Gas"}});
+        app.cmd({{"cmd", "setValue"}, {"path", "SteeringWheel"}, {"value", 0.6}});
+        app.wait(4);
+        app.cmd({{"cmd", "setValue"}, {"path", "SteeringWheel"}, {"value", -0.3}});
+        app.wait(2);
+        app.cmd({{"cmd", "release"}, {"path", "Gas"}});
+        app.cmd({{"cmd", "press"}, {"path", "Brake"}});
+        app.wait(2);
+        return std::pair{app.engine->physics().stateHash(), app.get("Car")["position"].dump()};
+    };
+    auto first = drive();
+    auto second = drive();
+    EXPECT_EQ(first.first, second.first);
+    EXPECT_EQ(first.second, second.second);
+}

@@ -413,13 +413,13 @@ def wheel():
 
 
 def cone():
-    """A traffic cone 0.7 m high on a square base, with two reflective bands."""
+    """A traffic cone 0.5 m high on a square base, with two reflective bands."""
     m = Mesh()
-    m.box("Black", -0.19, 0.0, -0.19, 0.19, 0.035, 0.19)
-    top = 0.70
-    bands = [(0.035, 0.24, "ConeOrange"), (0.24, 0.36, "White"), (0.36, 0.44, "ConeOrange"),
-             (0.44, 0.53, "White"), (0.53, top, "ConeOrange")]
-    r = lambda y: 0.15 - (y - 0.035) * (0.12 / (top - 0.035))
+    m.box("Black", -0.18, 0.0, -0.18, 0.18, 0.03, 0.18)
+    top = 0.50
+    bands = [(0.03, 0.17, "ConeOrange"), (0.17, 0.27, "White"), (0.27, 0.36, "ConeOrange"),
+             (0.36, 0.42, "White"), (0.42, top, "ConeOrange")]
+    r = lambda y: 0.14 - (y - 0.03) * (0.11 / (top - 0.03))
     for y0, y1, mat in bands:
         m.frustum(mat, "y", y0, y1, r(y0), r(y1), 14, caps=(y1 == top))
     return m

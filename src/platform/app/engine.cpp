@@ -57,6 +57,9 @@ Audio& audio() {
 App& app() {
     return Engine::current().app();
 }
+AdProvider& ads() {
+    return Engine::current().ads();
+}
 PhysicsWorld& physics() {
     return Engine::current().physics();
 }
@@ -87,6 +90,7 @@ Engine::Engine(EngineOptions options)
         options.opener ? std::move(options.opener) : std::make_unique<HeadlessUrlOpener>(),
         settings_.getOr("platform", "desktop"), settings_.getOr("packageId", "app.learnerlane"),
         settings_.getOr("productName", "Learner Lane"));
+    ads_ = options.ads ? std::move(options.ads) : makeAdProvider(settings_);
     physics_ = std::make_unique<PhysicsWorld>();
 }
 
@@ -173,13 +177,24 @@ void Engine::forEachLiveComponent(const std::function<void(Component&)>& hook) {
 void Engine::frame(double realDt) {
     Engine* saved = gCurrent;
     gCurrent = this;
-    time_.beginFrame(realDt);
+    bool background = ads_->holdsScreen();
+    if (background)
+        time_.beginPausedFrame(realDt);
+    else
+        time_.beginFrame(realDt);
 
     auto pointerEvents = input_.beginFrame();
+    ads_->frame(*this, realDt);
     flushLifecycle();
     for (auto& e : pointerEvents) {
         dispatchPointer(e);
         flushLifecycle();
+    }
+    if (background) {
+        if (draw_) draw_();
+        endOfFrame();
+        gCurrent = saved;
+        return;
     }
 
     physicsAccumulator_ += time_.deltaTime();
