@@ -56,6 +56,7 @@ TestApp::TestApp(AppOptions options) {
     eo.locale = options.locale;
     auto problems = eo.settings.apply(options.settings);
     for (auto& p : problems) ADD_FAILURE() << "settings: " << p;
+    if (options.configure) options.configure(eo);
     ll::log().clear();
     registerAppScripts();
     if (options.firstScene == ll::kFirstScene) {

@@ -5,6 +5,7 @@
 #include "platform/app/engine.h"
 #include "players/common/driver.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -44,6 +45,8 @@ struct AppOptions {
     std::string firstScene = "Splash";
     std::string locale;    // the system's locale; empty: unknown (English)
     std::string assetDir;  // empty: the app's own assets
+    // Last say over the engine's options (a service of the test's choosing).
+    std::function<void(ll::EngineOptions&)> configure;
 };
 
 // One run of the app.
