@@ -5,6 +5,7 @@
 #include "platform/core/script.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace ll {
 
@@ -58,13 +59,43 @@ App& app() {
 }
 
 void Routine::promise_type::unhandled_exception() {
+    std::string what = "unknown error";
     try {
         throw;
     } catch (const std::exception& e) {
-        logError(std::string("A routine stopped on an error: ") + e.what());
+        what = e.what();
     } catch (...) {
-        logError("A routine stopped on an error");
     }
+    std::string message = "A routine stopped on an error: " + what;
+    logError(message);
+    if (gCurrent) gCurrent->noteError(std::move(message));
+}
+
+void Engine::noteError(std::string message) {
+    if (errors_.size() < kMaxNotedErrors) errors_.push_back(std::move(message));
+}
+
+std::vector<std::string> Engine::takeErrors() {
+    return std::exchange(errors_, {});
+}
+
+template <class F>
+void Engine::guarded(Component* c, const char* what, F&& f) {
+    std::string error;
+    try {
+        f();
+        return;
+    } catch (const std::exception& e) {
+        error = e.what();
+    } catch (...) {
+        error = "unknown error";
+    }
+    std::string who = c ? std::string(c->typeName()) +
+                              (c->object_ ? " on " + c->object().path() : std::string())
+                        : std::string("the player");
+    std::string message = who + ": " + what + " stopped on an error: " + error;
+    logError(message);
+    noteError(std::move(message));
 }
 
 Engine::Engine(EngineOptions options)
@@ -120,7 +151,7 @@ void Engine::flushLifecycle() {
                 if (c->created_) continue;
                 c->created_ = true;
                 changed = true;
-                c->onCreate();
+                guarded(c, "created hook", [c] { c->onCreate(); });
             }
         }
         for (Object* o : objects) {
@@ -130,11 +161,11 @@ void Engine::flushLifecycle() {
                 if (live && !c->live_) {
                     c->live_ = true;
                     changed = true;
-                    c->onEnable();
+                    guarded(c, "enable hook", [c] { c->onEnable(); });
                 } else if (!live && c->live_) {
                     c->live_ = false;
                     changed = true;
-                    c->onDisable();
+                    guarded(c, "disable hook", [c] { c->onDisable(); });
                 }
             }
         }
@@ -144,7 +175,7 @@ void Engine::flushLifecycle() {
                 if (c->started_ || !c->created_ || !c->isActiveAndEnabled()) continue;
                 c->started_ = true;
                 changed = true;
-                c->onStart();
+                guarded(c, "started hook", [c] { c->onStart(); });
             }
         }
         if (!changed) return;
@@ -152,7 +183,8 @@ void Engine::flushLifecycle() {
     logWarning("Lifecycle hooks kept changing the scene; continuing");
 }
 
-void Engine::forEachLiveComponent(const std::function<void(Component&)>& hook) {
+void Engine::forEachLiveComponent(const std::function<void(Component&)>& hook,
+                                  const char* what) {
     std::vector<Ref<Component>> live;
     for (Object* o : allObjects()) {
         if (!o->activeInHierarchy()) continue;
@@ -161,7 +193,7 @@ void Engine::forEachLiveComponent(const std::function<void(Component&)>& hook) {
     }
     for (auto& r : live) {
         Component* c = r.get();
-        if (c && c->started_ && c->isActiveAndEnabled()) hook(*c);
+        if (c && c->started_ && c->isActiveAndEnabled()) guarded(c, what, [&] { hook(*c); });
     }
 }
 
@@ -171,6 +203,9 @@ void Engine::frame(double realDt) {
     time_.beginFrame(realDt);
 
     auto pointerEvents = input_.beginFrame();
+    // The screen that asked for a load shows its loading indicator until the
+    // switch; a back press then must not start a second load.
+    if (scenes_.loadPending()) input_.dropKeyDown("Escape");
     flushLifecycle();
     for (auto& e : pointerEvents) {
         dispatchPointer(e);
@@ -180,19 +215,19 @@ void Engine::frame(double realDt) {
     physicsAccumulator_ += time_.deltaTime();
     while (physicsAccumulator_ + kEpsilon >= Time::kFixedDeltaTime) {
         physicsAccumulator_ -= Time::kFixedDeltaTime;
-        forEachLiveComponent([](Component& c) { c.onFixedUpdate(); });
-        if (physicsStep_) physicsStep_(Time::kFixedDeltaTime);
+        forEachLiveComponent([](Component& c) { c.onFixedUpdate(); }, "physics-step hook");
+        if (physicsStep_) guarded(nullptr, "the physics step", [this] { physicsStep_(Time::kFixedDeltaTime); });
         flushLifecycle();
     }
 
-    forEachLiveComponent([](Component& c) { c.onUpdate(); });
+    forEachLiveComponent([](Component& c) { c.onUpdate(); }, "frame hook");
     flushLifecycle();
     runRoutines();
     flushLifecycle();
-    forEachLiveComponent([](Component& c) { c.onLateUpdate(); });
+    forEachLiveComponent([](Component& c) { c.onLateUpdate(); }, "late frame hook");
     flushLifecycle();
 
-    if (draw_) draw_();
+    if (draw_) guarded(nullptr, "drawing", [this] { draw_(); });
     endOfFrame();
     gCurrent = saved;
 }
@@ -224,8 +259,8 @@ bool Engine::switchScene(const std::string& name) {
     std::unique_ptr<Scene> next;
     try {
         next = loadSceneFile(assetDir_, name, &scenes_.persistent_);
-    } catch (const BindError& e) {
-        logError(std::string("Scene ") + name + " cannot be loaded: " + e.what());
+    } catch (const std::exception& e) {
+        logError("Scene " + name + " cannot be loaded: " + e.what());
         gCurrent = saved;
         return false;
     }
@@ -330,7 +365,7 @@ void Engine::runRoutines() {
         if (!r->handle) {
             if (time_.frameCount() > r->frame && time_.time() + kEpsilon >= r->due) {
                 r->dead = true;
-                invokeOp(*owner, r->op);
+                guarded(owner, "a scheduled step", [&] { invokeOp(*owner, r->op); });
             }
             continue;
         }
@@ -399,7 +434,8 @@ void Engine::dispatchPointer(const Input::PointerEvent& e) {
             pressed_.reset();
             if (pressed && pressed == control.get() && hit.control->interactable &&
                 hit.control->isActiveAndEnabled()) {
-                hit.control->onPointerClick(e.position);
+                Selectable* target = hit.control;
+                guarded(target, "a click", [&] { target->onPointerClick(e.position); });
             }
             break;
         }

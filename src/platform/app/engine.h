@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ll {
 
@@ -81,7 +82,14 @@ class Engine {
     Selectable* pressedControl() const;
 
     // Calls hook on every started component that is active and enabled.
-    void forEachLiveComponent(const std::function<void(Component&)>& hook);
+    void forEachLiveComponent(const std::function<void(Component&)>& hook,
+                              const char* what = "a hook");
+
+    // A script that throws stops only its own hook: the error is logged, the
+    // frame goes on, and the message is kept here (the first few of them)
+    // until the player takes it, so the driver can answer with it.
+    std::vector<std::string> takeErrors();
+    void noteError(std::string message);
 
   private:
     void flushLifecycle();
@@ -91,6 +99,8 @@ class Engine {
     void endOfFrame();
     bool switchScene(const std::string& name);
     std::vector<Object*> allObjects() const;
+    template <class F>
+    void guarded(Component* c, const char* what, F&& f);
 
     struct RoutineEntry;
     std::string assetDir_;
@@ -109,6 +119,8 @@ class Engine {
     std::function<void(double)> physicsStep_;
     Ref<Component> hovered_, pressed_;
     Engine* previous_ = nullptr;
+    static constexpr std::size_t kMaxNotedErrors = 16;
+    std::vector<std::string> errors_;
 };
 
 }  // namespace ll

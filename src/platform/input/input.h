@@ -35,6 +35,8 @@ class Input {
     // events (one down/up pair per frame at most per key) and returns the
     // pointer events to dispatch.
     std::deque<PointerEvent> beginFrame();
+    // Forgets that a key went down in this frame (it stays held).
+    void dropKeyDown(std::string_view key) { down_.erase(std::string(key)); }
 
   private:
     struct KeyEvent {
