@@ -90,9 +90,9 @@ void Engine::guarded(Component* c, const char* what, F&& f) {
     } catch (...) {
         error = "unknown error";
     }
-    std::string who = c ? std::string(c->typeName()) +
-                              (c->object_ ? " on " + c->object().path() : std::string())
-                        : std::string("the player");
+    std::string who =
+        c ? std::string(c->typeName()) + (c->object_ ? " on " + c->object().path() : std::string())
+          : std::string("the player");
     std::string message = who + ": " + what + " stopped on an error: " + error;
     logError(message);
     noteError(std::move(message));
@@ -183,8 +183,7 @@ void Engine::flushLifecycle() {
     logWarning("Lifecycle hooks kept changing the scene; continuing");
 }
 
-void Engine::forEachLiveComponent(const std::function<void(Component&)>& hook,
-                                  const char* what) {
+void Engine::forEachLiveComponent(const std::function<void(Component&)>& hook, const char* what) {
     std::vector<Ref<Component>> live;
     for (Object* o : allObjects()) {
         if (!o->activeInHierarchy()) continue;
@@ -216,7 +215,8 @@ void Engine::frame(double realDt) {
     while (physicsAccumulator_ + kEpsilon >= Time::kFixedDeltaTime) {
         physicsAccumulator_ -= Time::kFixedDeltaTime;
         forEachLiveComponent([](Component& c) { c.onFixedUpdate(); }, "physics-step hook");
-        if (physicsStep_) guarded(nullptr, "the physics step", [this] { physicsStep_(Time::kFixedDeltaTime); });
+        if (physicsStep_)
+            guarded(nullptr, "the physics step", [this] { physicsStep_(Time::kFixedDeltaTime); });
         flushLifecycle();
     }
 

@@ -53,7 +53,8 @@ Log::Slice Log::sliceSince(std::size_t since) const {
     Slice out;
     out.next = first_ + lines_.size();
     out.first = std::min(std::max(since, first_), out.next);
-    out.lines.assign(lines_.begin() + static_cast<std::ptrdiff_t>(out.first - first_), lines_.end());
+    out.lines.assign(lines_.begin() + static_cast<std::ptrdiff_t>(out.first - first_),
+                     lines_.end());
     return out;
 }
 

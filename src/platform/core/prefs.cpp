@@ -59,7 +59,8 @@ Prefs::~Prefs() = default;
 static std::optional<std::int32_t> int32Column(sqlite3_stmt* st, int column) {
     if (sqlite3_column_type(st, column) != SQLITE_INTEGER) return std::nullopt;
     sqlite3_int64 v = sqlite3_column_int64(st, column);
-    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+    if (v < std::numeric_limits<std::int32_t>::min() ||
+        v > std::numeric_limits<std::int32_t>::max())
         return std::nullopt;
     return static_cast<std::int32_t>(v);
 }

@@ -207,8 +207,8 @@ class Loader : public BindContext {
             auto open = s.find("${", pos);
             if (open == std::string::npos) break;
             auto close = s.find('}', open + 2);
-            std::string name =
-                s.substr(open + 2, close == std::string::npos ? std::string::npos : close - open - 2);
+            std::string name = s.substr(
+                open + 2, close == std::string::npos ? std::string::npos : close - open - 2);
             auto it = close == std::string::npos ? vars.end() : vars.find(name);
             if (it == vars.end())
                 fail(where, "template '" + tpl + "' needs a value for ${" + name +
@@ -229,7 +229,8 @@ class Loader : public BindContext {
         return out;
     }
 
-    Json fillAll(const Json& j, const Json& vars, const std::string& tpl, const std::string& where) {
+    Json fillAll(const Json& j, const Json& vars, const std::string& tpl,
+                 const std::string& where) {
         if (j.is_string()) return fill(j.get_ref<const std::string&>(), vars, tpl, where);
         if (j.is_array()) {
             Json out = Json::array();
@@ -247,11 +248,12 @@ class Loader : public BindContext {
 
     struct Expanded {
         Json object;
-        std::string tpl;             // the template used, empty for none
+        std::string tpl;              // the template used, empty for none
         std::size_t tplChildren = 0;  // how many of the children came from it
     };
 
-    Expanded expand(const Json& o, const std::string& where, const std::vector<std::string>& chain) {
+    Expanded expand(const Json& o, const std::string& where,
+                    const std::vector<std::string>& chain) {
         if (!o.is_object()) fail(where, "an object entry must be a JSON object");
         if (!o.contains("use")) return {o, {}, 0};
         if (!o["use"].is_string()) fail(where, "'use' must name a template");
@@ -281,9 +283,9 @@ class Loader : public BindContext {
         body.erase("vars");
         Json merged = fillAll(body, vars, name, where);
         if (merged.contains("use")) fail(where, "templates cannot use other templates");
-        std::size_t tplChildren =
-            merged.contains("children") && merged["children"].is_array() ? merged["children"].size()
-                                                                          : 0;
+        std::size_t tplChildren = merged.contains("children") && merged["children"].is_array()
+                                      ? merged["children"].size()
+                                      : 0;
         for (auto it = o.begin(); it != o.end(); ++it) {
             if (it.key() == "use" || it.key() == "vars") continue;
             if (it.key() == "rect" && merged.contains("rect") && merged["rect"].is_object() &&

@@ -281,8 +281,8 @@ Json Driver::run(const Json& cmd) {
             return okay();
         }
         if (c == "log") {
-            auto since = wholeNumber(cmd, "since", 0, 0, static_cast<long long>(ll::log().size()),
-                                     &err);
+            auto since =
+                wholeNumber(cmd, "since", 0, 0, static_cast<long long>(ll::log().size()), &err);
             if (!since) return fail(err);
             auto slice = ll::log().sliceSince(static_cast<std::size_t>(*since));
             Json lines = Json::array();

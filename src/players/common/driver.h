@@ -24,8 +24,8 @@ class Driver {
     // The most frames one command runs: an hour of frames.
     static constexpr long long kMaxFrames = 216000;
 
-    Json handle(const Json& command);          // never throws
-    Json handleLine(const std::string& line);  // parses, then handle()
+    Json handle(const Json& command);                 // never throws
+    Json handleLine(const std::string& line);         // parses, then handle()
     std::string answerLine(const std::string& line);  // the answer's JSON text
     bool finished() const { return finished_; }
 
