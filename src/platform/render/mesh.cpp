@@ -10,7 +10,9 @@ void Camera::bind(ClassBuilder<Camera>& b) {
 }
 
 void MeshRenderer::bind(ClassBuilder<MeshRenderer>& b) {
-    b.field("mesh", &MeshRenderer::mesh).field("color", &MeshRenderer::color);
+    b.field("mesh", &MeshRenderer::mesh)
+        .field("model", &MeshRenderer::model)
+        .field("color", &MeshRenderer::color);
 }
 
 void registerRenderComponents() {

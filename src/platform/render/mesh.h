@@ -1,6 +1,7 @@
 // What the 3D pass draws: a Camera (the first live one of the active scene
-// looks through its object's transform) and MeshRenderers (a built-in mesh
-// in a flat colour at their object's transform). Transforms follow the
+// looks through its object's transform) and MeshRenderers (a glTF model
+// from the assets, or a built-in mesh, tinted by a colour, at their
+// object's transform). Transforms follow the
 // scripts' engine: y up, z forward, Euler angles in degrees applied z, x,
 // then y; a child's transform is relative to its parent's.
 //
@@ -29,7 +30,10 @@ class MeshRenderer : public Component {
   public:
     static constexpr const char* kTypeName = "MeshRenderer";
     std::string mesh = "box";
-    Color color = Color::white();
+    // A glTF model by asset path ("models/car_body.gltf", see
+    // platform/render/model.h); when set it is drawn in place of `mesh`.
+    std::string model;
+    Color color = Color::white();  // multiplies the model's own colours
     static void bind(ClassBuilder<MeshRenderer>& b);
 };
 

@@ -1,0 +1,199 @@
+// Reading glTF models on the CPU: what a good file holds, and bad files
+// that must end in an error naming the file, never a crash.
+#include "platform/render/model.h"
+#include "platform/core/base64.h"
+#include "platform/core/json.h"
+#include "support/test_app.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+// A unit square (two triangles) in the x-z plane under a parent node moved
+// 2 m up and a child node turned 90° about y and moved 1 m along x.
+ll::Json squareModel() {
+    const float pos[] = {0, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 1};
+    const float uv[] = {0, 0, 1, 0, 1, 1, 0, 1};
+    const std::uint16_t idx[] = {0, 2, 1, 0, 3, 2};
+    std::string bytes(reinterpret_cast<const char*>(pos), sizeof pos);
+    bytes.append(reinterpret_cast<const char*>(uv), sizeof uv);
+    bytes.append(reinterpret_cast<const char*>(idx), sizeof idx);
+    return {
+        {"asset", {{"version", "2.0"}}},
+        {"scene", 0},
+        {"scenes", {{{"nodes", {0}}}}},
+        {"nodes",
+         {{{"name", "Root"}, {"translation", {0, 2, 0}}, {"children", {1}}},
+          {{"name", "Square"},
+           {"mesh", 0},
+           {"translation", {1, 0, 0}},
+           {"rotation", {0, 0.70710678, 0, 0.70710678}}}}},
+        {"meshes",
+         {{{"name", "square"},
+           {"primitives",
+            {{{"attributes", {{"POSITION", 0}, {"TEXCOORD_0", 1}}},
+              {"indices", 2},
+              {"material", 0}}}}}}},
+        {"materials",
+         {{{"name", "Paint"},
+           {"pbrMetallicRoughness",
+            {{"baseColorFactor", {0.8, 0.1, 0.1, 1}}, {"baseColorTexture", {{"index", 0}}}}}}}},
+        {"textures", {{{"source", 0}}}},
+        {"images", {{{"uri", "textures/paint.png"}}}},
+        {"buffers",
+         {{{"byteLength", bytes.size()},
+           {"uri", "data:application/octet-stream;base64," + ll::base64Encode(bytes)}}}},
+        {"bufferViews",
+         {{{"buffer", 0}, {"byteOffset", 0}, {"byteLength", 48}},
+          {{"buffer", 0}, {"byteOffset", 48}, {"byteLength", 32}},
+          {{"buffer", 0}, {"byteOffset", 80}, {"byteLength", 12}}}},
+        {"accessors",
+         {{{"bufferView", 0},
+           {"componentType", 5126},
+           {"count", 4},
+           {"type", "VEC3"},
+           {"min", {0, 0, 0}},
+           {"max", {1, 0, 1}}},
+          {{"bufferView", 1}, {"componentType", 5126}, {"count", 4}, {"type", "VEC2"}},
+          {{"bufferView", 2}, {"componentType", 5123}, {"count", 6}, {"type", "SCALAR"}}}},
+    };
+}
+
+std::string write(const std::string& dir, const std::string& name, const std::string& bytes) {
+    std::string file = dir + "/" + name;
+    std::ofstream(file, std::ios::binary) << bytes;
+    return file;
+}
+
+bool near(ll::Vec3 a, ll::Vec3 b) {
+    return std::abs(a.x - b.x) < 1e-4f && std::abs(a.y - b.y) < 1e-4f &&
+           std::abs(a.z - b.z) < 1e-4f;
+}
+
+}  // namespace
+
+TEST(Model, ReadsMeshesMaterialsAndTheNodeTree) {
+    lltest::TempDir dir;
+    std::string file = write(dir.path(), "square.gltf", squareModel().dump());
+    std::string error;
+    auto model = ll::loadModel(file, &error);
+    ASSERT_TRUE(model) << error;
+
+    ASSERT_EQ(model->nodes.size(), 2u);
+    EXPECT_EQ(model->roots, std::vector<int>{0});
+    EXPECT_EQ(model->nodes[1].parent, 0);
+    EXPECT_EQ(model->nodes[1].name, "Square");
+    const ll::ModelPrimitive& p = model->meshes.at(0).primitives.at(0);
+    EXPECT_EQ(p.vertices.size(), 4u);
+    EXPECT_EQ(p.indices.size(), 6u);
+    EXPECT_NEAR(p.vertices[2].uv.x, 1, 1e-6);
+    // No normals in the file: made from the faces, facing up.
+    EXPECT_TRUE(near(p.vertices[0].normal, {0, 1, 0}));
+    const ll::ModelMaterial& m = model->materials.at(0);
+    EXPECT_EQ(m.name, "Paint");
+    EXPECT_NEAR(m.baseColor.r, 0.8f, 1e-6);
+    EXPECT_EQ(m.texture, dir.path() + "/textures/paint.png")
+        << "pictures are found beside the file";
+
+    // Square turned 90° about y ((x, z) → (z, −x)), then moved by (1, 2, 0).
+    EXPECT_TRUE(near(model->bounds.min, {1, 2, -1}));
+    EXPECT_TRUE(near(model->bounds.max, {2, 2, 0}));
+    std::vector<ll::ModelBatch> baked = ll::bakeModel(*model);
+    ASSERT_EQ(baked.size(), 1u);
+    EXPECT_TRUE(near(baked[0].vertices[1].position, {1, 2, -1}));
+    EXPECT_TRUE(near(baked[0].vertices[1].normal, {0, 1, 0}));
+    ll::TriangleSoup soup = ll::modelTriangles(*model);
+    EXPECT_EQ(soup.positions.size(), 4u);
+    EXPECT_EQ(soup.indices.size(), 6u);
+}
+
+TEST(Model, FoundByAssetNameOnceAndKept) {
+    lltest::TempDir dir;
+    std::filesystem::create_directories(dir.path() + "/models");
+    write(dir.path() + "/models", "square.gltf", squareModel().dump());
+    auto a = ll::findModel(dir.path(), "models/square.gltf");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a, ll::findModel(dir.path(), "models/square.gltf")) << "read once";
+    EXPECT_FALSE(ll::findModel(dir.path(), "models/none.gltf"));
+    EXPECT_FALSE(ll::findModel(dir.path(), "../square.gltf")) << "names stay in the asset folder";
+}
+
+struct BadModel {
+    const char* name;
+    std::function<std::string()> bytes;  // null: no file at all
+    const char* says;                    // part of the error
+};
+
+class ModelBadInput : public ::testing::TestWithParam<BadModel> {};
+
+TEST_P(ModelBadInput, IsAnErrorNamingTheFile) {
+    lltest::TempDir dir;
+    std::string file = dir.path() + "/car.gltf";
+    if (GetParam().bytes) write(dir.path(), "car.gltf", GetParam().bytes());
+    std::string error;
+    auto model = ll::loadModel(file, &error);
+    EXPECT_FALSE(model);
+    EXPECT_NE(error.find("'" + file + "'"), std::string::npos) << error;
+    EXPECT_NE(error.find(GetParam().says), std::string::npos) << error;
+}
+
+namespace {
+
+std::string edited(const std::function<void(ll::Json&)>& edit) {
+    ll::Json j = squareModel();
+    edit(j);
+    return j.dump();
+}
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ModelBadInput,
+    ::testing::Values(
+        BadModel{"Missing", nullptr, "no such file"},
+        BadModel{"Empty", [] { return std::string(); }, "empty"},
+        BadModel{"TruncatedText",
+                 [] {
+                     std::string s = squareModel().dump();
+                     return s.substr(0, s.size() / 2);
+                 },
+                 ""},
+        BadModel{"TruncatedBinary", [] { return std::string("glTF\x02\0\0\0", 8); }, ""},
+        BadModel{"APicture", [] { return std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16); },
+                 "not a glTF file"},
+        BadModel{"JsonButNotGltf", [] { return std::string(R"({"objects": []})"); }, ""},
+        BadModel{"IndexPastVertices",
+                 [] {
+                     return edited([](ll::Json& j) {
+                         // The texture coordinates read as 32-bit indices: 1.0f is 0x3F800000.
+                         j["accessors"][2]["bufferView"] = 1;
+                         j["accessors"][2]["componentType"] = 5125;
+                     });
+                 },
+                 "index"},
+        BadModel{"AccessorPastItsBuffer",
+                 [] { return edited([](ll::Json& j) { j["accessors"][0]["count"] = 400; }); },
+                 "past the end"},
+        BadModel{
+            "WrongComponentType",
+            [] { return edited([](ll::Json& j) { j["accessors"][0]["componentType"] = 5123; }); },
+            "positions"},
+        BadModel{"MissingMaterial",
+                 [] {
+                     return edited(
+                         [](ll::Json& j) { j["meshes"][0]["primitives"][0]["material"] = 7; });
+                 },
+                 "material"},
+        BadModel{"NodeCycle",
+                 [] {
+                     return edited([](ll::Json& j) {
+                         j["nodes"][1]["children"] = {0};
+                         j["scenes"][0]["nodes"] = ll::Json::array();
+                     });
+                 },
+                 "tree"}),
+    [](const ::testing::TestParamInfo<BadModel>& p) { return std::string(p.param.name); });
