@@ -11,6 +11,7 @@
 
 void registerQuizScripts();
 void registerLookupScripts();
+void registerDrivingScripts();
 
 void registerAppScripts() {
     static bool done = false;
@@ -28,4 +29,5 @@ void registerAppScripts() {
     ll::registerClass<PlaceholderScript>("PlaceholderScript");
     registerQuizScripts();
     registerLookupScripts();
+    registerDrivingScripts();
 }

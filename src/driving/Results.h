@@ -1,0 +1,56 @@
+// What surrounds a driving level: the intro popup that freezes time when the
+// level opens, the next-track popup, the level-completed and level-failed
+// screens, and the rule by which a completed level unlocks the next one.
+#pragma once
+
+#include "platform/core/script.h"
+#include "platform/ui/widgets.h"
+
+#include <vector>
+
+// The unlocking rule, applied once each time a level is completed: finishing
+// the highest open level (or the test drive at count 8) raises the stored
+// count by one, never past 9; replaying a lower level changes nothing.
+void recordLevelCompleted();
+
+class LevelPopUpScript : public ll::Script {
+  public:
+    ll::Ref<ll::Object> panel;
+    ll::Ref<ll::Image> img;
+    std::vector<ll::Sprite> levelName;  // one intro picture per practice track 0..6
+
+    void onStart() override;
+    void close();
+    static void bind(ll::ClassBuilder<LevelPopUpScript>& b);
+};
+
+class NextTrack : public ll::Script {
+  public:
+    ll::Ref<ll::Object> panel;
+
+    void onStart() override;
+    void close();
+    static void bind(ll::ClassBuilder<NextTrack>& b);
+};
+
+class LevelCompletedScript : public ll::Script {
+  public:
+    ll::Ref<ll::Object> BannerImageBtn;
+
+    void onStart() override;
+    void onUpdate() override;
+    void Home();
+    void Retry();
+    void Next();
+    void OurAdLink();
+    ll::Routine ShowRate();
+    static void bind(ll::ClassBuilder<LevelCompletedScript>& b);
+};
+
+class LevelFailed : public ll::Script {
+  public:
+    void onUpdate() override;
+    void Home();
+    void Retry();
+    static void bind(ll::ClassBuilder<LevelFailed>& b);
+};
