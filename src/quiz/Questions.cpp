@@ -1,5 +1,6 @@
 #include "quiz/Questions.h"
 
+#include "common/Constants.h"
 #include "monetization/AdsManager.h"
 #include "platform/app/engine.h"
 #include "platform/core/files.h"
@@ -8,7 +9,6 @@
 #include "platform/core/scenes.h"
 #include "platform/input/vibration.h"
 #include "quiz/BankFile.h"
-#include "common/Constants.h"
 
 #include <algorithm>
 
@@ -76,7 +76,7 @@ void Questions::ReadBank() {
     quiz::BankTables t;
     std::string problem;
     const std::string path = ll::files().persistentDataPath() + "/" + quiz::kBankFileName;
-    std::optional<std::string> text = ll::files().readText(path, 16u << 20);
+    std::optional<std::string> text = ll::files().readText(path, quiz::kMaxBankBytes);
     bool usable = false;
     if (!text) {
         problem = ll::files().exists(path) ? "cannot be read" : "is missing";

@@ -336,6 +336,12 @@ void Engine::schedule(Component& owner, std::string op, double delay) {
     routines_.push_back(std::move(entry));
 }
 
+void Engine::cancelScheduled(const Component& owner, std::string_view op) {
+    for (auto& r : routines_)
+        if (r->ownerRaw == &owner && !r->handle && r->op == op) r->dead = true;
+    if (routineDepth_ == 0) sweepRoutines();
+}
+
 void Engine::sweepRoutines() {
     for (auto& r : routines_) {
         if (r->dead) continue;
@@ -429,6 +435,13 @@ void Engine::dispatchPointer(const Input::PointerEvent& e) {
             hovered_ = control;
             pressed_ = control;
             break;
+        case Input::PointerEvent::Wheel:
+            // The innermost scroll view under the pointer that can still move.
+            for (Object* o = hit.graphic; o; o = o->parent()) {
+                auto* view = o->getComponent<ScrollRect>();
+                if (view && view->isActiveAndEnabled() && view->scrollByWheel(e.notches)) break;
+            }
+            break;
         case Input::PointerEvent::Up: {
             Component* pressed = pressed_.get();
             pressed_.reset();
@@ -469,6 +482,9 @@ bool Script::isRoutineRunning(std::string_view name) const {
 }
 void Script::schedule(std::string op, double delay) {
     Engine::current().schedule(*this, std::move(op), delay);
+}
+void Script::cancelScheduled(std::string_view op) {
+    Engine::current().cancelScheduled(*this, op);
 }
 
 }  // namespace ll

@@ -76,6 +76,7 @@ class Engine {
     void stopAllRoutines(const Component& owner);
     bool isRoutineRunning(const Component& owner, std::string_view name) const;
     void schedule(Component& owner, std::string op, double delay);
+    void cancelScheduled(const Component& owner, std::string_view op);
 
     // The control under the pointer and the one being pressed, for drawing.
     Selectable* hoveredControl() const;

@@ -4,6 +4,7 @@
 #include "platform/core/scenes.h"
 #include "platform/core/time.h"
 #include "platform/render/mesh.h"
+#include "platform/ui/virtual_list.h"
 
 #include <algorithm>
 
@@ -99,6 +100,19 @@ void ScrollRect::scrollTo(float position) {
     float overflow = std::max(0.0f, contentHeight - view.h);
     c->rect().anchoredPosition.y = -overflow * position;
     applied_ = position;
+}
+
+bool ScrollRect::scrollByWheel(float notches) {
+    Object* c = content.get();
+    if (!c || notches == 0) return false;
+    float overflow = c->rect().sizeDelta.y - layoutRect(object()).h;
+    if (overflow <= 0) return false;
+    float from = applied_ < 0 ? 0 : applied_;
+    float to = std::clamp(from - notches * kUnitsPerNotch / overflow, 0.0f, 1.0f);
+    if (to == from) return false;
+    if (auto* bar = verticalScrollbar.get()) bar->setValue(to);
+    scrollTo(to);
+    return true;
 }
 
 void ScrollRect::onStart() {
@@ -201,6 +215,7 @@ void registerPlatformComponents() {
     registerClass<Toggle>("Toggle");
     registerClass<Scrollbar>("Scrollbar");
     registerClass<ScrollRect>("ScrollRect");
+    registerClass<VirtualList>("VirtualList");
     registerClass<Animation>("Animation");
     registerClass<AudioSource>("AudioSource");
     registerRenderComponents();

@@ -240,6 +240,16 @@ Json Driver::run(const Json& cmd) {
             }
             return err.empty() ? answer : fail(err);
         }
+        if (c == "scroll") {
+            Object* o = resolve(cmd, &err);
+            if (!o) return fail(err);
+            if (!cmd.contains("notches") || !cmd["notches"].is_number() ||
+                std::abs(cmd["notches"].get<double>()) > 1000)
+                return fail("\"notches\" must be a number from -1000 to 1000");
+            engine_.input().queueWheel(layoutRect(*o).center(), cmd["notches"].get<float>());
+            err = step(1);
+            return err.empty() ? okay() : fail(err);
+        }
         if (c == "key") {
             if (!cmd.contains("key") || !cmd["key"].is_string()) return fail("\"key\" is required");
             std::string key = cmd["key"].get<std::string>();

@@ -155,6 +155,15 @@ void DesktopPlayer::pumpEvents() {
                                                  static_cast<float>(e.button.y)}),
                                     e.type == SDL_MOUSEBUTTONDOWN);
                 break;
+            case SDL_MOUSEWHEEL: {
+                // preciseY carries a touchpad's fractions of a notch.
+                float notches = e.wheel.preciseY;
+                if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+                int x = 0, y = 0;
+                SDL_GetMouseState(&x, &y);
+                in.queueWheel(toReference({static_cast<float>(x), static_cast<float>(y)}), notches);
+                break;
+            }
             case SDL_KEYDOWN:
             case SDL_KEYUP:
                 if (!e.key.repeat) in.queueKey(keyName(e.key.keysym.sym), e.type == SDL_KEYDOWN);

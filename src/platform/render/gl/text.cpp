@@ -1,6 +1,7 @@
 #include "platform/render/gl/text.h"
 
 #include "platform/core/log.h"
+#include "platform/core/utf8.h"
 #include "platform/ui/markup.h"
 
 #include <SDL.h>
@@ -109,7 +110,24 @@ void TextCache::endFrame() {
     }
 }
 
-const Texture& TextCache::get(const std::string& text, const TextStyle& style, int maxW, int maxH) {
+namespace {
+
+// What could show in a rect at the smallest size the text shrinks to: about
+// 2 px per character and 10 px per line, with a line and a few characters to
+// spare. Nothing past it is laid out, however long the text.
+constexpr int kMinPixelSize = 10;
+std::size_t maxCharacters(int maxW, int maxH) {
+    return static_cast<std::size_t>(std::max(maxW, 1) / 2 + 4) *
+           static_cast<std::size_t>(std::max(maxH, 1) / kMinPixelSize + 2);
+}
+
+}  // namespace
+
+const Texture& TextCache::get(const std::string& rawText, const TextStyle& style, int maxW,
+                              int maxH) {
+    // Markup takes bytes that do not show; eight bytes a character leave it room.
+    std::string_view cut = cutUtf8(rawText, 8 * maxCharacters(maxW, maxH));
+    std::string text = isValidUtf8(cut) ? std::string(cut) : toValidUtf8(cut);
     std::string key = text;
     key += '\x1f' + std::to_string(style.pixelSize) + (style.bold ? "b" : "r") +
            std::to_string(style.align) + '/' + std::to_string(maxW) + 'x' + std::to_string(maxH) +
@@ -141,6 +159,21 @@ struct Line {
 Texture TextCache::layout(const std::string& text, const TextStyle& style, int maxW, int maxH) {
     if (!fontOk_ || text.empty()) return {};
     auto runs = parseMarkup(text, style.color);
+    // Only what can show is laid out.
+    std::size_t budget = maxCharacters(maxW, maxH);
+    for (auto it = runs.begin(); it != runs.end(); ++it) {
+        std::size_t i = 0, n = 0;
+        while (i < it->text.size() && n < budget) {
+            nextCodePoint(it->text, i);
+            ++n;
+        }
+        budget -= n;
+        if (budget == 0) {
+            it->text.resize(i);
+            runs.erase(it + 1, runs.end());
+            break;
+        }
+    }
     int base = style.bold ? 1 : 0, fallback = style.bold ? 3 : 2;
     int px = std::max(6, static_cast<int>(std::lround(style.pixelSize)));
 
@@ -174,9 +207,25 @@ Texture TextCache::layout(const std::string& text, const TextStyle& style, int m
                     pieces.push_back({ch, run.color, font, 0, space});
             }
         }
-        for (auto& p : pieces)
-            if (p.text != "\n")
-                TTF_SizeUTF8(fonts_->get(p.font, px), p.text.c_str(), &p.width, nullptr);
+        for (auto& p : pieces) {
+            if (p.text == "\n") continue;
+            TTF_Font* f = fonts_->get(p.font, px);
+            TTF_SizeUTF8(f, p.text.c_str(), &p.width, nullptr);
+            // A word far wider than the rect shows only its start: keep what
+            // fits with a margin (the longest prefix, found by halving).
+            if (p.width > 2 * std::max(maxW, 1)) {
+                std::size_t lo = 0, hi = p.text.size();
+                while (hi - lo > 1) {
+                    std::size_t mid = cutUtf8(p.text, (lo + hi) / 2).size();
+                    if (mid <= lo) mid = lo + 1;
+                    int w = 0;
+                    TTF_SizeUTF8(f, p.text.substr(0, mid).c_str(), &w, nullptr);
+                    (w <= 2 * std::max(maxW, 1) ? lo : hi) = mid;
+                }
+                p.text = std::string(cutUtf8(p.text, lo));
+                TTF_SizeUTF8(f, p.text.c_str(), &p.width, nullptr);
+            }
+        }
 
         // Greedy wrapping at spaces; a word wider than the line stays whole.
         std::vector<Line> lines(1);
@@ -213,21 +262,25 @@ Texture TextCache::layout(const std::string& text, const TextStyle& style, int m
             }
         }
         placeWord();
+        // Lines below the rect (one to spare) are never drawn.
+        int lineH = TTF_FontLineSkip(primary);
+        std::size_t maxLines = static_cast<std::size_t>(std::max(maxH, 1) / std::max(lineH, 1)) + 2;
         for (auto& l : lines)
             while (!l.pieces.empty() && l.pieces.back().space) {
                 l.width -= l.pieces.back().width;
                 l.pieces.pop_back();
             }
 
-        int lineH = TTF_FontLineSkip(primary);
         int widest = 0;
         for (auto& l : lines) widest = std::max(widest, l.width);
         int height = lineH * static_cast<int>(lines.size());
         bool fits = (height <= maxH || lines.size() == 1) && widest <= maxW;
-        if (!fits && px > 10) {
-            px = std::max(10, px * 9 / 10);
+        if (!fits && px > kMinPixelSize) {
+            px = std::max(kMinPixelSize, px * 9 / 10);
             continue;
         }
+        if (lines.size() > maxLines) lines.resize(maxLines);
+        height = lineH * static_cast<int>(lines.size());
 
         int w = std::max(1, std::min(widest, std::max(maxW, 1))), h = std::max(1, height);
         SDL_Surface* surface =
