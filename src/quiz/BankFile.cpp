@@ -1,11 +1,17 @@
 #include "quiz/BankFile.h"
 
+#include "platform/app/engine.h"
+#include "platform/core/digest.h"
 #include "platform/core/files.h"
 #include "platform/core/log.h"
 #include "platform/core/scene_loader.h"
 
+#include <algorithm>
+
 namespace quiz {
 namespace {
+
+constexpr std::size_t kMaxBankBytes = 16u << 20;
 
 // Every value is read as text: strings as they are, numbers and booleans in
 // their JSON form; anything else is not a text.
@@ -15,9 +21,18 @@ std::optional<std::string> asText(const ll::Json& j) {
     return std::nullopt;
 }
 
+// A member that only adds to an entry: a string, or nothing.
+std::string optionalString(const ll::Json& e, const char* key) {
+    auto it = e.find(key);
+    return it != e.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 // Why entry `e` cannot be used, or empty when it can.
 std::string fillEntry(const ll::Json& e, std::size_t i, BankTables& t) {
     if (!e.is_object()) return "not an object";
+    t.sign[i] = optionalString(e, "sign");
+    t.topic[i] = optionalString(e, "topic");
+    t.explanation[i] = optionalString(e, "explanation");
     std::string missing;
     auto text = [&](const char* key, std::string& slot) {
         auto it = e.find(key);
@@ -75,7 +90,8 @@ bool readBank(const std::string& text, const std::string& label, BankTables& out
     }
     const std::size_t n = data->size();
     out.NoLevels = static_cast<std::int32_t>(n);
-    for (auto* table : {&out.Question, &out.answer, &out.Option1, &out.Option2, &out.Option3})
+    for (auto* table : {&out.Question, &out.answer, &out.Option1, &out.Option2, &out.Option3,
+                        &out.sign, &out.topic, &out.explanation})
         table->assign(n, std::string());
     out.numbers.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -88,15 +104,32 @@ bool readBank(const std::string& text, const std::string& label, BankTables& out
     return true;
 }
 
-std::vector<ll::Sprite> pictureTable(const ll::Json& bank, const std::string& assetDir) {
-    std::vector<ll::Sprite> table;
-    if (!bank.is_object() || !bank.contains("data") || !bank["data"].is_array()) return table;
-    const ll::Json& data = bank["data"];
-    table.resize(data.size());
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        const ll::Json& e = data[i];
-        if (!e.is_object() || !e.contains("sign") || !e["sign"].is_string()) continue;
-        std::string name = "signs/" + e["sign"].get<std::string>();
+bool loadBank(const std::string& builtInAsset, BankTables& out) {
+    std::string problem;
+    const std::string path = ll::files().persistentDataPath() + "/" + kBankFileName;
+    std::optional<std::string> text = ll::files().readText(path, kMaxBankBytes);
+    if (!text) {
+        problem = ll::files().exists(path) ? "cannot be read" : "is missing";
+    } else if (readBank(*text, kBankFileName, out, &problem)) {
+        if (!out.numbers.empty()) return true;
+        problem = "has no usable question";
+    }
+    ll::logInfo(std::string(kBankFileName) + " " + problem + "; using the built-in questions");
+    std::string builtInProblem = "is missing";
+    std::optional<std::string> builtIn;
+    if (!builtInAsset.empty())
+        builtIn = readJsonAsset(ll::Engine::current().assetDir(), builtInAsset);
+    if (builtIn && readBank(*builtIn, builtInAsset, out, &builtInProblem)) return true;
+    ll::logError("The built-in question bank " + builtInProblem);
+    return false;
+}
+
+std::vector<ll::Sprite> pictureTable(const std::vector<std::string>& signs,
+                                     const std::string& assetDir) {
+    std::vector<ll::Sprite> table(signs.size());
+    for (std::size_t i = 0; i < signs.size(); ++i) {
+        if (signs[i].empty()) continue;
+        std::string name = "signs/" + signs[i];
         if (name.find("..") == std::string::npos &&
             !ll::findAssetFile(assetDir, name, "picture").empty())
             table[i].name = name;
@@ -106,10 +139,43 @@ std::vector<ll::Sprite> pictureTable(const ll::Json& bank, const std::string& as
     return table;
 }
 
+std::vector<ll::Sprite> pictureTable(const ll::Json& bank, const std::string& assetDir) {
+    if (!bank.is_object() || !bank.contains("data") || !bank["data"].is_array()) return {};
+    std::vector<std::string> signs;
+    for (const ll::Json& e : bank["data"])
+        signs.push_back(e.is_object() ? optionalString(e, "sign") : std::string());
+    return pictureTable(signs, assetDir);
+}
+
+std::optional<std::int64_t> bankVersion(const ll::Json& bank) {
+    if (!bank.is_object()) return std::nullopt;
+    auto it = bank.find("version");
+    if (it == bank.end() || !it->is_number_integer()) return std::nullopt;
+    const auto v = it->get<std::int64_t>();
+    return v >= 1 ? std::optional<std::int64_t>(v) : std::nullopt;
+}
+
+std::optional<std::string> earlierBuiltInBank(const std::string& installed, const ll::Json& builtIn,
+                                              const std::vector<std::string>& earlierHashes) {
+    const auto builtInVersion = bankVersion(builtIn);
+    if (!builtInVersion) return std::nullopt;
+    if (auto j = ll::parseJson(installed, nullptr, false)) {
+        if (auto v = bankVersion(*j)) {
+            if (*v < *builtInVersion && j->contains("data") && (*j)["data"].is_array())
+                return "version " + std::to_string(*v);
+            return std::nullopt;
+        }
+    }
+    const std::string hash = ll::sha256Hex(installed);
+    if (std::find(earlierHashes.begin(), earlierHashes.end(), hash) != earlierHashes.end())
+        return "an unversioned bank the app shipped, SHA-256 " + hash.substr(0, 12);
+    return std::nullopt;
+}
+
 std::optional<std::string> readJsonAsset(const std::string& assetDir, const std::string& name) {
     if (name.empty() || name.find("..") != std::string::npos || name.front() == '/')
         return std::nullopt;
-    return ll::readFile(assetDir + "/" + name + ".json", 16u << 20);
+    return ll::readFile(assetDir + "/" + name + ".json", kMaxBankBytes);
 }
 
 }  // namespace quiz

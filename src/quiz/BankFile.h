@@ -1,10 +1,15 @@
 // Reading question-bank texts into the quiz's tables, shared by the bank
-// installer and the quiz screen.
+// installer, the quiz screen and the exam screen.
 //
-// A bank is UTF-8 JSON: {"data": [{"Question", "Answer", "option": [3 texts]}, ...]}.
-// Entries keep their position (the picture table is indexed by it), so an
-// entry that cannot be used still takes its slot; it is only left out of the
-// positions the quiz may draw.
+// A bank is UTF-8 JSON: {"version": N, "data": [{"Question", "Answer",
+// "option": [3 texts], "sign", "topic", "explanation"}, ...]}. Only the first
+// three members of an entry are needed; the others are read when present.
+// Entries keep their position, so an entry that cannot be used still takes
+// its slot; it is only left out of the positions the quiz may draw.
+//
+// An entry's picture is found by its own "sign" name ("group/id" -> sprite
+// "signs/group/id"), never by its position, so a bank installed by an
+// earlier version of the app still shows each question with its own picture.
 #pragma once
 
 #include "platform/core/json.h"
@@ -28,6 +33,9 @@ inline constexpr std::size_t kMaxBankItemsPerEntry = 16;
 
 struct BankTables {
     std::vector<std::string> Question, answer, Option1, Option2, Option3;
+    std::vector<std::string> sign;         // "group/id", or empty
+    std::vector<std::string> topic;        // a topic id, or empty
+    std::vector<std::string> explanation;  // or empty
     std::int32_t NoLevels = 0;
     std::vector<std::int32_t> numbers;  // usable positions, ascending
 };
@@ -39,10 +47,28 @@ struct BankTables {
 bool readBank(const std::string& text, const std::string& label, BankTables& out,
               std::string* problem);
 
-// The picture table of a parsed bank: slot i holds the sign picture of entry
-// i ("sign": "group/id" -> sprite "signs/group/id"), or is empty. A sign
-// whose art is missing is logged and left empty.
+// The bank the quiz screens ask: "DATA.json" of the data folder, or, when
+// that is missing, unreadable or has no usable entry, the built-in bank
+// asset (logged; the file is left alone). False when neither can be used.
+bool loadBank(const std::string& builtInAsset, BankTables& out);
+
+// The picture table: slot i holds the picture of sign name i, or is empty.
+// A name whose art is missing is logged and its slot left empty.
+std::vector<ll::Sprite> pictureTable(const std::vector<std::string>& signs,
+                                     const std::string& assetDir);
+// The same for the "sign" members of a parsed bank, one slot per entry.
 std::vector<ll::Sprite> pictureTable(const ll::Json& bank, const std::string& assetDir);
+
+// The "version" of a parsed bank: a whole number of at least 1, or empty.
+std::optional<std::int64_t> bankVersion(const ll::Json& bank);
+
+// Whether an installed bank text is a bank the app itself shipped before
+// `builtIn`, and so may be replaced by it: a versioned bank of a lower
+// version, or an unversioned one whose SHA-256 is in `earlierHashes`. Empty
+// when it is not (a newer or the same bank, or a file the app did not ship);
+// otherwise how it was recognised, for the log.
+std::optional<std::string> earlierBuiltInBank(const std::string& installed, const ll::Json& builtIn,
+                                              const std::vector<std::string>& earlierHashes);
 
 // The text of a JSON asset by its name ("quiz/bank" -> <assets>/quiz/bank.json).
 std::optional<std::string> readJsonAsset(const std::string& assetDir, const std::string& name);

@@ -3,7 +3,6 @@
 #include "common/Constants.h"
 #include "monetization/AdsManager.h"
 #include "platform/app/engine.h"
-#include "platform/core/files.h"
 #include "platform/core/log.h"
 #include "platform/core/random.h"
 #include "platform/core/scenes.h"
@@ -64,16 +63,8 @@ void Questions::onCreate() {
 }
 
 void Questions::ReadBank() {
-    const std::string& assets = ll::Engine::current().assetDir();
-    std::optional<std::string> builtIn;
-    if (!builtInBank.empty()) builtIn = quiz::readJsonAsset(assets, builtInBank);
-
-    if (Image.empty() && builtIn) {
-        if (auto j = ll::parseJson(*builtIn, nullptr, false))
-            Image = quiz::pictureTable(*j, assets);
-    }
-
     quiz::BankTables t;
+<<<<<<< HEAD
     std::string problem;
     const std::string path = ll::files().persistentDataPath() + "/" + quiz::kBankFileName;
     std::optional<std::string> text = ll::files().readText(path, quiz::kMaxBankBytes);
@@ -91,12 +82,20 @@ void Questions::ReadBank() {
         if (!builtIn || !quiz::readBank(*builtIn, builtInBank, t, &builtInProblem))
             ll::logError("The built-in question bank " + builtInProblem);
     }
+=======
+    quiz::loadBank(builtInBank, t);
+    // Pictures pair with questions by each entry's own sign name, so the
+    // table always matches the bank that was read, whichever it is.
+    if (Image.empty()) Image = quiz::pictureTable(t.sign, ll::Engine::current().assetDir());
+>>>>>>> main
 
     Question = std::move(t.Question);
     answer = std::move(t.answer);
     Option1 = std::move(t.Option1);
     Option2 = std::move(t.Option2);
     Option3 = std::move(t.Option3);
+    Explanation = std::move(t.explanation);
+    Sign = std::move(t.sign);
     NoLevels = t.NoLevels;
     numbers = std::move(t.numbers);
     if (Image.size() < Question.size()) Image.resize(Question.size());
@@ -245,6 +244,8 @@ void Questions::bind(ll::ClassBuilder<Questions>& b) {
         .field("Image", &Questions::Image)
         .field("NoLevels", &Questions::NoLevels)
         .field("numbers", &Questions::numbers)
+        .field("Explanation", &Questions::Explanation)
+        .field("Sign", &Questions::Sign)
         .field("QGiven", &Questions::QGiven)
         .field("SelectAnswers", &Questions::SelectAnswers)
         .field("correction", &Questions::correction)

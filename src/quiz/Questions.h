@@ -17,8 +17,8 @@
 //
 // The picture table `Image` is laid out with the screen: either as a list of
 // pictures, or, when that list is empty, built from the "sign" members of
-// the built-in bank, slot by slot. Entries past the end of the table have no
-// picture.
+// the bank that was read, each entry's picture found by its own sign name.
+// Entries past the end of a laid-out table have no picture.
 #pragma once
 
 #include "platform/core/script.h"
@@ -38,7 +38,9 @@ class Questions : public ll::Script {
     std::vector<std::string> Option3;
     std::vector<ll::Sprite> Image;
     std::int32_t NoLevels = 0;
-    std::vector<std::int32_t> numbers;  // positions not drawn yet in this run
+    std::vector<std::int32_t> numbers;     // positions not drawn yet in this run
+    std::vector<std::string> Explanation;  // per bank position, may be empty
+    std::vector<std::string> Sign;         // per bank position: "group/id" or empty
 
     std::vector<std::int32_t> QGiven;        // positions drawn, in the order shown
     std::vector<std::string> SelectAnswers;  // chosen label per answered question
@@ -58,8 +60,7 @@ class Questions : public ll::Script {
     ll::Sprite correctImg;
     ll::Sprite WrongImg;
 
-    // The built-in bank asset ("quiz/bank"): the source of the picture table
-    // and the bank of last resort.
+    // The built-in bank asset ("quiz/bank"): the bank of last resort.
     std::string builtInBank;
 
     // The vibration bridge. The device is reached through the platform's

@@ -16,15 +16,30 @@ void SaveJsonData::onCreate() {
         }
     }
     std::string err;
-    if (!ll::parseJson(text, &err, false)) {
+    auto builtIn = ll::parseJson(text, &err, false);
+    if (!builtIn) {
         ll::logError("SaveJsonData: the built-in bank is not valid JSON: " + err);
         return;
     }
     const std::string path = ll::files().persistentDataPath() + "/" + quiz::kBankFileName;
-    if (ll::files().exists(path)) return;
+    if (ll::files().exists(path)) {
+        // An installed file that cannot be read is left for the quiz to report.
+        auto installed = ll::files().readText(path, 16u << 20);
+        if (!installed) return;
+        auto earlier = quiz::earlierBuiltInBank(*installed, *builtIn, earlierBanks);
+        if (!earlier) return;
+        if (ll::files().writeText(path, text))
+            ll::logInfo("SaveJsonData: replaced the installed question bank (" + *earlier +
+                        ") with version " + std::to_string(*quiz::bankVersion(*builtIn)));
+        else
+            ll::logError("SaveJsonData: cannot write " + path);
+        return;
+    }
     if (!ll::files().writeText(path, text)) ll::logError("SaveJsonData: cannot write " + path);
 }
 
 void SaveJsonData::bind(ll::ClassBuilder<SaveJsonData>& b) {
-    b.field("text", &SaveJsonData::text).field("textAsset", &SaveJsonData::textAsset);
+    b.field("text", &SaveJsonData::text)
+        .field("textAsset", &SaveJsonData::textAsset)
+        .field("earlierBanks", &SaveJsonData::earlierBanks);
 }

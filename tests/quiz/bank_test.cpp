@@ -138,6 +138,12 @@ TEST(BuiltInBank, ReadsIntoFullTablesAndAPictureSlotPerEntry) {
     for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(t.numbers[i], static_cast<int>(i));
     EXPECT_EQ(t.Question[5], bank["data"][5]["Question"]);
     EXPECT_EQ(t.Option3[5], bank["data"][5]["option"][2]);
+    for (std::size_t i = 0; i < n; ++i) {
+        const ll::Json& e = bank["data"][i];
+        EXPECT_EQ(t.sign[i], e.value("sign", "")) << i;
+        EXPECT_EQ(t.topic[i], e["topic"]) << i;
+        EXPECT_EQ(t.explanation[i], e["explanation"]) << i;
+    }
 
     auto pictures = quiz::pictureTable(bank, assets());
     ASSERT_EQ(pictures.size(), n);

@@ -1,5 +1,6 @@
 #include "platform/app/engine.h"
 
+#include "platform/core/asset_dirs.h"
 #include "platform/core/log.h"
 #include "platform/core/scene_loader.h"
 #include "platform/core/script.h"
@@ -99,7 +100,7 @@ void Engine::guarded(Component* c, const char* what, F&& f) {
 }
 
 Engine::Engine(EngineOptions options)
-    : assetDir_(options.assetDir.empty() ? LL_DEFAULT_ASSET_DIR : options.assetDir),
+    : assetDir_(options.assetDir.empty() ? builtInAssetDir() : options.assetDir),
       settings_(std::move(options.settings)) {
     previous_ = gCurrent;
     gCurrent = this;

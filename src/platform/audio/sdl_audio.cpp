@@ -1,5 +1,6 @@
 #include "platform/audio/sdl_audio.h"
 
+#include "platform/core/asset_dirs.h"
 #include "platform/core/log.h"
 #include "platform/core/scene_loader.h"
 
@@ -18,7 +19,7 @@ void SdlAudio::ensureOpen() {
 }
 
 SdlAudio::SdlAudio(std::string assetDir) : assetDir_(std::move(assetDir)) {
-    if (assetDir_.empty()) assetDir_ = LL_DEFAULT_ASSET_DIR;
+    if (assetDir_.empty()) assetDir_ = builtInAssetDir();
     opener_ = std::thread([this] {
         openDevice();
         SDL_TLSCleanup();  // SDL's per-thread error text, not freed for threads it did not start

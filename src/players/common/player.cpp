@@ -1,21 +1,107 @@
 #include "players/common/player.h"
 
-#include "registry/AppScripts.h"
+#include "platform/core/asset_dirs.h"
 #include "platform/core/log.h"
+#include "registry/AppScripts.h"
+
+#include <map>
 
 namespace ll {
 
+namespace {
+
+// One line per settings key for the help text (and so the manual page).
+const std::map<std::string, std::string, std::less<>>& settingMeanings() {
+    static const std::map<std::string, std::string, std::less<>> m = {
+        {"packageId", "the app's package identifier"},
+        {"productName", "the app's product name"},
+        {"platform", "platform kind: desktop (the default), android or ios"},
+        {"developerPage", "address opened by the home screen's \"More apps\""},
+        {"storeDetailsPrefix", "store details-page prefix ending in ?id= (for rating)"},
+        {"feedbackEmail", "recipient of the feedback mail"},
+        {"reportEmail", "recipient of the lookup report mails"},
+        {"lookup.baseUrl", "address of the vehicle lookup service"},
+        {"lookup.account", "account name at the lookup service"},
+        {"lookup.password", "password at the lookup service"},
+        {"remote.databaseUrl", "address of the hosted configuration database"},
+        {"remote.apiKey", "key of the hosted configuration database"},
+        {"ads.provider", "advertisements: test (labelled) or none"},
+        {"promo.ourAppLink", "store page of the promoted app"},
+        {"promo.ourAppIcon", "image of the promoted app"},
+    };
+    return m;
+}
+
+// "  name" padded to the description column, or on a line of its own when long.
+std::string term(const std::string& name) {
+    constexpr std::size_t kColumn = 23;
+    std::string t = "  " + name;
+    return t.size() + 2 <= kColumn ? t + std::string(kColumn - t.size(), ' ')
+                                   : t + "\n" + std::string(kColumn, ' ');
+}
+
+}  // namespace
+
+std::string version() {
+    return std::string("learner-lane ") + LL_VERSION + "\n";
+}
+
 std::string usage() {
-    return "usage: learner-lane [--drive] [--headless | --window] [--data-dir DIR] [--settings "
-           "FILE]\n"
-           "                    [--assets DIR] [--frames N] [--screenshot FILE.png]\n"
-           "  --drive       read one JSON command per line on stdin, answer one JSON line each\n"
-           "  --headless    run without a window (the default with --drive)\n"
-           "  --window      with --drive: drive the app in a window\n"
-           "  --data-dir    folder for preferences and saved files\n"
-           "  --settings    settings file (JSON) instead of the user's\n"
-           "  --frames      headless run: stop after N frames\n"
-           "  --screenshot  windowed run: save the splash screen to FILE and quit\n";
+    std::string u =
+        "Usage: learner-lane [OPTION]...\n"
+        "Practise for the learner's driving-licence test in India: a 20-question practice\n"
+        "test with road-sign pictures and a review, road-sign study pages, timed driving\n"
+        "levels and a vehicle-registration lookup. Opens a window; --headless and --drive\n"
+        "run without one.\n"
+        "\n"
+        "Options:\n"
+        "  --drive              read one JSON command per line on stdin and answer one\n"
+        "                       JSON line each (the automation driver)\n"
+        "  --headless           run without a window (the default with --drive)\n"
+        "  --window             with --drive: drive the app in a window\n"
+        "  --data-dir DIR       folder for preferences and saved files\n"
+        "  --settings FILE      settings file (JSON) instead of the user's\n"
+        "  --assets DIR         asset folder instead of the installed one\n"
+        "  --prefs FILE         preference database instead of the data folder's\n"
+        "  --frames N           headless run: stop after N frames\n"
+        "  --screenshot FILE    windowed run: save the splash screen as PNG and quit\n"
+        "  -h, --help           show this help and exit\n"
+        "  --version            show the version and exit\n"
+        "\n"
+        "Settings:\n";
+    Settings defaults;
+    for (const auto& key : Settings::knownKeys()) {
+        auto it = settingMeanings().find(key);
+        u += term(key) + (it != settingMeanings().end() ? it->second : std::string());
+        if (auto d = defaults.get(key); d && !Settings::isSecret(key))
+            u += " (default: " + *d + ")";
+        u += "\n";
+    }
+    u += "The settings file is one JSON object and every key is optional. Nested objects\n"
+         "name dotted keys: {\"lookup\": {\"baseUrl\": \"...\"}} sets lookup.baseUrl. An\n"
+         "unknown key is reported at start. No credential has a default.\n"
+         "\n"
+         "Environment:\n"
+         "  LEARNER_LANE_<KEY>   a setting, which wins over the file: the key in upper\n"
+         "                       case with '.' as '_' (LEARNER_LANE_LOOKUP_BASEURL)\n"
+         "  XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME\n"
+         "                       where the settings file, the data folder and the\n"
+         "                       picture cache go\n"
+         "\n"
+         "Files:\n"
+         "  ~/.config/learner-lane/settings.json\n"
+         "                       the settings file; under $XDG_CONFIG_HOME when set\n"
+         "  ~/.local/share/learner-lane/\n"
+         "                       the data folder (prefs.sqlite, DATA.json, vehdata.json);\n"
+         "                       under $XDG_DATA_HOME when set\n"
+         "  ~/.cache/learner-lane/art/\n"
+         "                       pictures drawn from SVG art at run time; under\n"
+         "                       $XDG_CACHE_HOME when set\n";
+    u += std::string("  ") + LL_INSTALL_ASSET_PATH + "/\n";
+    u += "                       the assets (scenes, sign art, question bank, sounds); run\n"
+         "                       from its build tree, the program uses the source tree's\n"
+         "                       assets/ instead\n";
+    return u;
 }
 
 std::optional<PlayerOptions> parseArgs(const std::vector<std::string>& args, std::string* error) {
@@ -38,6 +124,8 @@ std::optional<PlayerOptions> parseArgs(const std::vector<std::string>& args, std
             o.window = true;
         else if (a == "--help" || a == "-h")
             o.help = true;
+        else if (a == "--version")
+            o.version = true;
         else if (a == "--data-dir") {
             if (!value(o.dataDir)) return std::nullopt;
         } else if (a == "--settings") {
@@ -77,7 +165,8 @@ PlayerSetup preparePlayer(const PlayerOptions& options, char** envp) {
     for (auto& p : setup.problems) logError("Settings: " + p);
     setup.engine.settings = std::move(s);
     setup.engine.dataDir = options.dataDir.empty() ? Settings::defaultDataDir() : options.dataDir;
-    setup.engine.assetDir = options.assetDir;
+    setup.engine.assetDir = options.assetDir.empty() ? builtInAssetDir() : options.assetDir;
+    logInfo("Assets from " + setup.engine.assetDir);
     setup.engine.prefsFile = options.prefsFile;
     return setup;
 }

@@ -20,6 +20,7 @@ struct PlayerOptions {
     bool headless = false;
     bool window = false;
     bool help = false;
+    bool version = false;
     std::string dataDir;       // empty: the user's data folder for the app
     std::string settingsFile;  // empty: the user's settings file, if any
     std::string assetDir;      // empty: the built-in asset folder
@@ -30,7 +31,8 @@ struct PlayerOptions {
 
 // Parses argv; on a bad argument returns empty and fills *error.
 std::optional<PlayerOptions> parseArgs(const std::vector<std::string>& args, std::string* error);
-std::string usage();
+std::string usage();    // the --help text, which the manual page is made from
+std::string version();  // "learner-lane X.Y.Z"
 
 struct PlayerSetup {
     EngineOptions engine;

@@ -1,6 +1,7 @@
 #include "players/desktop/desktop_player.h"
 
 #include "platform/audio/sdl_audio.h"
+#include "platform/core/asset_dirs.h"
 #include "platform/core/log.h"
 #include "platform/input/sdl_vibration.h"
 #include "players/headless/headless.h"
@@ -25,8 +26,7 @@ std::unique_ptr<DesktopPlayer> DesktopPlayer::create(const DesktopOptions& optio
     std::unique_ptr<DesktopPlayer> p(new DesktopPlayer);
     p->window_ = GlWindow::create(options.window, error);
     if (!p->window_) return nullptr;
-    std::string assets =
-        engine.assetDir.empty() ? std::string(LL_DEFAULT_ASSET_DIR) : engine.assetDir;
+    std::string assets = engine.assetDir.empty() ? builtInAssetDir() : engine.assetDir;
     if (options.systemServices) {
         if (!engine.audio) engine.audio = std::make_unique<SdlAudio>(assets);
         if (!engine.opener) engine.opener = std::make_unique<SystemUrlOpener>();

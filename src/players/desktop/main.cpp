@@ -18,11 +18,15 @@ int main(int argc, char** argv, char** envp) {
     std::string error;
     auto options = ll::parseArgs(args, &error);
     if (!options) {
-        std::cerr << "learner-lane: " << error << "\n" << ll::usage();
+        std::cerr << "learner-lane: " << error << "\nTry 'learner-lane --help'.\n";
         return 2;
     }
     if (options->help) {
         std::cout << ll::usage();
+        return 0;
+    }
+    if (options->version) {
+        std::cout << ll::version();
         return 0;
     }
     if (options->headless) return ll::runHeadless(*options, envp);

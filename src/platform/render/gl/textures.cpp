@@ -1,5 +1,6 @@
 #include "platform/render/gl/textures.h"
 
+#include "platform/core/asset_dirs.h"
 #include "platform/core/log.h"
 #include "platform/render/pictures.h"
 
@@ -80,7 +81,7 @@ void destroyTexture(Texture& t) {
 
 SpriteCache::SpriteCache(std::string assetDir) : assetDir_(std::move(assetDir)) {
     std::error_code ec;
-    builtInAssets_ = fs::equivalent(assetDir_, LL_DEFAULT_ASSET_DIR, ec);
+    builtInAssets_ = fs::equivalent(assetDir_, builtInAssetDir(), ec);
 }
 
 SpriteCache::~SpriteCache() {
@@ -128,7 +129,7 @@ std::string SpriteCache::pictureFile(const std::string& name) {
     fs::path svg = fs::path(assetDir_) / (name + ".svg");
     if (fs::is_regular_file(svg, ec)) {
         if (builtInAssets_) {
-            fs::path built = fs::path(LL_ART_DIR) / (name + ".png");
+            fs::path built = fs::path(builtInArtDir()) / (name + ".png");
             if (newerOrSame(built, svg)) return built.string();
         }
         fs::path cached = fs::path(cacheFolder()) / (name + ".png");
