@@ -11,8 +11,6 @@
 namespace quiz {
 namespace {
 
-constexpr std::size_t kMaxBankBytes = 16u << 20;
-
 // Every value is read as text: strings as they are, numbers and booleans in
 // their JSON form; anything else is not a text.
 std::optional<std::string> asText(const ll::Json& j) {

@@ -64,30 +64,10 @@ void Questions::onCreate() {
 
 void Questions::ReadBank() {
     quiz::BankTables t;
-<<<<<<< HEAD
-    std::string problem;
-    const std::string path = ll::files().persistentDataPath() + "/" + quiz::kBankFileName;
-    std::optional<std::string> text = ll::files().readText(path, quiz::kMaxBankBytes);
-    bool usable = false;
-    if (!text) {
-        problem = ll::files().exists(path) ? "cannot be read" : "is missing";
-    } else if (quiz::readBank(*text, quiz::kBankFileName, t, &problem)) {
-        usable = !t.numbers.empty();
-        if (!usable) problem = "has no usable question";
-    }
-    if (!usable) {
-        ll::logInfo(std::string(quiz::kBankFileName) + " " + problem +
-                    "; using the built-in questions");
-        std::string builtInProblem = "is missing";
-        if (!builtIn || !quiz::readBank(*builtIn, builtInBank, t, &builtInProblem))
-            ll::logError("The built-in question bank " + builtInProblem);
-    }
-=======
     quiz::loadBank(builtInBank, t);
     // Pictures pair with questions by each entry's own sign name, so the
     // table always matches the bank that was read, whichever it is.
     if (Image.empty()) Image = quiz::pictureTable(t.sign, ll::Engine::current().assetDir());
->>>>>>> main
 
     Question = std::move(t.Question);
     answer = std::move(t.answer);
