@@ -74,6 +74,9 @@ void NextTrack::bind(ll::ClassBuilder<NextTrack>& b) {
 
 void LevelCompletedScript::onStart() {
     startRoutine("ShowRate", ShowRate());
+    FirebaseManager* fm = FirebaseManager::instance.get();
+    if (!fm || fm->firbaseConfig.ourAppLink.empty())
+        if (auto* b = BannerImageBtn.get()) b->setActive(false);
 }
 
 ll::Routine LevelCompletedScript::ShowRate() {
@@ -109,11 +112,11 @@ void LevelCompletedScript::Next() {
 
 void LevelCompletedScript::OurAdLink() {
     FirebaseManager* fm = FirebaseManager::instance.get();
-    if (!fm || fm->firbaseConfig.ourAppLink.empty()) {
-        ll::logInfo("Promoted app: no link is configured (setting promo.ourAppLink)");
-        return;
+    if (!fm || fm->firbaseConfig.ourAppLink.empty() ||
+        !ll::app().openUrl(fm->firbaseConfig.ourAppLink)) {
+        ll::logInfo("Promoted app: no usable link is configured (setting promo.ourAppLink)");
+        if (auto* b = BannerImageBtn.get()) b->setActive(false);
     }
-    ll::app().openUrl(fm->firbaseConfig.ourAppLink);
 }
 
 void LevelCompletedScript::bind(ll::ClassBuilder<LevelCompletedScript>& b) {

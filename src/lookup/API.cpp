@@ -13,6 +13,7 @@
 #include "platform/core/settings.h"
 #include "platform/core/text.h"
 #include "platform/core/utf8.h"
+#include "platform/net/service_address.h"
 #include "platform/net/web.h"
 #include "platform/ui/virtual_list.h"
 #include "shell/RateUsScript.h"
@@ -67,17 +68,24 @@ std::string filePath() {
     return ll::files().persistentDataPath() + "/" + kFileName;
 }
 
-// Credentials travel in the clear over plain http, so it is only allowed to
-// this machine (a local stand-in of the service).
-bool acceptableBase(const std::string& url) {
-    if (url.rfind("https://", 0) == 0) return url.size() > 8;
-    for (const char* local : {"http://127.0.0.1", "http://localhost", "http://[::1]"}) {
-        std::string l = local;
-        if (url.rfind(l, 0) == 0 &&
-            (url.size() == l.size() || url[l.size()] == ':' || url[l.size()] == '/'))
-            return true;
-    }
-    return false;
+void hideAll(const std::vector<ll::Ref<ll::Object>>& objects) {
+    for (auto& o : objects) setShown(o, false);
+}
+
+// What the busy panel says when the request did not bring an answer. The
+// transport's own cases keep their texts; an answer over the size cap and a
+// redirect (form requests follow none) each say what happened.
+std::string failureText(const ll::WebRequest& r) {
+    using R = ll::WebRequest::Result;
+    if (r.result() == R::DataProcessingError)
+        return "The lookup service sent a larger answer than this app accepts, so nothing could "
+               "be shown. Please try again later.";
+    if (r.result() == R::ProtocolError && r.responseCode() >= 300 && r.responseCode() < 400)
+        return "The lookup service sent this search on to another address, which this app does "
+               "not follow, so nothing was looked up.";
+    if (r.isHttpError()) return "The lookup service could not answer just now. Please try again.";
+    return "The lookup service could not be reached. Check the internet connection and try "
+           "again.";
 }
 
 }  // namespace
@@ -96,9 +104,7 @@ void API::onStart() {
     bool configured =
         base && ll::settings().get("lookup.account") && ll::settings().get("lookup.password");
     setShown(notConfigured, !configured);
-    if (base && !acceptableBase(*base))
-        ll::logWarning(
-            "Lookup: lookup.baseUrl must be an https address (plain http only to this machine)");
+    if (!ll::settings().get("reportEmail")) hideAll(reportControls);
 
     loadRecent();
 
@@ -323,8 +329,10 @@ ll::Routine API::Upload() {
                     false);
         co_return;
     }
-    if (!acceptableBase(*base)) {
-        ll::logInfo("Lookup: lookup.baseUrl must be an https address; nothing was sent");
+    // Settings refuse such an address when they are read; this guards one set
+    // in any other way, since the credentials go with every request.
+    if (auto fit = ll::checkServiceBase(*base); !fit) {
+        ll::logInfo("Lookup: lookup.baseUrl is not used: " + fit.why + "; nothing was sent");
         showProblem(
             "The vehicle lookup service is not set up correctly on this device, so nothing was "
             "sent.",
@@ -342,11 +350,8 @@ ll::Routine API::Upload() {
     co_await ll::waitUntil([pending] { return pending->done(); });
     if (web->isNetworkError() || web->isHttpError()) {
         ll::logInfo("Error Uploading : " + web->error());
-        showProblem(web->isHttpError()
-                        ? "The lookup service could not answer just now. Please try again."
-                        : "The lookup service could not be reached. Check the internet connection "
-                          "and try again.",
-                    true);
+        bool redirected = web->responseCode() >= 300 && web->responseCode() < 400;
+        showProblem(failureText(*web), !redirected);
         co_return;
     }
     ll::logInfo("Form upload complete!");
@@ -480,12 +485,12 @@ std::string API::mailNumber() const {
 
 void API::sendReport(const std::string& subject, const std::string& body) {
     auto to = ll::settings().get("reportEmail");
-    if (!to) {
-        ll::logInfo("Report mail: no recipient is configured (setting reportEmail)");
+    if (!to || !ll::app().openUrl("mailto:" + ll::escapeMailRecipient(*to) + "?subject=" +
+                                  MyEscapeURL(subject) + "&body=" + MyEscapeURL(body))) {
+        ll::logInfo("Report mail: no usable recipient is configured (setting reportEmail)");
+        hideAll(reportControls);
         return;
     }
-    ll::app().openUrl("mailto:" + *to + "?subject=" + MyEscapeURL(subject) +
-                      "&body=" + MyEscapeURL(body));
     setDisplay("");
 }
 
@@ -524,6 +529,7 @@ void API::bind(ll::ClassBuilder<API>& b) {
         .field("retryUpload", &API::retryUpload)
         .field("busyParts", &API::busyParts)
         .field("notConfigured", &API::notConfigured)
+        .field("reportControls", &API::reportControls)
         .property("CookieText", &API::cookieText)
         .property("fullString", &API::combinedText)
         .property("setlength", &API::splitIndex)

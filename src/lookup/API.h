@@ -46,6 +46,9 @@ class API : public ll::Script {
     std::vector<ll::Ref<ll::Object>> busyParts;
     // A note on the keypad when no service is configured.
     ll::Ref<ll::Object> notConfigured;
+    // The report mails' controls and what invites to use them, hidden when
+    // no report recipient is configured.
+    std::vector<ll::Ref<ll::Object>> reportControls;
 
     void onStart() override;
 

@@ -1,5 +1,7 @@
 #include "shell/HomeScript.h"
 
+#include "common/Constants.h"
+#include "common/PrefKeys.h"
 #include "monetization/AdsManager.h"
 #include "monetization/FirebaseManager.h"
 #include "platform/app/app.h"
@@ -9,8 +11,7 @@
 #include "platform/core/settings.h"
 #include "platform/core/time.h"
 #include "platform/input/input.h"
-#include "common/Constants.h"
-#include "common/PrefKeys.h"
+#include "platform/ui/line_layout.h"
 #include "shell/RateUsScript.h"
 
 ll::Ref<HomeScript> HomeScript::instance;
@@ -76,6 +77,12 @@ void HomeScript::onStart() {
     }
     if (ads) ads->ShowInterstitialOnLaunch();
     startRoutine("ShowOurAppBanner", ShowOurAppBanner());
+    if (!ll::settings().get("developerPage")) hideMoreApps();
+}
+
+void HomeScript::hideMoreApps() {
+    if (auto* panel = mainScreenPanel.get())
+        if (auto* more = panel->findChild("More")) ll::hideInLine(*more, ll::Axis::Vertical);
 }
 
 void HomeScript::onUpdate() {
@@ -169,11 +176,10 @@ void HomeScript::PromptExitConfirmation() {
 
 void HomeScript::More() {
     auto page = ll::settings().get("developerPage");
-    if (!page) {
-        ll::logInfo("More apps: no developer page is configured (setting developerPage)");
-        return;
+    if (!page || !ll::app().openUrl(*page)) {
+        ll::logInfo("More apps: no usable developer page is configured (setting developerPage)");
+        hideMoreApps();
     }
-    ll::app().openUrl(*page);
 }
 
 void HomeScript::ShowRate() {

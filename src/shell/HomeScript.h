@@ -2,7 +2,8 @@
 // selection, the sign-group menu and its three sign pages, settings). It
 // resets game time, applies the stored music and sound switches, consumes the
 // navigation hints other screens leave on the advertising manager, and moves
-// back one panel per press of the back key.
+// back one panel per press of the back key. "More apps" shows only with a
+// developer page configured.
 #pragma once
 
 #include "platform/audio/audio.h"
@@ -60,6 +61,7 @@ class HomeScript : public ll::Script {
 
   private:
     void PromptExitConfirmation();
+    void hideMoreApps();
     void showSteeringFace();
     static void move(const ll::Ref<ll::Object>& hide, const ll::Ref<ll::Object>& show);
     int steeringcheck = 0;

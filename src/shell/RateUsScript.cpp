@@ -1,5 +1,7 @@
 #include "shell/RateUsScript.h"
 
+#include "common/Constants.h"
+#include "common/PrefKeys.h"
 #include "monetization/FirebaseManager.h"
 #include "platform/app/app.h"
 #include "platform/core/log.h"
@@ -7,9 +9,8 @@
 #include "platform/core/scenes.h"
 #include "platform/core/settings.h"
 #include "platform/core/text.h"
+#include "platform/ui/line_layout.h"
 #include "platform/ui/widgets.h"
-#include "common/Constants.h"
-#include "common/PrefKeys.h"
 
 ll::Ref<RateUsScript> RateUsScript::instance;
 
@@ -19,8 +20,39 @@ void setShown(const ll::Ref<ll::Object>& o, bool on) {
 }
 }  // namespace
 
+bool RateUsScript::canRate() {
+    return ll::app().isMobile() && ll::settings().get("storeDetailsPrefix").has_value();
+}
+
+bool RateUsScript::canSendMail() {
+    return ll::settings().get("feedbackEmail").has_value();
+}
+
+bool RateUsScript::wouldShow() {
+    return ll::prefs().getInt(PrefKeys::Rated, PrefKeys::RatedDefault) == 0 &&
+           (canRate() || canSendMail());
+}
+
+ll::Object* RateUsScript::control(const char* name) const {
+    ll::Object* p = panel.get();
+    return p ? p->findChild(name) : nullptr;
+}
+
+void RateUsScript::hideOpeners() {
+    for (ll::Object* o : ll::scenes().findAll("ShowRate"))
+        if (o->name() == "ShowRate") ll::hideInLine(*o, ll::Axis::Vertical);
+}
+
 void RateUsScript::onStart() {
     instance = selfRef<RateUsScript>();
+    if (auto* title = control("Title"))
+        if (auto* t = title->getComponent<ll::Text>())
+            t->text = "Enjoying " + ll::app().productName() + "?";
+    if (!canRate())
+        if (auto* b = control("RateMyApp")) ll::hideInLine(*b, ll::Axis::Horizontal);
+    if (!canSendMail())
+        if (auto* b = control("SendMail")) ll::hideInLine(*b, ll::Axis::Horizontal);
+    if (!wouldShow()) hideOpeners();
 }
 
 void RateUsScript::ShowRate() {
@@ -28,31 +60,44 @@ void RateUsScript::ShowRate() {
         ll::logInfo("Rating prompt: already rated, not shown");
         return;
     }
+    if (!canRate() && !canSendMail()) {
+        ll::logInfo(
+            "Rating prompt: nothing to offer here (no store page on this platform, no feedback "
+            "address), not shown");
+        return;
+    }
     setShown(panel, true);
     setShown(borderPanel, true);
 }
 
 void RateUsScript::RateMyApp() {
-    if (!ll::app().isMobile()) return;
-    auto prefix = ll::settings().get("storeDetailsPrefix");
-    if (!prefix) {
-        ll::logInfo("Rate: no store page is configured (setting storeDetailsPrefix)");
+    if (!ll::app().isMobile()) {
+        ll::logInfo("Rate: the store page opens on Android and iOS only");
         return;
     }
-    ll::app().openUrl(*prefix + ll::app().packageId());
+    auto prefix = ll::settings().get("storeDetailsPrefix");
+    if (!prefix || !ll::app().openUrl(*prefix + ll::app().packageId())) {
+        // Nothing was opened: the same outcome whether the address is missing or refused.
+        ll::logInfo("Rate: no usable store page is configured (setting storeDetailsPrefix)");
+        if (auto* b = control("RateMyApp")) ll::hideInLine(*b, ll::Axis::Horizontal);
+        return;
+    }
     ll::prefs().setInt(PrefKeys::Rated, 1);
     setShown(borderPanel, false);
     setShown(panel, false);
+    hideOpeners();
 }
 
 void RateUsScript::SendMail() {
     auto to = ll::settings().get("feedbackEmail");
-    if (!to) {
-        ll::logInfo("Feedback: no recipient is configured (setting feedbackEmail)");
+    if (!to || !ll::app().openUrl("mailto:" + ll::escapeMailRecipient(*to) +
+                                  "?subject=" + MyEscapeURL(ll::app().productName()))) {
+        ll::logInfo("Feedback: no usable recipient is configured (setting feedbackEmail)");
+        if (auto* b = control("SendMail")) ll::hideInLine(*b, ll::Axis::Horizontal);
         return;
     }
-    ll::app().openUrl("mailto:" + *to + "?subject=" + MyEscapeURL(ll::app().productName()));
     ll::prefs().setInt(PrefKeys::Rated, 1);
+    hideOpeners();
 }
 
 void RateUsScript::closeRatePopup() {
@@ -99,13 +144,18 @@ void ExitScript::ShowRate() {
     if (auto* prompt = RateUsScript::instance.get()) prompt->ShowRate();
 }
 
+void ExitScript::onStart() {
+    auto* fm = FirebaseManager::instance.get();
+    if (!fm || fm->firbaseConfig.ourAppLink.empty()) setShown(BannerImageBtn, false);
+}
+
 void ExitScript::OurBannerClick() {
     auto* fm = FirebaseManager::instance.get();
-    if (!fm || fm->firbaseConfig.ourAppLink.empty()) {
-        ll::logInfo("Promoted app: no link is configured (setting promo.ourAppLink)");
-        return;
+    if (!fm || fm->firbaseConfig.ourAppLink.empty() ||
+        !ll::app().openUrl(fm->firbaseConfig.ourAppLink)) {
+        ll::logInfo("Promoted app: no usable link is configured (setting promo.ourAppLink)");
+        setShown(BannerImageBtn, false);
     }
-    ll::app().openUrl(fm->firbaseConfig.ourAppLink);
 }
 
 void ExitScript::bind(ll::ClassBuilder<ExitScript>& b) {

@@ -1,6 +1,13 @@
 // The rating prompt: asks the user to rate the app in the store or to send
 // feedback by mail. Once either is done ("Rated" is 1) it never shows again.
 // Each scene that asks for it holds one; callers reach the one that started last.
+//
+// No control of the prompt's does nothing: "Rate now" shows only on a phone
+// with a store page configured, "Send feedback" only with a feedback
+// address. The controls that open the prompt (named "ShowRate" in every
+// scene) are hidden while the prompt would not show: once rated, or with
+// neither action on offer. "Rated" is written only when an address was
+// handed to the system; a refused or missing address leaves it as it was.
 #pragma once
 
 #include "platform/core/script.h"
@@ -25,14 +32,26 @@ class RateUsScript : public ll::Script {
     void AnimStars(int startNum);
     static void bind(ll::ClassBuilder<RateUsScript>& b);
 
+    // What the prompt can offer on this device with these settings.
+    static bool canRate();
+    static bool canSendMail();
+    // Whether ShowRate() would show the prompt now.
+    static bool wouldShow();
+
     // Form-style escaping with every '+' turned into "%20".
     static std::string MyEscapeURL(const std::string& url);
+
+  private:
+    ll::Object* control(const char* name) const;
+    void hideOpeners();
 };
 
 // The exit screen: quit, go back home, or rate.
 class ExitScript : public ll::Script {
   public:
     ll::Ref<ll::Object> BannerImageBtn;
+    // Hides the promoted-app button while there is no link to open.
+    void onStart() override;
     void exitYes();
     void exitNo();
     void ShowRate();

@@ -97,12 +97,32 @@ TEST(ResultScreens, BackKeyAndHomeGoHomeWithoutAHintAndRetryReplays) {
 }
 
 TEST(LevelCompletedScreen, AsksForTheRatingTwoSecondsAfterItOpens) {
-    TestApp app(AppOptions{.memoryPrefs = true});
+    TestApp app(AppOptions{.settings = {{"feedbackEmail", "feedback@learnerlane.example"}},
+                           .memoryPrefs = true});
     openResult(app, "LevelCompleted", 0);
     app.wait(1.9);
     EXPECT_FALSE(app.active("RateUs/panel"));
     app.wait(0.2);
     EXPECT_TRUE(app.active("RateUs/panel"));
+}
+
+TEST(LevelCompletedScreen, OffersOnlyWhatIsConfigured) {
+    // No feedback address, no store page on this platform, no promoted app:
+    // no prompt comes up and no promoted-app button is shown.
+    {
+        TestApp app(AppOptions{.memoryPrefs = true});
+        openResult(app, "LevelCompleted", 0);
+        app.wait(2.5);
+        EXPECT_FALSE(app.active("RateUs/panel"));
+        EXPECT_FALSE(app.active("Card/BannerImageBtn"));
+    }
+    TestApp linked(AppOptions{
+        .settings = {{"promo.ourAppLink", "https://store.example/store/apps/details?id=other"}},
+        .memoryPrefs = true});
+    openResult(linked, "LevelCompleted", 0);
+    linked.click("Card/BannerImageBtn");
+    EXPECT_EQ(linked.cmd({{"cmd", "opened"}})["urls"],
+              Json::array({"https://store.example/store/apps/details?id=other"}));
 }
 
 TEST(LevelFailedScreen, ButtonsWorkWithTimeFrozen) {

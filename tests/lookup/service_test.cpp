@@ -343,14 +343,23 @@ TEST_F(LookupTest, WithoutAConfiguredServiceNothingIsSent) {
     const Json cases[] = {
         Json::object(),
         {{"lookup", {{"baseUrl", service.baseUrl()}, {"account", kAccount}}}},
-        // Credentials never travel over plain http to another machine.
-        {{"lookup",
-          {{"baseUrl", "http://lookup.example"}, {"account", kAccount}, {"password", kPassword}}}},
+        // Set past the settings loader, which refuses it: credentials never
+        // travel over plain http to another machine.
+        {{"lookup", {{"account", kAccount}, {"password", kPassword}}},
+         {"unchecked", "http://localhost:@127.0.0.2:" + std::to_string(service.port())}},
     };
-    for (auto& s : cases) {
+    for (Json s : cases) {
         SCOPED_TRACE(s.dump());
-        auto app = openLookup(dir.path(), s);
-        bool complete = s.contains("lookup") && s["lookup"].contains("password");
+        std::string unchecked = s.value("unchecked", "");
+        s.erase("unchecked");
+        AppOptions o{.dataDir = dir.path(), .settings = s};
+        auto app = std::make_unique<TestApp>(std::move(o));
+        if (!unchecked.empty()) app->engine->settings().set("lookup.baseUrl", unchecked);
+        app->goHome();
+        app->click("RTOtosearch");
+        ASSERT_TRUE(stepUntil(*app, [&] { return app->scene() == "RtoSearch"; }));
+        app->step(1);
+        bool complete = !unchecked.empty();
         EXPECT_EQ(app->active("keyboardon/notConfigured"), !complete);
         typeKeys(*app, "AP09AB1234");
         app->wait(0.3);
@@ -365,7 +374,9 @@ TEST_F(LookupTest, WithoutAConfiguredServiceNothingIsSent) {
 }
 
 TEST_F(LookupTest, TheScreenOffersTheRatingPromptAndAWayHome) {
-    auto app = openLookup();
+    Json s = settings();
+    s["feedbackEmail"] = "feedback@learnerlane.example";
+    auto app = openLookup(dir.path(), s);
     app->click("ShowRate");
     EXPECT_TRUE(app->active("RateUs/panel"));
     app->click("closeRatePopup");
@@ -373,4 +384,49 @@ TEST_F(LookupTest, TheScreenOffersTheRatingPromptAndAWayHome) {
     app->click("Canvas/Home");
     EXPECT_EQ(app->scene(), "HomeScene");
     EXPECT_EQ(app->engine->scenes().loadHistory().back().mode, ll::LoadMode::AtOnce);
+}
+
+TEST_F(LookupTest, AnOversizedAnswerAndARedirectSayWhatHappened) {
+    struct Case {
+        int status;
+        std::string body;
+        const char* logged;
+        const char* message;
+        bool retry;
+    };
+    const Case cases[] = {
+        {200, std::string((1u << 20) + 10, 'x'),
+         "Error Uploading : the answer is larger than 1048576 bytes",
+         "The lookup service sent a larger answer than this app accepts, so nothing could be "
+         "shown. Please try again later.",
+         true},
+        {302, "",
+         "Error Uploading : HTTP/1.1 302: a redirect to another address, which is not followed",
+         "The lookup service sent this search on to another address, which this app does not "
+         "follow, so nothing was looked up.",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        service.answerWith("AP09AB1234", c.status, c.body);
+        auto app = openLookup();
+        typeKeys(*app, "AP09AB1234");
+        app->wait(0.3);
+        searchAndWait(*app);
+        EXPECT_TRUE(ll::log().contains(c.logged));
+        EXPECT_FALSE(ll::log().contains("Form upload complete!"));
+        EXPECT_EQ(app->get("loading/lookupMessage")["text"], c.message);
+        EXPECT_EQ(app->active("retryUpload"), c.retry);
+    }
+}
+
+TEST_F(LookupTest, WithoutAReportRecipientNoReportIsOffered) {
+    for (bool recipient : {false, true}) {
+        SCOPED_TRACE(recipient);
+        Json s = settings();
+        if (!recipient) s.erase("reportEmail");
+        auto app = openLookup(dir.path(), s);
+        for (const char* path : {"page3/Note", "page3/NotFoundsendmail", "reset/Incorrectsendmail"})
+            EXPECT_EQ(app->get(path)["activeSelf"], recipient) << path;
+    }
 }

@@ -1,6 +1,7 @@
 // The web layer against real servers on 127.0.0.1, and Base64.
 #include "platform/net/web.h"
 #include "platform/core/base64.h"
+#include "platform/net/service_address.h"
 #include "support/test_app.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +128,7 @@ TEST(Web, ReportsHttpErrorsNetworkErrorsAndOversizedAnswers) {
     ASSERT_TRUE(finishes(*big));
     EXPECT_TRUE(big->isNetworkError());
     EXPECT_EQ(big->result(), ll::WebRequest::Result::DataProcessingError);
+    EXPECT_EQ(big->error(), "the answer is larger than 1000 bytes");
     EXPECT_TRUE(big->text().empty());
 
     ll::WebOptions quick;
@@ -152,6 +154,48 @@ TEST(Web, ReportsHttpErrorsNetworkErrorsAndOversizedAnswers) {
         EXPECT_TRUE(r->done());
         EXPECT_TRUE(r->isNetworkError()) << url;
     }
+}
+
+TEST(Web, ARedirectIsNotTakenForTheAnswer) {
+    LocalServer s, other;
+    int reached = 0;
+    other.http->Post("/form", [&](const httplib::Request&, httplib::Response& rs) {
+        ++reached;
+        rs.set_content("<status>SUCCESS</status>", "text/xml");
+    });
+    other.start();
+    s.http->Post("/moved", [&](const httplib::Request&, httplib::Response& rs) {
+        rs.set_redirect(other.url("/form"), 307);
+    });
+    s.start();
+    auto web = std::make_shared<ll::CurlWeb>();
+    auto r = web->postForm(s.url("/moved"), {{"auth", "secret"}});
+    ASSERT_TRUE(finishes(*r));
+    EXPECT_TRUE(r->isHttpError());
+    EXPECT_FALSE(r->isNetworkError());
+    EXPECT_EQ(r->responseCode(), 307);
+    EXPECT_EQ(r->error(), "HTTP/1.1 307: a redirect to another address, which is not followed");
+    EXPECT_TRUE(r->text().empty());
+    EXPECT_EQ(reached, 0);  // the form and its credentials stayed where they were sent
+}
+
+// The address check and the transfer read an address alike: a host written
+// percent-encoded is the host the request reaches.
+TEST(Web, APercentEncodedHostIsTheHostReached) {
+    LocalServer s;
+    int reached = 0;
+    s.http->Post("/form", [&](const httplib::Request&, httplib::Response& rs) {
+        ++reached;
+        rs.set_content("ok", "text/plain");
+    });
+    s.start();
+    std::string url = "http://%31%32%37.0.0.1:" + std::to_string(s.port) + "/form";
+    ASSERT_TRUE(ll::checkAddressForSecrets(url));
+    auto web = std::make_shared<ll::CurlWeb>();
+    auto r = web->postForm(url, {});
+    ASSERT_TRUE(finishes(*r));
+    EXPECT_EQ(r->result(), ll::WebRequest::Result::Success) << r->error();
+    EXPECT_EQ(reached, 1);
 }
 
 TEST(Web, ReleasingARunningRequestAbortsIt) {

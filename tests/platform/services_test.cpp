@@ -66,10 +66,10 @@ TEST(Settings, ReadsNestedAndDottedKeysAndNamesUnknownOnes) {
     EXPECT_EQ(s.get("remote.apiKey"), "k");
     EXPECT_EQ(s.get("platform"), std::nullopt);
     EXPECT_EQ(s.getOr("productName", ""), "Learner Lane");
-    ASSERT_EQ(problems.size(), 3u);
+    ASSERT_EQ(problems.size(), 3u);  // in the order of the keys
     EXPECT_EQ(problems[0], "unknown setting \"lookup.pasword\"");
-    EXPECT_NE(problems[1].find("storeDetailsPrefix"), std::string::npos);
-    EXPECT_NE(problems[2].find("platform"), std::string::npos);
+    EXPECT_EQ(problems[1], "setting \"platform\" is not used: it must be desktop, android or ios");
+    EXPECT_EQ(problems[2], "setting \"storeDetailsPrefix\" is not used: it must be a text");
     EXPECT_TRUE(ll::Settings::isSecret("lookup.password"));
 }
 

@@ -29,6 +29,10 @@ Rect edgeStrip(Rect r) {
 
 const ll::Color kNavy = hex("#14213D"), kCard = hex("#1F2F56"), kAmber = hex("#FCA311");
 
+// Settings under which every control of the home menu and the rating prompt shows.
+const Json kEverythingConfigured = {{"developerPage", "https://store.example/store/apps/dev?id=1"},
+                                    {"feedbackEmail", "feedback@learnerlane.example"}};
+
 }  // namespace
 
 TEST(Screens, SplashShowsTheLogoTheNameAndAProgressCue) {
@@ -86,7 +90,7 @@ class HomePanels : public ::testing::TestWithParam<PanelCase> {};
 TEST_P(HomePanels, TheExpectedPanelIsTheOneDrawn) {
     REQUIRE_DISPLAY();
     const PanelCase& c = GetParam();
-    RenderApp app({.prefs = {{"LevelCompleted", 3}}});
+    RenderApp app({.prefs = {{"LevelCompleted", 3}}, .settings = kEverythingConfigured});
     app.goHome();
     // The right end of the Start button, a spot every other panel leaves empty.
     Rect start = app.pixelsOf("StartBtn");
@@ -142,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Screens, LockedLevelsAreCoveredAndOpenOnesAreNot) {
     REQUIRE_DISPLAY();
-    RenderApp app({.prefs = {{"LevelCompleted", 3}}});
+    RenderApp app({.prefs = {{"LevelCompleted", 3}}, .settings = kEverythingConfigured});
     app.goHome();
     app.click("StartBtn");
     app.click("CategaryPracticBtn");
@@ -169,7 +173,7 @@ TEST(Screens, ExitScreenShowsItsCardAndChoices) {
 
 TEST(Screens, RatingPromptLiesOverItsBackdrop) {
     REQUIRE_DISPLAY();
-    RenderApp app;
+    RenderApp app({.settings = kEverythingConfigured});
     app.goHome();
     Frame before = app.shot("rate-before");
     app.click("mainScreenPanel/ShowRate");

@@ -45,7 +45,7 @@ TEST(ExitScreen, IgnoresTheBackKey) {
 }
 
 TEST(RatingPrompt, ShowsOverItsBackdropUntilClosed) {
-    TestApp app;
+    TestApp app(AppOptions{.settings = kSettings});
     toExit(app);
     app.click("ShowRate");
     EXPECT_TRUE(app.active("RateUs/panel"));
@@ -60,7 +60,7 @@ TEST(RatingPrompt, ShowsOverItsBackdropUntilClosed) {
 }
 
 TEST(RatingPrompt, StarsFillUpToTheChosenOne) {
-    TestApp app;
+    TestApp app(AppOptions{.settings = kSettings});
     app.goHome();
     app.click("ShowRate");
     for (int chosen : {3, 5, 1}) {
@@ -73,11 +73,13 @@ TEST(RatingPrompt, StarsFillUpToTheChosenOne) {
     }
 }
 
-TEST(RatingPrompt, OnDesktopRateDoesNothing) {
+TEST(RatingPrompt, OnDesktopRateIsNotOfferedAndDoesNothing) {
     TestApp app(AppOptions{.settings = kSettings});
     toExit(app);
     app.click("ShowRate");
-    app.click("RateMyApp");
+    EXPECT_FALSE(app.active("RateMyApp"));
+    EXPECT_TRUE(app.active("SendMail"));
+    RateUsScript::instance->RateMyApp();  // as the control would, were it shown
     EXPECT_EQ(app.cmd({{"cmd", "opened"}})["urls"], Json::array());
     EXPECT_EQ(app.pref("Rated"), -999);
     EXPECT_TRUE(app.active("RateUs/panel"));
@@ -97,12 +99,15 @@ TEST(RatingPrompt, OnAndroidRateOpensTheStoreAndNeverShowsAgain) {
         EXPECT_EQ(app.pref("Rated"), 1);
         EXPECT_FALSE(app.active("RateUs/panel"));
         EXPECT_FALSE(app.active("RateUs/borderPanel"));
-        app.click("ShowRate");
+        // Nothing offers the prompt any more; asked anyway, it does not show.
+        EXPECT_FALSE(app.active("Card/ShowRate"));
+        RateUsScript::instance->ShowRate();
         EXPECT_FALSE(app.active("RateUs/panel"));
     }
     TestApp app(AppOptions{.dataDir = dir.path(), .settings = settings});
     app.goHome();
-    app.click("ShowRate");
+    EXPECT_FALSE(app.active("mainScreenPanel/ShowRate"));
+    RateUsScript::instance->ShowRate();
     EXPECT_FALSE(app.active("RateUs/panel"));
 }
 
@@ -117,8 +122,7 @@ TEST(RatingPrompt, FeedbackMailEscapesTheSubjectAndStaysOpen) {
     EXPECT_EQ(app.pref("Rated"), 1);
     EXPECT_TRUE(app.active("RateUs/panel"));
     app.click("closeRatePopup");
-    app.click("ShowRate");
-    EXPECT_FALSE(app.active("RateUs/panel"));
+    EXPECT_FALSE(app.active("mainScreenPanel/ShowRate"));
 }
 
 TEST(RatingPrompt, EscapeUrlTable) {

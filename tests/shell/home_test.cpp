@@ -5,6 +5,7 @@
 #include "monetization/AdsManager.h"
 #include "platform/audio/audio.h"
 #include "platform/core/log.h"
+#include "shell/HomeScript.h"
 
 #include <gtest/gtest.h>
 
@@ -269,14 +270,15 @@ TEST(HomeSwitches, HomeScreenResetsTheTimeScale) {
     EXPECT_EQ(app.cmd({{"cmd", "scene"}})["timeScale"], 1.0);
 }
 
-TEST(HomeMore, OpensTheDeveloperPageOrSaysWhyNot) {
+TEST(HomeMore, OpensTheDeveloperPageOrIsNotOffered) {
     {
         TestApp app;
         app.goHome();
-        app.click("More");
+        EXPECT_FALSE(app.active("More"));
+        HomeScript::instance->More();  // as the control would, were it shown
         EXPECT_EQ(app.cmd({{"cmd", "opened"}})["urls"], Json::array());
         EXPECT_TRUE(ll::log().contains(
-            "More apps: no developer page is configured (setting developerPage)"));
+            "More apps: no usable developer page is configured (setting developerPage)"));
     }
     TestApp app(
         AppOptions{.settings = {{"developerPage", "https://store.example/store/apps/dev?id=42"}}});

@@ -1,7 +1,8 @@
 // Application services: opening an address outside the app, quitting, the
 // platform kind the app runs on, and its identity. Only http, https and
 // mailto addresses are opened; the system handler gets the address as one
-// argument, never through a shell.
+// argument, never through a shell, and is never waited for: a handler that
+// runs the browser in the foreground must not freeze the app.
 #pragma once
 
 #include <memory>
@@ -13,7 +14,11 @@ namespace ll {
 class UrlOpener {
   public:
     virtual ~UrlOpener() = default;
+    // Hands the address over without waiting for what handles it; false
+    // (and a log line) when it could not be handed over at all.
     virtual bool open(const std::string& url) = 0;
+    // Collects what earlier opens left behind; called once per frame.
+    virtual void poll() {}
 };
 
 // Records, opens nothing.
@@ -22,10 +27,21 @@ class HeadlessUrlOpener : public UrlOpener {
     bool open(const std::string&) override { return true; }
 };
 
-// Hands the address to xdg-open.
+// Starts xdg-open (or `program`) with the address as its one argument and
+// lets it run on its own; poll() reaps the handlers that have ended and logs
+// those that failed, so none is left as a zombie.
 class SystemUrlOpener : public UrlOpener {
   public:
+    explicit SystemUrlOpener(std::string program = "xdg-open");
+    ~SystemUrlOpener() override;
     bool open(const std::string& url) override;
+    void poll() override;
+    // Handlers started and not yet reaped.
+    std::size_t running() const { return children_.size(); }
+
+  private:
+    std::string program_;
+    std::vector<int> children_;  // process ids
 };
 
 class App {
@@ -33,8 +49,12 @@ class App {
     App(std::unique_ptr<UrlOpener> opener, std::string platform, std::string packageId,
         std::string productName);
 
-    // False (and a log line) for an address of another scheme.
+    // False (and a log line) for an address of another scheme: nothing was
+    // opened. True once the address went to the system's handler; a handler
+    // that fails is logged, as no app handling the address would be.
     bool openUrl(const std::string& url);
+    // Once per frame: reaps handlers that have ended.
+    void poll() { opener_->poll(); }
     const std::vector<std::string>& openedUrls() const { return opened_; }
 
     void quit() { quit_ = true; }

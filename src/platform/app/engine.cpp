@@ -230,6 +230,7 @@ void Engine::frame(double realDt) {
 
     if (draw_) guarded(nullptr, "drawing", [this] { draw_(); });
     endOfFrame();
+    app_->poll();
     gCurrent = saved;
 }
 

@@ -232,6 +232,13 @@ void CurlWeb::poll() {
             } else if (code >= 400) {
                 t.request->finish(R::ProtocolError, code, "HTTP/1.1 " + std::to_string(code),
                                   std::move(t.body), type);
+            } else if (code >= 300) {
+                // Not followed (form requests follow none, pictures up to a limit):
+                // the body of a redirect is not the answer.
+                t.request->finish(R::ProtocolError, code,
+                                  "HTTP/1.1 " + std::to_string(code) +
+                                      ": a redirect to another address, which is not followed",
+                                  {}, type);
             } else if (t.wantImage && !looksLikeImage(t.body)) {
                 t.request->finish(R::DataProcessingError, code, "the answer is not a picture", {},
                                   type);

@@ -56,12 +56,14 @@ class WebRequest {
     // True once the transfer has ended, well or not. Polls the layer.
     bool done();
     Result result() const { return result_; }
-    // The transfer failed (no connection, TLS refused, timeout, size cap,
-    // not an image) ...
+    // The transfer failed: ConnectionError for no connection, TLS refused or
+    // a timeout; DataProcessingError for an answer over the size cap or, for
+    // getImage, one that is not a picture ...
     bool isNetworkError() const {
         return result_ == Result::ConnectionError || result_ == Result::DataProcessingError;
     }
-    // ... or the server answered with an HTTP error status (400 and up).
+    // ... or the server answered with an HTTP error status (400 and up) or
+    // with a redirect that was not followed (300 to 399).
     bool isHttpError() const { return result_ == Result::ProtocolError; }
     long responseCode() const { return code_; }
     // What went wrong, for the log; empty on success. Never holds the body.

@@ -161,7 +161,7 @@ PlayerSetup preparePlayer(const PlayerOptions& options, char** envp) {
     std::string file =
         options.settingsFile.empty() ? Settings::defaultFile() : options.settingsFile;
     setup.problems = s.loadFile(file, !options.settingsFile.empty());
-    s.applyEnvironment(envp);
+    for (auto& p : s.applyEnvironment(envp)) setup.problems.push_back(std::move(p));
     for (auto& p : setup.problems) logError("Settings: " + p);
     setup.engine.settings = std::move(s);
     setup.engine.dataDir = options.dataDir.empty() ? Settings::defaultDataDir() : options.dataDir;

@@ -213,9 +213,10 @@ void DesktopPlayer::attach(Driver& driver) {
 }
 
 int runDesktop(const PlayerOptions& options, char** envp) {
-    log().setEcho(!options.drive, LogLevel::Info);
+    // The driver's stdout is its protocol: it echoes errors only, settings
+    // problems among them.
+    log().setEcho(true, options.drive ? LogLevel::Error : LogLevel::Info);
     auto setup = preparePlayer(options, envp);
-    if (options.drive) log().setEcho(true, LogLevel::Error);
     std::string error;
     DesktopOptions desktop;
     desktop.systemServices = true;

@@ -17,9 +17,10 @@ void runDriverLoop(Driver& driver, Engine& engine, std::istream& in, std::ostrea
 }
 
 int runHeadless(const PlayerOptions& options, char** envp) {
-    log().setEcho(!options.drive, LogLevel::Info);
+    // The driver's stdout is its protocol: it echoes errors only, settings
+    // problems among them.
+    log().setEcho(true, options.drive ? LogLevel::Error : LogLevel::Info);
     auto setup = preparePlayer(options, envp);
-    if (options.drive) log().setEcho(true, LogLevel::Error);
     auto engine = makeEngine(std::move(setup.engine));
     if (!engine) {
         std::cerr << "learner-lane: the first scene cannot be loaded; see the messages above\n";
