@@ -130,3 +130,29 @@ TEST(Widgets, AHugeTextLaysOutOnlyWhatFitsItsRect) {
         EXPECT_LE(t.height, 40 + 2 * 16) << name;
     }
 }
+
+// The window's wheel events (a mouse wheel; a touchpad's fractions) scroll
+// the view under the pointer, and only it.
+TEST(Widgets, TheMouseWheelScrollsTheViewUnderThePointer) {
+    REQUIRE_DISPLAY();
+    RenderApp app;
+    app.step(1);
+    ll::Object* canvas = app.engine().scenes().activeScene()->findPath("Canvas");
+    ASSERT_NE(canvas, nullptr);
+    ll::Object* view = addRect(*canvas, "View", {100, 100, 300, 200});
+    auto* img = add<ll::Image>(*view, "Image");
+    img->sprite.name = "ui/square";
+    auto* scroll = add<ll::ScrollRect>(*view, "ScrollRect");
+    ll::Object* content = addRect(*view, "Content", {0, 0, 300, 1000});
+    scroll->content = content->ref();
+    app.step(1);
+
+    app.mouseWheel(app.windowCentre("Canvas/View"), -1.5f);  // towards the user: down
+    EXPECT_NEAR(content->rect().anchoredPosition.y, -1.5f * ll::ScrollRect::kUnitsPerNotch, 0.5f);
+    app.mouseWheel(app.windowCentre("Canvas/View"), 0.5f);
+    EXPECT_NEAR(content->rect().anchoredPosition.y, -1.0f * ll::ScrollRect::kUnitsPerNotch, 0.5f);
+    app.mouseWheel(app.player->toWindow({900, 600}), -3);  // outside the view
+    EXPECT_NEAR(content->rect().anchoredPosition.y, -1.0f * ll::ScrollRect::kUnitsPerNotch, 0.5f);
+    app.mouseWheel(app.windowCentre("Canvas/View"), -100);  // stops at the bottom
+    EXPECT_NEAR(content->rect().anchoredPosition.y, -800, 0.5f);
+}

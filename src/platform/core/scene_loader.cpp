@@ -200,7 +200,8 @@ class Loader : public BindContext {
     // ${name} in one text filled from vars, in a single pass: a filled-in
     // value is never read for further ${...}, so nothing expands itself.
     std::string fill(const std::string& s, const Json& vars, const std::string& tpl,
-                     const std::string& where) {
+                     const std::string& where, const std::string& field) {
+        const std::string in = field.empty() ? "" : " in '" + field + "'";
         std::string out;
         std::size_t pos = 0;
         for (;;) {
@@ -212,13 +213,13 @@ class Loader : public BindContext {
             auto it = close == std::string::npos ? vars.end() : vars.find(name);
             if (it == vars.end())
                 fail(where, "template '" + tpl + "' needs a value for ${" + name +
-                                (close == std::string::npos ? "" : "}"));
+                                (close == std::string::npos ? "" : "}") + in);
             out.append(s, pos, open - pos);
             out += it->is_string() ? it->get_ref<const std::string&>() : dumpJson(*it);
             pos = close + 1;
             if (out.size() > kMaxFilledText)
                 fail(where, "template '" + tpl + "': a filled-in text grows past " +
-                                std::to_string(kMaxFilledText) + " bytes");
+                                std::to_string(kMaxFilledText) + " bytes" + in);
         }
         if (pos == 0) return s;
         out.append(s, pos);
@@ -229,18 +230,20 @@ class Loader : public BindContext {
         return out;
     }
 
-    Json fillAll(const Json& j, const Json& vars, const std::string& tpl,
-                 const std::string& where) {
-        if (j.is_string()) return fill(j.get_ref<const std::string&>(), vars, tpl, where);
+    // `field` names the key whose value is being filled, for messages.
+    Json fillAll(const Json& j, const Json& vars, const std::string& tpl, const std::string& where,
+                 const std::string& field = "") {
+        if (j.is_string()) return fill(j.get_ref<const std::string&>(), vars, tpl, where, field);
         if (j.is_array()) {
             Json out = Json::array();
-            for (auto& e : j) out.push_back(fillAll(e, vars, tpl, where));
+            for (auto& e : j) out.push_back(fillAll(e, vars, tpl, where, field));
             return out;
         }
         if (j.is_object()) {
             Json out = Json::object();
             for (auto it = j.begin(); it != j.end(); ++it)
-                out[fill(it.key(), vars, tpl, where)] = fillAll(*it, vars, tpl, where);
+                out[fill(it.key(), vars, tpl, where, field)] =
+                    fillAll(*it, vars, tpl, where, it.key());
             return out;
         }
         return j;

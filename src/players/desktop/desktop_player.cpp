@@ -159,9 +159,9 @@ void DesktopPlayer::pumpEvents() {
                 // preciseY carries a touchpad's fractions of a notch.
                 float notches = e.wheel.preciseY;
                 if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
-                int x = 0, y = 0;
-                SDL_GetMouseState(&x, &y);
-                in.queueWheel(toReference({static_cast<float>(x), static_cast<float>(y)}), notches);
+                in.queueWheel(toReference({static_cast<float>(e.wheel.mouseX),
+                                           static_cast<float>(e.wheel.mouseY)}),
+                              notches);
                 break;
             }
             case SDL_KEYDOWN:
