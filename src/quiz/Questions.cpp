@@ -8,6 +8,7 @@
 #include "platform/core/scenes.h"
 #include "platform/input/vibration.h"
 #include "quiz/BankFile.h"
+#include "quiz/ReviewRow.h"
 
 #include <algorithm>
 
@@ -16,8 +17,6 @@ namespace {
 const ll::Color kNeutral = ll::Color::white();
 const ll::Color kRight = ll::Color::green();
 const ll::Color kWrongChoice = ll::Color::red();
-const ll::Color kMarkRight{0, 0.8f, 0, 1};
-const ll::Color kMarkWrong{1, 0, 0, 1};
 
 // An option button is reached from its label: the nearest button and the
 // nearest picture (its background) at or above the label.
@@ -181,16 +180,14 @@ void Questions::Results() {
         row->setActive(k < shown);
         if (k >= shown) continue;
         const auto q = static_cast<std::size_t>(QGiven[k]);
-        if (auto* t = textOf(row, 0)) t->text = Question[q];
-        if (auto* t = textOf(row, 1)) t->text = SelectAnswers[k];
-        if (auto* t = textOf(row, 2)) t->text = answer[q];
-        if (row->childCount() > 5) {
-            if (auto* mark = row->child(5)->getComponent<ll::Image>()) {
-                const bool right = correction[k] == 1;
-                mark->sprite = right ? correctImg : WrongImg;
-                mark->color = right ? kMarkRight : kMarkWrong;
-            }
-        }
+        quiz::ReviewItem item;
+        item.question = Question[q];
+        item.chosen = SelectAnswers[k];
+        item.right = answer[q];
+        item.explanation = q < Explanation.size() ? Explanation[q] : std::string();
+        item.picture = q < Image.size() ? Image[q] : ll::Sprite{};
+        item.correct = correction[k] == 1;
+        quiz::fillReviewRow(*row, item, correctImg, WrongImg);
     }
     if (list->childCount() <= static_cast<std::size_t>(kQuestionsPerTest)) return;
     ll::Object* scoreRow = list->child(kQuestionsPerTest);

@@ -19,6 +19,10 @@
 // pictures, or, when that list is empty, built from the "sign" members of
 // the bank that was read, each entry's picture found by its own sign name.
 // Entries past the end of a laid-out table have no picture.
+//
+// Each review row shows, besides the question and the two answers, the
+// entry's explanation and, for a sign question, the sign (quiz/ReviewRow.h),
+// so that rows asking "What does this sign mean?" can be told apart.
 #pragma once
 
 #include "platform/core/script.h"

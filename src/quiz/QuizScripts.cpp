@@ -1,5 +1,6 @@
-// Registers the scripts of the licence quiz and the road-sign pages.
+// Registers the scripts of the licence quiz, the exam screen and the road-sign pages.
 #include "platform/core/reflect.h"
+#include "quiz/ExamScript.h"
 #include "quiz/Questions.h"
 #include "quiz/SaveJsonData.h"
 #include "quiz/SignPageScript.h"
@@ -8,4 +9,5 @@ void registerQuizScripts() {
     ll::registerClass<SaveJsonData>("SaveJsonData");
     ll::registerClass<Questions>("Questions");
     ll::registerClass<SignPageScript>("SignPageScript");
+    ll::registerClass<ExamScript>("ExamScript");
 }

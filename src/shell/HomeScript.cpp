@@ -159,6 +159,13 @@ void HomeScript::LLTest() {
     if (auto* ads = AdsManager::adsManager.get()) ads->from7LevelCompleted = true;
 }
 
+// The timed exam and topic practice; coming back, the home screen opens on
+// its main menu, where the user left it.
+void HomeScript::TimedExam() {
+    show(loading, true);
+    ll::scenes().loadInBackground("ExamScene");
+}
+
 void HomeScript::RTOtosearch() {
     show(loading, true);
     ll::scenes().loadInBackground("RtoSearch");
@@ -245,6 +252,7 @@ void HomeScript::bind(ll::ClassBuilder<HomeScript>& b) {
         .op("informatorySignsBack", &HomeScript::informatorySignsBack)
         .op("CategaryTestBtn", &HomeScript::CategaryTestBtn)
         .op("LLTest", &HomeScript::LLTest)
+        .op("TimedExam", &HomeScript::TimedExam)
         .op("RTOtosearch", &HomeScript::RTOtosearch)
         .op("Exit", &HomeScript::Exit)
         .op("More", &HomeScript::More)

@@ -48,6 +48,7 @@ class HomeScript : public ll::Script {
     void informatorySignsBack();
     void CategaryTestBtn();
     void LLTest();
+    void TimedExam();
     void RTOtosearch();
     void Exit();
     void More();

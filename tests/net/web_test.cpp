@@ -228,6 +228,9 @@ TEST(Web, DownloadsPicturesOnly) {
     s.http->Get("/moved", [](const httplib::Request&, httplib::Response& rs) {
         rs.set_redirect("/logo.png");
     });
+    s.http->Get("/elsewhere", [](const httplib::Request&, httplib::Response& rs) {
+        rs.set_redirect("file:///etc/passwd");
+    });
     s.start();
     auto web = std::make_shared<ll::CurlWeb>();
     auto png = web->getImage(s.url("/logo.png"));
@@ -240,6 +243,12 @@ TEST(Web, DownloadsPicturesOnly) {
     auto page = web->getImage(s.url("/page"));
     ASSERT_TRUE(finishes(*page));
     EXPECT_EQ(page->result(), ll::WebRequest::Result::DataProcessingError);
+    auto elsewhere = web->getImage(s.url("/elsewhere"));
+    ASSERT_TRUE(finishes(*elsewhere));
+    EXPECT_TRUE(elsewhere->isNetworkError());
+    EXPECT_EQ(elsewhere->error(),
+              "a redirect to a kind of address that is not followed (only http and https, and "
+              "never from https to http)");
 }
 
 TEST(Web, RefusesAServerWhoseCertificateIsNotTrusted) {

@@ -232,6 +232,44 @@ TEST_F(Quiz, AllWrongRunKeepsTheScoreTextAndMarksEveryRowWrong) {
     EXPECT_FALSE(app.active("resultPnl"));
 }
 
+TEST_F(Quiz, TheReviewShowsEachExplanationAndTheSignOfASignQuestion) {
+    TestApp app;
+    open(app);
+    Questions& q = quiz(app);
+    // Two questions worded alike about different signs, and one without a
+    // picture, among the 19 still to come.
+    std::vector<std::int32_t> alike, plain;
+    for (std::int32_t p : q.numbers) {
+        const auto i = static_cast<std::size_t>(p);
+        if (q.Question[i] == "What does this sign mean?" && q.Image[i] && alike.size() < 2)
+            alike.push_back(p);
+        else if (!q.Image[i] && plain.size() < 17)
+            plain.push_back(p);
+    }
+    ASSERT_EQ(alike.size(), 2u);
+    q.numbers = plain;
+    q.numbers.insert(q.numbers.end(), alike.begin(), alike.end());
+    for (int i = 0; i < 20; ++i) {
+        app.click(button(1));
+        app.click("questionPnl/next");
+    }
+    ASSERT_TRUE(app.active("resultPnl"));
+    std::set<std::string> signsShown;
+    for (int k = 0; k < 20; ++k) {
+        const auto pos = static_cast<std::size_t>(q.QGiven[static_cast<std::size_t>(k)]);
+        SCOPED_TRACE(q.Question[pos]);
+        EXPECT_FALSE(q.Explanation[pos].empty());
+        EXPECT_EQ(text(app, row(k) + "/Explanation"), q.Explanation[pos]);
+        Json sign = app.get(row(k) + "/Sign");
+        EXPECT_EQ(sign["activeSelf"], static_cast<bool>(q.Image[pos]));
+        if (q.Image[pos]) {
+            EXPECT_EQ(sign["sprite"], q.Image[pos].name);
+            signsShown.insert(sign["sprite"]);
+        }
+    }
+    EXPECT_GE(signsShown.size(), 2u) << "rows asking the same about two signs look different";
+}
+
 TEST_F(Quiz, ExistingBankFileIsLeftAsItIsAndIsWhatTheQuizAsks) {
     lltest::TempDir dir;
     // Twenty usable entries, so one run asks every one of them: answers in
@@ -328,7 +366,10 @@ TEST_F(Quiz, ABankOfFewerThanTwentyEndsAfterItsLastQuestion) {
     EXPECT_EQ(text(app, "ScoreRow/Score"), "3/3");
     // The score row sits right under the last row shown.
     Json last = app.get(row(2))["rect"], score = app.get("ScoreRow")["rect"];
-    EXPECT_NEAR(score[1].get<double>(), last[1].get<double>() + 146, 0.5);
+    const double pitch =
+        app.get(row(1))["rect"][1].get<double>() - app.get(row(0))["rect"][1].get<double>();
+    EXPECT_GT(pitch, last[3].get<double>());
+    EXPECT_NEAR(score[1].get<double>(), last[1].get<double>() + pitch, 0.5);
 }
 
 struct UnusableBank {

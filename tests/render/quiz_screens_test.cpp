@@ -3,6 +3,7 @@
 // an answered question, the review list and a sign page.
 #include "render/render_app.h"
 
+#include "quiz/ExamScript.h"
 #include "quiz/Questions.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +112,63 @@ TEST(QuizScreens, TheReviewListShowsTheRowsAndScrollsToTheScore) {
     Frame end = app.shot("quiz-review-score");
     EXPECT_GT(end.share(app.pixelsOf("ScoreRow"), kAmber, 0.06f), 0.5f)
         << "the score row is in view";
+}
+
+TEST(QuizScreens, AReviewRowShowsTheExplanationAndTheSign) {
+    REQUIRE_DISPLAY();
+    RenderApp app;
+    openQuiz(app);
+    // The STOP question first in the review, the rest without pictures.
+    Questions& q = quizOf(app);
+    std::vector<std::int32_t> plain;
+    std::int32_t stop = -1;
+    for (std::int32_t p : q.numbers) {
+        const auto i = static_cast<std::size_t>(p);
+        if (q.Image[i].name == "signs/mandatory/stop" && stop < 0)
+            stop = p;
+        else if (!q.Image[i] && plain.size() < 19)
+            plain.push_back(p);
+    }
+    ASSERT_GE(stop, 0);
+    q.numbers = {stop};
+    q.SetQuestion();
+    q.QGiven.erase(q.QGiven.begin());
+    q.numbers = plain;
+    for (int i = 0; i < 20; ++i) {
+        app.click(button(1));
+        app.click("questionPnl/next");
+    }
+    app.step(2);
+    ASSERT_TRUE(app.active("resultPnl"));
+    Frame f = app.shot("quiz-review-explained");
+    EXPECT_GT(f.share(app.pixelsOf("Row1/Sign"), kSignRed, 0.12f), 0.2f)
+        << "the STOP sign is drawn";
+    EXPECT_GT(f.share(app.pixelsOf("Row1/Explanation"), hex("#C9D1E0"), 0.12f), 0.01f)
+        << "the explanation is written";
+    EXPECT_FALSE(app.active("Row2/Sign"));
+}
+
+TEST(ExamScreens, ATimedQuestionShowsItsCountdown) {
+    REQUIRE_DISPLAY();
+    RenderApp app;
+    app.goHome();
+    app.click("TimedExam");
+    app.step(3);
+    ASSERT_EQ(app.scene(), "ExamScene");
+    app.step(2);
+    Frame menu = app.shot("exam-menu");
+    EXPECT_GT(menu.share(app.pixelsOf("presetCard:0/Title"), kWhite, 0.1f), 0.03f)
+        << "the first format is written";
+    app.click("presetCard:0");
+    // Twelve seconds gone, without drawing every frame of them.
+    app.engine().scenes().findPath("ExamScript")->getComponent<ExamScript>()->timeLeft = 18;
+    app.step(2);
+    Frame f = app.shot("exam-question");
+    ll::Rect bar = app.pixelsOf("timerBar"), track = app.pixelsOf("timerPnl/Track");
+    EXPECT_NEAR(bar.w / track.w, 18.0 / 30.0, 0.03) << "the bar shrinks with the time left";
+    EXPECT_GT(f.share(bar, kAmber, 0.1f), 0.8f) << "the countdown bar is drawn";
+    EXPECT_GT(f.share(app.pixelsOf("timerText"), kAmber, 0.1f), 0.03f) << "the seconds are written";
+    EXPECT_GT(f.share(app.pixelsOf("QuestionText"), kWhite, 0.1f), 0.02f);
 }
 
 TEST(SignScreens, APageShowsItsSignsOnCards) {

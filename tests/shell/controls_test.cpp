@@ -46,10 +46,10 @@ TEST_P(SettingControls, ShowOnlyWhatCanWorkAndEachDoesSomething) {
     // The menu stays an even column, centred where the full one was.
     std::vector<float> tops;
     for (const char* b :
-         {"StartBtn", "LLTest", "RTOtosearch", "Settings", "ShowRate", "More", "Exit"})
+         {"StartBtn", "LLTest", "TimedExam", "RTOtosearch", "Settings", "ShowRate", "More", "Exit"})
         if (app.active(std::string("mainScreenPanel/") + b))
             tops.push_back(top(app, std::string("mainScreenPanel/") + b));
-    for (std::size_t i = 1; i < tops.size(); ++i) EXPECT_FLOAT_EQ(tops[i] - tops[i - 1], 72);
+    for (std::size_t i = 1; i < tops.size(); ++i) EXPECT_FLOAT_EQ(tops[i] - tops[i - 1], 68);
     Json menu = app.get("Canvas/mainScreenPanel")["rect"];
     float height = app.get("mainScreenPanel/Exit")["rect"][3].get<float>();
     EXPECT_FLOAT_EQ(tops.front() + tops.back(),

@@ -58,6 +58,9 @@ Audio& audio() {
 App& app() {
     return Engine::current().app();
 }
+PhysicsWorld& physics() {
+    return Engine::current().physics();
+}
 
 void Routine::promise_type::unhandled_exception() {
     std::string what = "unknown error";
@@ -115,6 +118,7 @@ Engine::Engine(EngineOptions options)
         options.opener ? std::move(options.opener) : std::make_unique<HeadlessUrlOpener>(),
         settings_.getOr("platform", "desktop"), settings_.getOr("packageId", "app.learnerlane"),
         settings_.getOr("productName", "Learner Lane"));
+    physics_ = std::make_unique<PhysicsWorld>();
 }
 
 Engine::~Engine() {
@@ -213,11 +217,18 @@ void Engine::frame(double realDt) {
     }
 
     physicsAccumulator_ += time_.deltaTime();
-    while (physicsAccumulator_ + kEpsilon >= Time::kFixedDeltaTime) {
+    for (int steps = 0; physicsAccumulator_ + kEpsilon >= Time::kFixedDeltaTime; ++steps) {
+        if (steps == kMaxStepsPerFrame) {
+            physicsAccumulator_ = 0;
+            break;
+        }
         physicsAccumulator_ -= Time::kFixedDeltaTime;
         forEachLiveComponent([](Component& c) { c.onFixedUpdate(); }, "physics-step hook");
-        if (physicsStep_)
-            guarded(nullptr, "the physics step", [this] { physicsStep_(Time::kFixedDeltaTime); });
+        flushLifecycle();
+        guarded(nullptr, "the physics step", [this] {
+            physics_->step(static_cast<float>(Time::kFixedDeltaTime));
+            physics_->dispatchEvents();
+        });
         flushLifecycle();
     }
 

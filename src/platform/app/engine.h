@@ -2,7 +2,8 @@
 //
 // One frame, in order: input (queued keys, pointer presses turned into
 // clicks); the physics steps that are due (fixed 0.02 s of game time: step
-// hooks, the physics step, contact hooks); per-frame hooks; due routines and
+// hooks, the physics step, contact hooks; at most kMaxStepsPerFrame a frame,
+// the rest of a long frame is dropped); per-frame hooks; due routines and
 // scheduled steps; late per-frame hooks; draw; end of frame (removals, then a
 // requested scene change). Between the phases, objects that became active get
 // their created hooks, then their started hooks, so every component has
@@ -21,6 +22,7 @@
 #include "platform/core/settings.h"
 #include "platform/core/time.h"
 #include "platform/input/input.h"
+#include "platform/physics/world.h"
 #include "platform/ui/widgets.h"
 
 #include <functional>
@@ -41,6 +43,8 @@ struct EngineOptions {
 
 class Engine {
   public:
+    static constexpr int kMaxStepsPerFrame = 8;
+
     explicit Engine(EngineOptions options);
     ~Engine();
     Engine(const Engine&) = delete;
@@ -64,11 +68,11 @@ class Engine {
     Input& input() { return input_; }
     Audio& audio() { return *audio_; }
     App& app() { return *app_; }
+    PhysicsWorld& physics() { return *physics_; }
     const std::string& assetDir() const { return assetDir_; }
 
-    // Players hook their drawing and the physics world in here.
+    // Players hook their drawing in here.
     void setDrawHook(std::function<void()> draw) { draw_ = std::move(draw); }
-    void setPhysicsStep(std::function<void(double)> step) { physicsStep_ = std::move(step); }
 
     // Routines and scheduled steps (see routine.h, script.h).
     void startRoutine(Component& owner, std::string name, Routine routine);
@@ -113,11 +117,11 @@ class Engine {
     std::unique_ptr<Files> files_;
     std::unique_ptr<Audio> audio_;
     std::unique_ptr<App> app_;
+    std::unique_ptr<PhysicsWorld> physics_;
     std::vector<std::unique_ptr<RoutineEntry>> routines_;
     int routineDepth_ = 0;
     double physicsAccumulator_ = 0;
     std::function<void()> draw_;
-    std::function<void(double)> physicsStep_;
     Ref<Component> hovered_, pressed_;
     Engine* previous_ = nullptr;
     static constexpr std::size_t kMaxNotedErrors = 16;

@@ -83,6 +83,8 @@ class Component {
     void setEnabled(bool on);
     // Enabled and on an object that is active in the scene.
     bool isActiveAndEnabled() const;
+    // The started hook has run.
+    bool started() const { return started_; }
 
     // Lifecycle hooks. Created: once, when the object is first active in its
     // scene, before any started hook of that batch. Started: once, before the

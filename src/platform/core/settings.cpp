@@ -187,12 +187,17 @@ std::pair<std::size_t, std::size_t> lineAndColumn(std::string_view text, std::si
     return {line, column};
 }
 
-std::string syntaxProblem(const std::string& path, std::string_view text) {
+// `readerError` is parseJson's message, used when the text is well-formed
+// JSON the reader still refused (a bound on its nesting, say).
+std::string syntaxProblem(const std::string& path, std::string_view text,
+                          const std::string& readerError) {
     ErrorLocator loc;
     bool ok = Json::sax_parse(text.begin(), text.end(), &loc,
                               nlohmann::detail::input_format_t::json, true, true);
     std::string out = escapeForMessage(path, 4096) + ": ";
-    if (ok) return out + "cannot be read as settings; the file is not used";
+    if (ok)
+        return out + (readerError.empty() ? "not readable as JSON" : readerError) +
+               "; the file is not used";
     auto [line, column] = lineAndColumn(text, loc.position);
     out += "line " + std::to_string(line) + ", column " + std::to_string(column);
     if (!loc.where.empty()) out += ", " + loc.where;
@@ -328,8 +333,9 @@ std::vector<std::string> Settings::loadFile(const std::string& path, bool mustEx
         return {shown + ": the settings file is larger than 1 MB; it is not used"};
     auto text = readFile(path, kMaxFileBytes);
     if (!text) return {shown + ": the settings file cannot be read; it is not used"};
-    auto json = parseJson(*text);
-    if (!json) return {syntaxProblem(path, *text)};
+    std::string readerError;
+    auto json = parseJson(*text, &readerError);
+    if (!json) return {syntaxProblem(path, *text, readerError)};
     if (!json->is_object())
         return {shown + ": settings must be one JSON object; the file is not used"};
     auto problems = apply(*json);

@@ -227,7 +227,14 @@ void CurlWeb::poll() {
                                   "the answer is larger than " + std::to_string(t.cap) + " bytes",
                                   {}, type);
             } else if (rc != CURLE_OK) {
+                long redirects = 0;
+                curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirects);
                 std::string why = t.errbuf[0] ? t.errbuf : curl_easy_strerror(rc);
+                // curl words a refused redirect target as an unsupported protocol.
+                if (rc == CURLE_UNSUPPORTED_PROTOCOL && redirects > 0)
+                    why =
+                        "a redirect to a kind of address that is not followed (only http and "
+                        "https, and never from https to http)";
                 t.request->finish(R::ConnectionError, code, why, {}, type);
             } else if (code >= 400) {
                 t.request->finish(R::ProtocolError, code, "HTTP/1.1 " + std::to_string(code),

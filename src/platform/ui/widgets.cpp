@@ -3,6 +3,7 @@
 #include "platform/audio/audio.h"
 #include "platform/core/scenes.h"
 #include "platform/core/time.h"
+#include "platform/physics/physics.h"
 #include "platform/render/mesh.h"
 #include "platform/ui/virtual_list.h"
 
@@ -219,6 +220,7 @@ void registerPlatformComponents() {
     registerClass<Animation>("Animation");
     registerClass<AudioSource>("AudioSource");
     registerRenderComponents();
+    registerPhysicsComponents();
 }
 
 }  // namespace ll

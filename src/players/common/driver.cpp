@@ -2,7 +2,9 @@
 
 #include "platform/audio/audio.h"
 #include "platform/core/log.h"
+#include "platform/core/pose.h"
 #include "platform/core/scenes.h"
+#include "platform/physics/physics.h"
 #include "platform/ui/widgets.h"
 
 #include <algorithm>
@@ -41,6 +43,17 @@ std::optional<long long> wholeNumber(const Json& cmd, const char* key, long long
     return v;
 }
 
+Json vec(Vec3 v) {
+    return {v.x, v.y, v.z};
+}
+// [x, y, z] into *out; false when the value is something else.
+bool readVec(const Json& j, Vec3* out) {
+    if (!j.is_array() || j.size() != 3) return false;
+    for (auto& e : j)
+        if (!e.is_number()) return false;
+    *out = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
+    return true;
+}
 }  // namespace
 
 Driver::Driver(Engine& engine, double frameTime) : engine_(engine), frameTime_(frameTime) {
@@ -124,9 +137,11 @@ Json Driver::describe(Object& o) {
         j["audio"] = {
             {"enabled", a->enabled()}, {"playing", a->isPlaying()}, {"clip", a->clip.name}};
     if (auto* an = o.getComponent<Animation>()) j["animation"] = an->playing;
-    auto& p = o.transform().position;
-    j["position"] = {p.x, p.y, p.z};
-    j["velocity"] = {0, 0, 0};
+    j["position"] = vec(o.transform().position);
+    j["rotation"] = vec(o.transform().rotation);
+    Rigidbody* body = attachedRigidbody(o);
+    j["velocity"] = vec(body ? body->velocity() : Vec3{});
+    if (body) j["speed"] = body->speed();
     if (o.hasRect()) {
         Rect r = layoutRect(o);
         j["rect"] = {r.x, r.y, r.w, r.h};
@@ -273,6 +288,31 @@ Json Driver::run(const Json& cmd) {
                 sb->setValue(v.get<float>());
             } else {
                 return fail(o->path() + " is neither a switch nor a scrollbar");
+            }
+            return okay();
+        }
+        if (c == "place") {
+            Object* o = resolve(cmd, &err);
+            if (!o) return fail(err);
+            Pose pose = worldPose(*o);
+            Vec3 v{}, euler{};
+            if (cmd.contains("position") && !readVec(cmd["position"], &pose.position))
+                return fail("\"position\" must be [x, y, z]");
+            if (cmd.contains("rotation")) {
+                if (!readVec(cmd["rotation"], &euler))
+                    return fail("\"rotation\" must be [x, y, z] in degrees");
+                pose.rotation = quatFromEuler(euler);
+            }
+            if (cmd.contains("velocity") && !readVec(cmd["velocity"], &v))
+                return fail("\"velocity\" must be [x, y, z]");
+            Rigidbody* body = o->getComponent<Rigidbody>();
+            if (!body && v.length() > 0)
+                return fail(o->path() + " has no Rigidbody to give a velocity to");
+            setWorldPose(*o, pose);
+            if (cmd.contains("rotation") && !o->parent()) o->transform().rotation = euler;
+            if (body) {
+                body->setVelocity(v);
+                body->setAngularVelocity({});
             }
             return okay();
         }

@@ -1,7 +1,7 @@
 // The automation driver: one JSON command in, one JSON answer out.
 // Commands (see the README for the full list): step, wait, scene, find, get,
-// field, click, press, release, key, setValue, prefs, setPref, log, opened,
-// screenshot, quit. Answers are {"ok":true,...} or {"ok":false,"error":"..."}.
+// field, click, press, release, key, setValue, place, prefs, setPref, log,
+// opened, screenshot, quit. Answers are {"ok":true,...} or {"ok":false,"error":"..."}.
 //
 // click and key run the frames they need (press in one frame, release in the
 // next), so the answer and what follows see their effect. A script that stops

@@ -1,0 +1,486 @@
+#include "quiz/ExamScript.h"
+
+#include "common/Constants.h"
+#include "platform/app/engine.h"
+#include "platform/core/clone.h"
+#include "platform/core/log.h"
+#include "platform/core/random.h"
+#include "platform/core/scenes.h"
+#include "platform/core/time.h"
+#include "platform/input/input.h"
+#include "quiz/Questions.h"
+#include "quiz/ReviewRow.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+void paint(const ll::Text* label, ll::Color c) {
+    if (!label) return;
+    if (auto* bg = label->object().getComponentInParent<ll::Image>()) bg->color = c;
+}
+
+void setText(const ll::Ref<ll::Text>& t, std::string s) {
+    if (auto* p = t.get()) p->text = std::move(s);
+}
+
+void setActive(const ll::Ref<ll::Object>& o, bool on) {
+    if (auto* p = o.get()) p->setActive(on);
+}
+
+ll::Text* childText(ll::Object& o, const char* name) {
+    ll::Object* c = o.findChild(name);
+    return c ? c->getComponent<ll::Text>() : nullptr;
+}
+
+// A whole number within [lo, hi] read from `key`, or the fallback.
+int wholeNumber(const ll::Json& j, const char* key, int lo, int hi, int fallback, bool* ok) {
+    auto it = j.find(key);
+    if (it == j.end()) return fallback;
+    if (!it->is_number_integer() || *it < lo || *it > hi) {
+        *ok = false;
+        return fallback;
+    }
+    return it->get<int>();
+}
+
+std::optional<ll::Json> jsonAsset(const std::string& name) {
+    auto text = quiz::readJsonAsset(ll::Engine::current().assetDir(), name);
+    return text ? ll::parseJson(*text, nullptr, false) : std::nullopt;
+}
+
+}  // namespace
+
+int ExamScript::Preset::passMark() const {
+    return (questions * passPercent + 99) / 100;
+}
+
+void ExamScript::onCreate() {
+    readData();
+}
+
+void ExamScript::onStart() {
+    buildMenu();
+    menu();
+}
+
+void ExamScript::readData() {
+    quiz::loadBank(builtInBank, bank_);
+    pictures_ = quiz::pictureTable(bank_.sign, ll::Engine::current().assetDir());
+
+    presets_.clear();
+    auto f = jsonAsset(formats);
+    if (!f || !f->is_object() || !f->contains("presets") || !(*f)["presets"].is_array()) {
+        ll::logError("The exam formats '" + formats + "' cannot be read");
+    } else {
+        bool ok = true;
+        practiceRound_ = wholeNumber(*f, "practiceRound", 1, 100, 10, &ok);
+        for (const ll::Json& p : (*f)["presets"]) {
+            if (!p.is_object() || !p.contains("name") || !p["name"].is_string()) {
+                ll::logError("An exam format without a name is left out");
+                continue;
+            }
+            Preset preset;
+            bool valid = true;
+            preset.name = p["name"].get<std::string>();
+            preset.questions = wholeNumber(p, "questions", 1, 100, 20, &valid);
+            preset.secondsPerQuestion = wholeNumber(p, "secondsPerQuestion", 5, 300, 30, &valid);
+            preset.passPercent = wholeNumber(p, "passPercent", 1, 100, 60, &valid);
+            if (valid)
+                presets_.push_back(preset);
+            else
+                ll::logError("The exam format '" + preset.name + "' has a value out of range");
+        }
+        if (!ok) ll::logError("The practice round size is out of range; using 10");
+    }
+
+    topics_.clear();
+    auto t = jsonAsset(topicIndex);
+    if (!t || !t->is_object() || !t->contains("topics") || !(*t)["topics"].is_array()) {
+        ll::logError("The topic list '" + topicIndex + "' cannot be read");
+        return;
+    }
+    for (const ll::Json& j : (*t)["topics"]) {
+        if (!j.is_object()) continue;
+        Topic topic{j.value("id", ""), j.value("name", ""), {}};
+        if (topic.id.empty()) continue;
+        for (std::int32_t pos : bank_.numbers)
+            if (bank_.topic[static_cast<std::size_t>(pos)] == topic.id)
+                topic.positions.push_back(pos);
+        topics_.push_back(std::move(topic));
+    }
+}
+
+std::string ExamScript::fill(
+    std::string format, std::initializer_list<std::pair<const char*, std::string>> values) const {
+    for (const auto& [key, value] : values) {
+        const std::string mark = std::string("{") + key + "}";
+        for (auto at = format.find(mark); at != std::string::npos;
+             at = format.find(mark, at + value.size()))
+            format.replace(at, mark.size(), value);
+    }
+    return format;
+}
+
+void ExamScript::buildMenu() {
+    // One card per entry, copied from the template and stacked in `list`
+    // in `columns` columns.
+    auto build = [this](ll::Object* list, ll::Object* tmpl, std::size_t n, int columns,
+                        auto&& describe) {
+        if (!list || !tmpl) return;
+        const ll::Vec2 size = tmpl->rect().sizeDelta;
+        const float gap = 12;
+        for (std::size_t i = 0; i < n; ++i) {
+            ll::Object* card = ll::instantiate(*tmpl, *list);
+            card->setName(tmpl->name() + ":" + std::to_string(i));
+            card->rect().anchorMin = card->rect().anchorMax = {0, 0};
+            card->rect().pivot = {0, 0};
+            card->rect().anchoredPosition = {
+                static_cast<float>(static_cast<int>(i) % columns) * (size.x + gap),
+                static_cast<float>(static_cast<int>(i) / columns) * (size.y + gap)};
+            card->setActive(true);
+            describe(*card, static_cast<int>(i));
+        }
+    };
+    ll::Ref<ll::Component> me = ref();
+    build(presetList.get(), presetTemplate.get(), presets_.size(), 1, [&](ll::Object& card, int i) {
+        const Preset& p = presets_[static_cast<std::size_t>(i)];
+        if (auto* t = childText(card, "Title")) t->text = p.name;
+        if (auto* t = childText(card, "Detail"))
+            t->text = fill(presetDetail,
+                           {{"questions", std::to_string(p.questions)},
+                            {"seconds", std::to_string(static_cast<int>(p.secondsPerQuestion))},
+                            {"pass", std::to_string(p.passMark())}});
+        if (auto* b = card.getComponent<ll::Button>())
+            b->onClick.add([me, i] {
+                if (auto* c = me.get()) static_cast<ExamScript*>(c)->StartExam(i);
+            });
+    });
+    build(topicList.get(), topicTemplate.get(), topics_.size(), 2, [&](ll::Object& card, int i) {
+        const Topic& t = topics_[static_cast<std::size_t>(i)];
+        if (auto* x = childText(card, "Title")) x->text = t.name;
+        if (auto* x = childText(card, "Detail"))
+            x->text = fill(topicDetail, {{"count", std::to_string(t.positions.size())}});
+        if (auto* b = card.getComponent<ll::Button>()) {
+            b->interactable = !t.positions.empty();
+            b->onClick.add([me, i] {
+                if (auto* c = me.get()) static_cast<ExamScript*>(c)->StartTopic(i);
+            });
+        }
+    });
+}
+
+void ExamScript::show(const ll::Ref<ll::Object>& panel) {
+    for (auto* p : {&menuPnl, &questionPnl, &resultPnl}) setActive(*p, p == &panel);
+}
+
+void ExamScript::StartExam(int preset) {
+    if (preset < 0 || static_cast<std::size_t>(preset) >= presets_.size()) return;
+    mode = "exam";
+    preset_ = preset;
+    const Preset& p = presets_[static_cast<std::size_t>(preset)];
+    setText(modeText, fill(examTitle, {{"name", p.name}}));
+    startRound(bank_.numbers, p.questions);
+}
+
+void ExamScript::StartTopic(int topic) {
+    if (topic < 0 || static_cast<std::size_t>(topic) >= topics_.size()) return;
+    const Topic& t = topics_[static_cast<std::size_t>(topic)];
+    if (t.positions.empty()) return;
+    mode = "practice";
+    topic_ = topic;
+    setText(modeText, fill(practiceTitle, {{"topic", t.name}}));
+    startRound(t.positions, practiceRound_);
+}
+
+void ExamScript::startRound(std::vector<std::int32_t> pool, int count) {
+    stopRoutine("advance");
+    QGiven.clear();
+    SelectAnswers.clear();
+    correction.clear();
+    correctCount = 0;
+    const auto n = std::min<std::size_t>(static_cast<std::size_t>(std::max(count, 0)), pool.size());
+    for (std::size_t k = 0; k < n; ++k) {
+        const int at = ll::random().range(0, static_cast<int>(pool.size()));
+        QGiven.push_back(pool[static_cast<std::size_t>(at)]);
+        pool.erase(pool.begin() + at);
+    }
+    current_ = 0;
+    const bool exam = mode == "exam";
+    setActive(timerPnl, exam);
+    if (auto* s = scorText.get()) s->object().setActive(!exam);
+    setText(scorText, fill(scoreFormat, {{"right", "0"}}));
+    if (auto* bar = timerBar.get()) {
+        if (timerBarWidth_ == 0) timerBarWidth_ = bar->object().rect().sizeDelta.x;
+    }
+    show(questionPnl);
+    if (QGiven.empty()) {
+        Results();
+        return;
+    }
+    showQuestion();
+}
+
+void ExamScript::showQuestion() {
+    const auto a = static_cast<std::size_t>(QGiven[current_]);
+    setText(QuestionText, bank_.Question[a]);
+    setText(Option1Text, bank_.Option1[a]);
+    setText(Option2Text, bank_.Option2[a]);
+    setText(Option3Text, bank_.Option3[a]);
+    for (auto* label : {Option1Text.get(), Option2Text.get(), Option3Text.get()})
+        paint(label, neutralColor);
+    setOptionsInteractable(true);
+    if (auto* img = imageSPR.get()) {
+        const bool has = a < pictures_.size() && pictures_[a];
+        img->object().setActive(has);
+        img->sprite = has ? pictures_[a] : ll::Sprite{};
+    }
+    setText(QueCntText, std::to_string(current_ + 1) + "/" + std::to_string(QGiven.size()));
+    setActive(explanationPnl, false);
+    setActive(NextBtn, false);
+    waiting_ = false;
+    if (mode == "exam") {
+        timeLeft = presets_[static_cast<std::size_t>(preset_)].secondsPerQuestion;
+        onUpdate();
+    }
+}
+
+void ExamScript::onUpdate() {
+    if (ll::input().backKeyDown()) {
+        const ll::Object* m = menuPnl.get();
+        if (m && m->activeInHierarchy())
+            home();
+        else
+            menu();
+        return;
+    }
+    if (mode != "exam" || waiting_ || current_ >= QGiven.size()) return;
+    const double total = presets_[static_cast<std::size_t>(preset_)].secondsPerQuestion;
+    timeLeft = std::max(0.0, timeLeft - ll::time().deltaTime());
+    setText(timerText, fill(timerFormat,
+                            {{"seconds", std::to_string(static_cast<int>(std::ceil(timeLeft)))}}));
+    const ll::Color c = timeLeft <= lowTime ? timerLowColor : timerColor;
+    if (auto* t = timerText.get()) t->color = c;
+    if (auto* bar = timerBar.get()) {
+        bar->color = c;
+        bar->object().rect().sizeDelta.x =
+            timerBarWidth_ * static_cast<float>(total > 0 ? timeLeft / total : 0);
+    }
+    if (timeLeft <= 0) timeUp();
+}
+
+void ExamScript::setOptionsInteractable(bool on) {
+    for (auto* label : {Option1Text.get(), Option2Text.get(), Option3Text.get()}) {
+        if (!label) continue;
+        if (auto* b = label->object().getComponentInParent<ll::Button>()) b->interactable = on;
+    }
+}
+
+ll::Routine ExamScript::advanceAfter(double seconds) {
+    co_await ll::wait(seconds);
+    next();
+}
+
+void ExamScript::check(ll::Text& selectedAnswer) {
+    if (waiting_ || current_ >= QGiven.size()) return;
+    const auto a = static_cast<std::size_t>(QGiven[current_]);
+    const bool right = selectedAnswer.text == bank_.answer[a];
+    SelectAnswers.push_back(selectedAnswer.text);
+    correction.push_back(right ? 1 : 0);
+    if (right) ++correctCount;
+    waiting_ = true;
+    setOptionsInteractable(false);
+    Questions::Vibration::Vibrate(Questions::kBuzzMilliseconds);
+    if (mode == "exam") {
+        // The verdict waits for the results: the tap only shows it was taken.
+        paint(&selectedAnswer, chosenColor);
+        startRoutine("advance", advanceAfter(answerPause));
+        return;
+    }
+    paint(&selectedAnswer, right ? rightColor : wrongColor);
+    if (!right)
+        for (auto* label : {Option1Text.get(), Option2Text.get(), Option3Text.get()})
+            if (label && label->text == bank_.answer[a]) {
+                paint(label, rightColor);
+                break;
+            }
+    setText(scorText, fill(scoreFormat, {{"right", std::to_string(correctCount)}}));
+    setText(explanationText, fill(explanationFormat, {{"text", bank_.explanation[a]}}));
+    setActive(explanationPnl, !bank_.explanation[a].empty());
+    setActive(NextBtn, true);
+}
+
+void ExamScript::timeUp() {
+    SelectAnswers.push_back("");
+    correction.push_back(0);
+    waiting_ = true;
+    timeLeft = 0;
+    setOptionsInteractable(false);
+    setText(timerText, timeUpText);
+    startRoutine("advance", advanceAfter(timeUpPause));
+}
+
+void ExamScript::checkLabel(std::string labelPath) {
+    ll::Object* o = ll::scenes().findPath(labelPath);
+    ll::Text* label = o ? o->getComponent<ll::Text>() : nullptr;
+    if (!label) {
+        ll::logError("ExamScript.check: no text element at '" + labelPath + "'");
+        return;
+    }
+    check(*label);
+}
+
+void ExamScript::next() {
+    if (!waiting_ || mode.empty()) return;
+    stopRoutine("advance");
+    if (++current_ >= QGiven.size()) {
+        Results();
+        return;
+    }
+    showQuestion();
+}
+
+void ExamScript::Results() {
+    waiting_ = false;
+    show(resultPnl);
+    const bool exam = mode == "exam";
+    const std::string right = std::to_string(correctCount), total = std::to_string(QGiven.size());
+    if (exam) {
+        const Preset& p = presets_[static_cast<std::size_t>(preset_)];
+        const int pass = std::min<int>(p.passMark(), static_cast<int>(QGiven.size()));
+        const bool passed = !QGiven.empty() && correctCount >= pass;
+        setText(verdictText, passed ? passText : failText);
+        if (auto* v = verdictText.get()) v->color = passed ? rightColor : timerLowColor;
+        setText(
+            verdictDetail,
+            fill(examScore, {{"right", right}, {"total", total}, {"pass", std::to_string(pass)}}));
+    } else {
+        setText(verdictText,
+                fill(practiceTitle, {{"topic", topics_[static_cast<std::size_t>(topic_)].name}}));
+        if (auto* v = verdictText.get()) v->color = neutralColor;
+        setText(verdictDetail, fill(practiceScore, {{"right", right}, {"total", total}}));
+    }
+
+    ll::Object* list = reviewContent.get();
+    ll::Object* tmpl = reviewRow.get();
+    if (!list || !tmpl) return;
+    for (std::size_t k = 0; k < list->childCount(); ++k) list->child(k)->destroy();
+    const float pitch = tmpl->rect().sizeDelta.y + reviewGap;
+    for (std::size_t k = 0; k < QGiven.size(); ++k) {
+        const auto q = static_cast<std::size_t>(QGiven[k]);
+        ll::Object* row = ll::instantiate(*tmpl, *list);
+        row->setName("Row" + std::to_string(k + 1));
+        row->rect().anchorMin = row->rect().anchorMax = {0, 0};
+        row->rect().pivot = {0, 0};
+        row->rect().anchoredPosition = {0, static_cast<float>(k) * pitch};
+        row->setActive(true);
+        quiz::ReviewItem item;
+        item.question = bank_.Question[q];
+        item.chosen = SelectAnswers[k].empty() ? noAnswerText : SelectAnswers[k];
+        item.right = bank_.answer[q];
+        item.explanation = bank_.explanation[q];
+        item.picture = q < pictures_.size() ? pictures_[q] : ll::Sprite{};
+        item.correct = correction[k] == 1;
+        quiz::fillReviewRow(*row, item, correctImg, WrongImg);
+    }
+    const float height = std::max(0.0f, static_cast<float>(QGiven.size()) * pitch - reviewGap);
+    list->rect().sizeDelta.y = height;
+    if (auto* bar = reviewScrollbar.get()) {
+        const ll::Object* view = list->parent();
+        const float viewH = view && view->hasRect() ? view->rect().sizeDelta.y : height;
+        bar->size = height > 0 ? std::min(1.0f, viewH / height) : 1.0f;
+        bar->setValue(0);
+    }
+}
+
+void ExamScript::again() {
+    if (mode == "exam")
+        StartExam(preset_);
+    else if (mode == "practice")
+        StartTopic(topic_);
+}
+
+void ExamScript::menu() {
+    stopRoutine("advance");
+    mode.clear();
+    waiting_ = false;
+    show(menuPnl);
+}
+
+void ExamScript::home() {
+    stopRoutine("advance");
+    ll::scenes().load(Constants::HOMESCENE);
+}
+
+void ExamScript::bind(ll::ClassBuilder<ExamScript>& b) {
+    b.field("builtInBank", &ExamScript::builtInBank)
+        .field("formats", &ExamScript::formats)
+        .field("topicIndex", &ExamScript::topicIndex)
+        .field("menuPnl", &ExamScript::menuPnl)
+        .field("questionPnl", &ExamScript::questionPnl)
+        .field("resultPnl", &ExamScript::resultPnl)
+        .field("presetList", &ExamScript::presetList)
+        .field("presetTemplate", &ExamScript::presetTemplate)
+        .field("topicList", &ExamScript::topicList)
+        .field("topicTemplate", &ExamScript::topicTemplate)
+        .field("modeText", &ExamScript::modeText)
+        .field("QueCntText", &ExamScript::QueCntText)
+        .field("QuestionText", &ExamScript::QuestionText)
+        .field("Option1Text", &ExamScript::Option1Text)
+        .field("Option2Text", &ExamScript::Option2Text)
+        .field("Option3Text", &ExamScript::Option3Text)
+        .field("imageSPR", &ExamScript::imageSPR)
+        .field("timerPnl", &ExamScript::timerPnl)
+        .field("timerText", &ExamScript::timerText)
+        .field("timerBar", &ExamScript::timerBar)
+        .field("scorText", &ExamScript::scorText)
+        .field("explanationPnl", &ExamScript::explanationPnl)
+        .field("explanationText", &ExamScript::explanationText)
+        .field("NextBtn", &ExamScript::NextBtn)
+        .field("verdictText", &ExamScript::verdictText)
+        .field("verdictDetail", &ExamScript::verdictDetail)
+        .field("reviewContent", &ExamScript::reviewContent)
+        .field("reviewRow", &ExamScript::reviewRow)
+        .field("reviewScrollbar", &ExamScript::reviewScrollbar)
+        .field("correctImg", &ExamScript::correctImg)
+        .field("WrongImg", &ExamScript::WrongImg)
+        .field("presetDetail", &ExamScript::presetDetail)
+        .field("topicDetail", &ExamScript::topicDetail)
+        .field("examTitle", &ExamScript::examTitle)
+        .field("practiceTitle", &ExamScript::practiceTitle)
+        .field("explanationFormat", &ExamScript::explanationFormat)
+        .field("timerFormat", &ExamScript::timerFormat)
+        .field("timeUpText", &ExamScript::timeUpText)
+        .field("noAnswerText", &ExamScript::noAnswerText)
+        .field("passText", &ExamScript::passText)
+        .field("failText", &ExamScript::failText)
+        .field("examScore", &ExamScript::examScore)
+        .field("practiceScore", &ExamScript::practiceScore)
+        .field("scoreFormat", &ExamScript::scoreFormat)
+        .field("neutralColor", &ExamScript::neutralColor)
+        .field("rightColor", &ExamScript::rightColor)
+        .field("wrongColor", &ExamScript::wrongColor)
+        .field("chosenColor", &ExamScript::chosenColor)
+        .field("timerColor", &ExamScript::timerColor)
+        .field("timerLowColor", &ExamScript::timerLowColor)
+        .field("lowTime", &ExamScript::lowTime)
+        .field("answerPause", &ExamScript::answerPause)
+        .field("timeUpPause", &ExamScript::timeUpPause)
+        .field("reviewGap", &ExamScript::reviewGap)
+        .field("mode", &ExamScript::mode)
+        .field("QGiven", &ExamScript::QGiven)
+        .field("SelectAnswers", &ExamScript::SelectAnswers)
+        .field("correction", &ExamScript::correction)
+        .field("correctCount", &ExamScript::correctCount)
+        .field("timeLeft", &ExamScript::timeLeft)
+        .property("presetCount", &ExamScript::presetCount)
+        .property("topicCount", &ExamScript::topicCount);
+    b.op("StartExam", &ExamScript::StartExam)
+        .op("StartTopic", &ExamScript::StartTopic)
+        .op("check", &ExamScript::checkLabel)
+        .op("next", &ExamScript::next)
+        .op("again", &ExamScript::again)
+        .op("menu", &ExamScript::menu)
+        .op("home", &ExamScript::home);
+}
