@@ -188,8 +188,8 @@ void API::showRecent() {
             if (auto* t = row.child(0)->getComponent<ll::Text>()) t->text = v;
         row.setName(v);
     };
-    if (auto* list = into->getComponent<ll::VirtualList>()) {
-        list->setItems(numbers.size(), fill);
+    if (auto* rows = into->getComponent<ll::VirtualList>()) {
+        rows->setItems(numbers.size(), fill);
         return;
     }
     for (std::size_t k = 0; k < numbers.size(); ++k) {
