@@ -11,7 +11,8 @@ A bank that teaches and cannot be gamed. The checks:
     exists;
   - no question repeats another, word for word or nearly (a similarity check);
   - yes/no questions are about evenly split between "Yes" and "No";
-  - the right answer is the longest option in under 38% of the entries;
+  - the right answer is the longest option in under 38% of the entries, and in at least 25%
+    (so that neither "pick the longest" nor "never the longest" pays);
   - the right answer is not always in the same place;
   - the bank has at least MIN_ENTRIES entries.
 
@@ -31,9 +32,10 @@ OPTIONS_PER_ENTRY = 3
 MAX_QUESTION_CHARS = 140  # about one line on a phone
 MAX_OPTION_CHARS = 60
 MAX_EXPLANATION_CHARS = 300  # two sentences at most
-MIN_ENTRIES = 250
+MIN_ENTRIES = 500
 YES_NO_NO_SHARE = (0.40, 0.60)  # allowed share of "No" among yes/no questions
-MAX_LONGEST_SHARE = 0.38  # the right answer is the strictly longest option
+MAX_LONGEST_SHARE = 0.38  # the right answer is the strictly longest option...
+MIN_LONGEST_SHARE = 0.25  # ...but not so seldom that "never the longest" pays
 MIN_POSITION_SHARE = 0.22  # each of the three places holds at least this share of answers
 PICTURE_GROUPS = ("mandatory", "cautionary", "informatory", "markings", "lights", "hand-signals")
 KNOWN_KEYS = {"Question", "Answer", "option", "sign", "topic", "explanation"}
@@ -235,10 +237,10 @@ def check_bank(bank, signs, topics, root, problems):
         if not low <= share <= high:
             problems.error(f"{stats['no']} of {yes_no} yes/no questions are answered \"No\" "
                            f"({share:.0%}); keep it between {low:.0%} and {high:.0%}")
-    if total and stats["longest"] / total >= MAX_LONGEST_SHARE:
+    if total and not MIN_LONGEST_SHARE <= stats["longest"] / total < MAX_LONGEST_SHARE:
         problems.error(f"the right answer is the longest option in {stats['longest']} of "
-                       f"{total} entries ({stats['longest'] / total:.0%}); keep it under "
-                       f"{MAX_LONGEST_SHARE:.0%}")
+                       f"{total} entries ({stats['longest'] / total:.0%}); keep it at least "
+                       f"{MIN_LONGEST_SHARE:.0%} and under {MAX_LONGEST_SHARE:.0%}")
     for k in range(OPTIONS_PER_ENTRY):
         if total and stats["positions"][k] < MIN_POSITION_SHARE * total:
             problems.error(f"only {stats['positions'][k]} answers are option {k + 1}")

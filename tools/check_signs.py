@@ -6,7 +6,11 @@ order the study pages show them. This script makes sure the list and the SVG fil
 each file is one the build can rasterise on its own:
 
   - every entry has a lower-case kebab-case id (unique), a known group and a display name;
-  - groups appear as one block each, mandatory first, then cautionary, then informatory;
+  - every entry has a meaning and the action it asks of a driver, each a sentence of plain text
+    (the sign pages show them when a sign is tapped);
+  - groups appear as one block each, in the order of GROUPS: the three groups of road signs
+    (mandatory, cautionary, informatory), then the pictures the questions use that are not road
+    signs (road markings, traffic lights, hand signals);
   - every entry has assets/signs/<group>/<id>.svg and every such file has an entry;
   - every file is well-formed XML with an <svg> root, viewBox "0 0 256 256", width and height 256;
   - nothing reaches outside the file (no href to another file or address, no url() other than #id).
@@ -20,7 +24,7 @@ import re
 import sys
 import xml.etree.ElementTree as ET
 
-GROUPS = ("mandatory", "cautionary", "informatory")
+GROUPS = ("mandatory", "cautionary", "informatory", "markings", "lights", "hand-signals")
 ID_RE = re.compile(r"^[a-z0-9]+(-[a-z0-9]+)*$")
 SVG_NS = "{http://www.w3.org/2000/svg}"
 
@@ -61,6 +65,12 @@ def check_index(root, problems):
         last_group = max(last_group, GROUPS.index(group))
         if not isinstance(name, str) or not name.strip():
             problems.append(f"{where}: missing display name")
+        for key in ("meaning", "action"):
+            text = sign.get(key)
+            if not isinstance(text, str) or not text.strip():
+                problems.append(f"{where}: missing {key}")
+            elif not text.endswith(".") or any(ord(c) > 126 or ord(c) < 32 for c in text):
+                problems.append(f"{where}: {key} must be plain text ending with a full stop")
         entries.append((group, sid))
     return entries
 

@@ -3,6 +3,8 @@
 //
 //   HomeFrame / BareFrame   one frame at 1280×720 off-screen (600 frames;
 //                           median and worst in the counters)
+//   StreetFrame             the same for a dressed 3D scene (assets/scenes/
+//                           Town3D.json: ~230 objects, shadow map, road pieces)
 //   ColdStart/app|bare      a fresh process until its first frame is drawn
 //   PeakMemory/app|bare     peak resident memory of a fresh process (the app
 //                           visits every home panel and draws 600 frames)
@@ -10,12 +12,15 @@
 // Child processes are this program run again with --child MODE.
 #include "platform/audio/sdl_audio.h"
 #include "platform/core/log.h"
+#include "platform/render/gl/pass3d.h"
+#include "platform/render/gl/ui_renderer.h"
 #include "players/desktop/desktop_player.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +40,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 std::string gSelf;
 constexpr int kFrames = 600;
+
+// CPU time of the whole process (the software renderer's threads included).
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 long peakKb() {
     std::ifstream in("/proc/self/status");
@@ -161,6 +174,7 @@ double runChild(const std::string& mode, long* printed) {
 void setFrameCounters(benchmark::State& state, std::vector<double>& ms) {
     if (ms.empty()) return;
     std::sort(ms.begin(), ms.end());
+    state.counters["best_ms"] = ms.front();
     state.counters["median_ms"] = ms[ms.size() / 2];
     state.counters["worst_ms"] = ms.back();
 }
@@ -183,6 +197,32 @@ void HomeFrame(benchmark::State& state) {
         ms.push_back(s * 1000);
     }
     setFrameCounters(state, ms);
+    app.reset();
+    std::filesystem::remove_all(dir);
+}
+
+void StreetFrame(benchmark::State& state) {
+    std::string dir = tempDir();
+    auto app = makeApp(dir);
+    if (!app) {
+        state.SkipWithError("no window");
+        return;
+    }
+    app->engine().scenes().load("Town3D");
+    for (int i = 0; i < 3; ++i) app->frame(1.0 / 60);
+    std::vector<double> ms;
+    double cpu0 = cpuSeconds();
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        app->frame(1.0 / 60);
+        glFinish();
+        double s = std::chrono::duration<double>(Clock::now() - t0).count();
+        state.SetIterationTime(s);
+        ms.push_back(s * 1000);
+    }
+    setFrameCounters(state, ms);
+    state.counters["cpu_ms"] = (cpuSeconds() - cpu0) * 1000 / static_cast<double>(ms.size());
+    state.counters["draw_calls"] = app->renderer().pass3d().drawCalls();
     app.reset();
     std::filesystem::remove_all(dir);
 }
@@ -237,6 +277,7 @@ void PeakMemory(benchmark::State& state, const char* mode) {
 }  // namespace
 
 BENCHMARK(HomeFrame)->Iterations(kFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(StreetFrame)->Iterations(kFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BareFrame)->Iterations(kFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ColdStart, app, "app-cold")
     ->Iterations(9)

@@ -3,11 +3,13 @@
 #include "quiz/ExamScript.h"
 #include "quiz/Questions.h"
 #include "quiz/SaveJsonData.h"
+#include "quiz/SignDetail.h"
 #include "quiz/SignPageScript.h"
 
 void registerQuizScripts() {
     ll::registerClass<SaveJsonData>("SaveJsonData");
     ll::registerClass<Questions>("Questions");
+    ll::registerClass<SignDetail>("SignDetail");
     ll::registerClass<SignPageScript>("SignPageScript");
     ll::registerClass<ExamScript>("ExamScript");
 }

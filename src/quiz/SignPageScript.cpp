@@ -61,7 +61,13 @@ void SignPageScript::onCreate() {
         auto* card = add<ll::Image>(cell);
         card->sprite.name = "ui/panel";
         card->color = cardColor;
-        card->raycastTarget = false;
+        if (auto* button = add<ll::Button>(cell)) {
+            ll::Ref<SignDetail> d = detail;
+            const std::string meaning = s.value("meaning", ""), action = s.value("action", "");
+            button->onClick.add([d, sprite, name, meaning, action] {
+                if (auto* p = d.get()) p->Show(sprite, name, meaning, action);
+            });
+        }
 
         ll::Object& pic =
             addUiChild(cell, "Picture", {(cellW - picture) / 2, 16}, {picture, picture});
@@ -89,6 +95,7 @@ void SignPageScript::bind(ll::ClassBuilder<SignPageScript>& b) {
     b.field("group", &SignPageScript::group)
         .field("signIndex", &SignPageScript::signIndex)
         .field("grid", &SignPageScript::grid)
+        .field("detail", &SignPageScript::detail)
         .field("columns", &SignPageScript::columns)
         .field("cellHeight", &SignPageScript::cellHeight)
         .field("spacing", &SignPageScript::spacing)

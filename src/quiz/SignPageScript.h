@@ -2,9 +2,13 @@
 // with its picture and name, built when the page is first shown from the
 // sign index (assets/signs/index.json) into `grid`, the content of the
 // page's scroll view. Adding a sign to the index adds it to its page.
+//
+// Tapping a sign opens `detail` with the sign's picture, name, meaning and
+// the action it asks of the driver, all from the index.
 #pragma once
 
 #include "platform/core/script.h"
+#include "quiz/SignDetail.h"
 
 #include <string>
 
@@ -13,6 +17,7 @@ class SignPageScript : public ll::Script {
     std::string group;                      // mandatory | cautionary | informatory
     std::string signIndex = "signs/index";  // the index asset
     ll::Ref<ll::Object> grid;
+    ll::Ref<SignDetail> detail;
     int columns = 4;
     float cellHeight = 250;
     float spacing = 16;

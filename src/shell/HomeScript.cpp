@@ -86,6 +86,11 @@ void HomeScript::hideMoreApps() {
 }
 
 void HomeScript::onUpdate() {
+    // A sign's card closes before its page does.
+    if (ll::input().backKeyDown() && isShowing(signDetail)) {
+        show(signDetail, false);
+        return;
+    }
     // Each test sees the panels as the earlier tests of this frame left them,
     // and every move leads to a panel tested earlier: one press, one step back.
     if (ll::input().backKeyDown() && isShowing(mainScreenPanel)) PromptExitConfirmation();
@@ -235,6 +240,7 @@ void HomeScript::bind(ll::ClassBuilder<HomeScript>& b) {
         .field("soundAudioSource", &HomeScript::soundAudioSource)
         .field("loading", &HomeScript::loading)
         .field("SteeringSwitch", &HomeScript::SteeringSwitch)
+        .field("signDetail", &HomeScript::signDetail)
         .field("steeringcheck", &HomeScript::steeringcheck)
         .op("StartBtn", &HomeScript::StartBtn)
         .op("Settings", &HomeScript::Settings)

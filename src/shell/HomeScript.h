@@ -27,6 +27,7 @@ class HomeScript : public ll::Script {
     ll::Ref<ll::Object> loading;
     static ll::Ref<HomeScript> instance;
     ll::Ref<ll::Object> SteeringSwitch;
+    ll::Ref<ll::Object> signDetail;  // the card a tapped sign opens over its page
 
     void onCreate() override;
     void onStart() override;

@@ -52,7 +52,7 @@ TEST(BuiltInBank, EveryEntryCanBeAskedAndJudged) {
     ll::Json bank = loadJson("quiz/bank");
     ASSERT_TRUE(bank.is_object() && bank.contains("data") && bank["data"].is_array());
     const ll::Json& data = bank["data"];
-    EXPECT_GE(data.size(), 250u);
+    EXPECT_GE(data.size(), 500u);
 
     std::map<std::pair<std::string, std::string>, std::size_t> seen;  // (question, sign) -> entry
     int answerAt[3] = {0, 0, 0};
@@ -104,7 +104,11 @@ TEST(BuiltInBank, SignIndexListsDrawnSignsOfAllThreeGroups) {
                           name = s.value("name", "");
         SCOPED_TRACE(group + "/" + id);
         EXPECT_FALSE(name.empty());
-        EXPECT_TRUE(group == "mandatory" || group == "cautionary" || group == "informatory");
+        EXPECT_FALSE(s.value("meaning", "").empty());
+        EXPECT_FALSE(s.value("action", "").empty());
+        EXPECT_TRUE(group == "mandatory" || group == "cautionary" || group == "informatory" ||
+                    group == "markings" || group == "lights" || group == "hand-signals")
+            << group;
         EXPECT_TRUE(ids.insert(group + "/" + id).second) << "listed twice";
         EXPECT_TRUE(hasArt(group + "/" + id));
         auto svg = ll::readFile(assets() + "/signs/" + group + "/" + id + ".svg");
@@ -112,11 +116,12 @@ TEST(BuiltInBank, SignIndexListsDrawnSignsOfAllThreeGroups) {
         EXPECT_NE(svg->find("<svg"), std::string::npos);
         ++perGroup[group];
     }
-    EXPECT_GE(ids.size(), 90u);
+    EXPECT_GE(ids.size(), 130u);
     for (const char* g : {"mandatory", "cautionary", "informatory"})
         EXPECT_GE(perGroup[g], 15) << g;
+    for (const char* g : {"markings", "lights", "hand-signals"}) EXPECT_GE(perGroup[g], 5) << g;
 
-    // Every sign of a question is on a sign page too.
+    // Every picture of a question is listed, so road signs are on a sign page too.
     ll::Json bank = loadJson("quiz/bank");
     for (const ll::Json& e : bank["data"])
         if (e.contains("sign")) {

@@ -80,3 +80,45 @@ INSTANTIATE_TEST_SUITE_P(
                       Page{"cautionary", "cautonarySignsPanel", "cautonarySignsBtn"},
                       Page{"informatory", "informatorySignsPanel", "informatorySignsBtn"}),
     [](const ::testing::TestParamInfo<Page>& p) { return std::string(p.param.group); });
+
+TEST(SignPage, ATappedSignOpensItsMeaningAndWhatToDo) {
+    auto index =
+        ll::parseJson(*ll::readFile(std::string(LL_SOURCE_DIR) + "/assets/signs/index.json"));
+    ASSERT_TRUE(index);
+    Json sign;
+    for (auto& s : (*index)["signs"])
+        if (s["id"] == "compulsory-turn-left-ahead") sign = s;
+    ASSERT_TRUE(sign.is_object());
+
+    TestApp app;
+    app.goHome();
+    app.click("StartBtn");
+    app.click("CategarySignsBtn");
+    app.click("mandatorySignsBtn");
+    EXPECT_FALSE(app.active("signDetail"));
+    const std::string cell = "mandatorySignsPanel/Content/Grid/compulsory-turn-left-ahead";
+    // Bring the cell into view, then tap it.
+    app.cmd(
+        {{"cmd", "setValue"}, {"path", "mandatorySignsPanel/Content/Scrollbar"}, {"value", 0.8}});
+    app.step();
+    app.click(cell);
+    ASSERT_TRUE(app.active("signDetail"));
+    EXPECT_EQ(app.get("signDetail/Card/Picture")["sprite"],
+              "signs/mandatory/compulsory-turn-left-ahead");
+    EXPECT_EQ(app.get("signDetail/Card/Name")["text"], sign["name"]);
+    EXPECT_EQ(app.get("signDetail/Card/Meaning")["text"], sign["meaning"]);
+    EXPECT_EQ(app.get("signDetail/Card/Action")["text"], sign["action"]);
+
+    app.click("signDetail/Card/close");
+    EXPECT_FALSE(app.active("signDetail"));
+    EXPECT_TRUE(app.active("mandatorySignsPanel"));
+
+    // The back key closes the card first, then leaves the page.
+    app.click(cell);
+    ASSERT_TRUE(app.active("signDetail"));
+    app.back();
+    EXPECT_FALSE(app.active("signDetail"));
+    EXPECT_TRUE(app.active("mandatorySignsPanel"));
+    app.back();
+    EXPECT_TRUE(app.active("SignsPanel"));
+}

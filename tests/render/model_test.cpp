@@ -197,3 +197,64 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "tree"}),
     [](const ::testing::TestParamInfo<BadModel>& p) { return std::string(p.param.name); });
+
+// The models of the assets, as the driving world and the vehicle kit rely on
+// them: metres, y up, z forward, standing on the ground at their origin.
+struct AssetModel {
+    const char* name;
+    ll::Vec3 size;  // extent of the bounds, ±tolerance
+    float tolerance;
+    bool centred;  // on the origin in x and z
+    float bottom;  // lowest point
+};
+
+class AssetModels : public ::testing::TestWithParam<AssetModel> {};
+
+TEST_P(AssetModels, LoadWithTheirConventionalSize) {
+    std::string error;
+    auto m = ll::loadModel(
+        std::string(LL_DEFAULT_ASSET_DIR) + "/models/" + GetParam().name + ".gltf", &error);
+    ASSERT_TRUE(m) << error;
+    ll::Vec3 s = m->bounds.size(), want = GetParam().size;
+    float tol = GetParam().tolerance;
+    EXPECT_NEAR(s.x, want.x, tol);
+    EXPECT_NEAR(s.y, want.y, tol);
+    EXPECT_NEAR(s.z, want.z, tol);
+    EXPECT_NEAR(m->bounds.min.y, GetParam().bottom, 0.01f);
+    if (GetParam().centred) {
+        EXPECT_NEAR(m->bounds.min.x + m->bounds.max.x, 0, 0.02f);
+        EXPECT_NEAR(m->bounds.min.z + m->bounds.max.z, 0, 0.02f);
+    }
+    EXPECT_FALSE(ll::modelTriangles(*m).indices.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Assets, AssetModels,
+                         ::testing::Values(
+                             // The car body: 3.7 m long, 1.65 m wide (1.81 m over the mirrors),
+                             // 1.5 m high, its underside at bumper height; the wheel of radius
+                             // 0.29 m centred on its axle.
+                             AssetModel{"car_body", {1.81f, 1.28f, 3.7f}, 0.03f, true, 0.22f},
+                             AssetModel{"wheel", {0.23f, 0.58f, 0.58f}, 0.02f, true, -0.29f},
+                             AssetModel{"cone", {0.36f, 0.5f, 0.36f}, 0.02f, true, 0},
+                             AssetModel{"pole", {0.32f, 1.2f, 0.32f}, 0.02f, true, 0},
+                             AssetModel{"barrier_ribbon", {0.01f, 0.1f, 1.0f}, 0.01f, true, 0.84f},
+                             AssetModel{"kerb", {0.3f, 0.15f, 2.0f}, 0.01f, true, 0},
+                             AssetModel{"bollard", {0.22f, 0.9f, 0.22f}, 0.02f, true, 0},
+                             AssetModel{"tree", {4.5f, 5.9f, 4.3f}, 0.8f, false, 0},
+                             AssetModel{"tree_conifer", {2.6f, 7.2f, 2.6f}, 0.3f, false, 0},
+                             AssetModel{"house", {8.1f, 7.1f, 7.9f}, 0.5f, false, 0},
+                             AssetModel{"shop", {10.1f, 4.1f, 7.4f}, 0.5f, false, 0},
+                             AssetModel{"apartment", {12.1f, 13.1f, 9.9f}, 0.5f, false, 0},
+                             AssetModel{"sign_board", {0.8f, 2.42f, 0.12f}, 0.03f, false, 0}),
+                         [](const ::testing::TestParamInfo<AssetModel>& p) {
+                             return std::string(p.param.name);
+                         });
+
+TEST(AssetModels, TheSignBoardHasAFaceForItsPicture) {
+    std::string error;
+    auto m = ll::loadModel(std::string(LL_DEFAULT_ASSET_DIR) + "/models/sign_board.gltf", &error);
+    ASSERT_TRUE(m) << error;
+    bool face = false;
+    for (const auto& mat : m->materials) face |= mat.name == "SignFace";
+    EXPECT_TRUE(face);
+}

@@ -186,3 +186,22 @@ TEST(SignScreens, APageShowsItsSignsOnCards) {
     EXPECT_GT(f.share(app.pixelsOf("Grid/stop/Name"), hex("#14213D"), 0.15f), 0.01f)
         << "its name is written";
 }
+
+TEST(SignScreens, ATappedSignShowsWhatItMeansAndWhatToDo) {
+    REQUIRE_DISPLAY();
+    RenderApp app;
+    app.goHome();
+    app.click("StartBtn");
+    app.click("CategarySignsBtn");
+    app.click("mandatorySignsBtn");
+    app.step(2);
+    app.click("Grid/stop");
+    app.step(2);
+    ASSERT_TRUE(app.active("signDetail"));
+    Frame f = app.shot("signs-detail");
+    EXPECT_GT(f.share(app.pixelsOf("signDetail/Card/Picture"), kSignRed, 0.12f), 0.2f)
+        << "the STOP sign is drawn large";
+    for (const char* t :
+         {"signDetail/Card/Name", "signDetail/Card/Meaning", "signDetail/Card/Action"})
+        EXPECT_GT(f.share(app.pixelsOf(t), hex("#2B3650"), 0.25f), 0.01f) << t << " is written";
+}

@@ -135,6 +135,7 @@ RenderApp::RenderApp(RenderOptions options) {
     dopt.window.offscreen = true;
     dopt.window.width = options.width;
     dopt.window.height = options.height;
+    dopt.firstScene = options.scene;
     std::string error;
     player = ll::DesktopPlayer::create(dopt, std::move(eo), &error);
     if (!player) throw std::runtime_error("no desktop player: " + error);

@@ -39,6 +39,7 @@ struct RenderOptions {
     int width = 1280, height = 720;
     ll::Json prefs = ll::Json::object();     // stored before the first frame
     ll::Json settings = ll::Json::object();  // applied over the defaults
+    std::string scene = ll::kFirstScene;     // the scene the run opens on
 };
 
 class RenderApp {

@@ -443,10 +443,16 @@ void Engine::dispatchPointer(const Input::PointerEvent& e) {
     switch (e.kind) {
         case Input::PointerEvent::Move:
             hovered_ = control;
+            if (auto* held = static_cast<Selectable*>(pressed_.get()))
+                held->onPointerDrag(e.position);
             break;
         case Input::PointerEvent::Down:
             hovered_ = control;
             pressed_ = control;
+            if (hit.control && hit.control->interactable && hit.control->isActiveAndEnabled()) {
+                hit.control->onPointerDown(e.position);
+                hit.control->pointerDown.invoke();
+            }
             break;
         case Input::PointerEvent::Wheel:
             // The innermost scroll view under the pointer that can still move.
@@ -458,6 +464,11 @@ void Engine::dispatchPointer(const Input::PointerEvent& e) {
         case Input::PointerEvent::Up: {
             Component* pressed = pressed_.get();
             pressed_.reset();
+            // A release always reaches the control it began on, so nothing stays held.
+            if (auto* held = static_cast<Selectable*>(pressed)) {
+                held->onPointerUp(e.position);
+                held->pointerUp.invoke();
+            }
             if (pressed && pressed == control.get() && hit.control->interactable &&
                 hit.control->isActiveAndEnabled()) {
                 Selectable* target = hit.control;

@@ -183,14 +183,27 @@ class Loader : public BindContext {
         if (templates_ && templates_->contains(name)) return &(*templates_)[name];
         if (!sharedLoaded_) {
             sharedLoaded_ = true;
-            std::string path = assetDir_ + "/scenes/parts/templates.json";
-            if (auto text = readFile(path)) {
+            shared_ = Json::object();
+            std::vector<std::string> files;
+            std::error_code ec;
+            for (auto& e : std::filesystem::directory_iterator(assetDir_ + "/scenes/parts", ec))
+                if (e.path().extension() == ".json") files.push_back(e.path().string());
+            std::sort(files.begin(), files.end());
+            for (const std::string& path : files) {
+                auto text = readFile(path);
                 std::string err;
-                auto json = parseJson(*text, &err);
-                if (!json || !json->is_object() || !json->contains("templates"))
+                auto json = text ? parseJson(*text, &err) : std::nullopt;
+                if (!json || !json->is_object() || !json->contains("templates") ||
+                    !(*json)["templates"].is_object())
                     throw SceneLoadError(path + ": must hold {\"templates\": {...}}" +
                                          (err.empty() ? "" : ": " + err));
-                shared_ = std::move((*json)["templates"]);
+                for (auto it = (*json)["templates"].begin(); it != (*json)["templates"].end();
+                     ++it) {
+                    if (shared_.contains(it.key()))
+                        throw SceneLoadError(path + ": template '" + it.key() +
+                                             "' is also in another file of scenes/parts/");
+                    shared_[it.key()] = *it;
+                }
             }
         }
         if (shared_.is_object() && shared_.contains(name)) return &shared_[name];
@@ -270,8 +283,7 @@ class Loader : public BindContext {
             fail(where, "templates are used inside each other more than " +
                             std::to_string(kMaxTemplateDepth) + " deep");
         const Json* tpl = findTemplate(name);
-        if (!tpl)
-            fail(where, "no template '" + name + "' in the file or in scenes/parts/templates.json");
+        if (!tpl) fail(where, "no template '" + name + "' in the file or in scenes/parts/");
         if (!tpl->is_object()) fail(where, "template '" + name + "' must be a JSON object");
         // A template's own "vars" are defaults for the object's.
         Json vars =

@@ -13,7 +13,7 @@
 // An object has a name and optionally "active", "tag", "rect", "position",
 // "rotation", "scale", "components" and "children"; "use" copies a template
 // with its ${vars} filled in (a template of the file, else one of the shared
-// templates in scenes/parts/templates.json), and the object's own keys win
+// templates of the files in scenes/parts/), and the object's own keys win
 // ("rect" is merged key by key; "children" of the object are appended). A component is {"type": T,
 // field: value...}. Object references are paths from the scene root; bindings are "Class.Operation"
 // or "Class.Operation:value", bound to the first such component of the scene (or of the objects

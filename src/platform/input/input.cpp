@@ -18,7 +18,18 @@ void Input::queueWheel(Vec2 position, float notches) {
     pointerQueue_.push_back({PointerEvent::Wheel, position, notches});
 }
 
+void Input::queueAxis(std::string name, float value) {
+    axisQueue_[std::move(name)] = value;
+}
+
+float Input::axis(std::string_view name) const {
+    auto it = axes_.find(name);
+    return it == axes_.end() ? 0.0f : it->second;
+}
+
 std::deque<Input::PointerEvent> Input::beginFrame() {
+    for (auto& [k, v] : axisQueue_) axes_[k] = v;
+    axisQueue_.clear();
     down_.clear();
     up_.clear();
     // One change per key per frame, so a press and its release always fall

@@ -9,6 +9,7 @@
 #include "platform/core/math.h"
 
 #include <deque>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -22,6 +23,10 @@ class Input {
     bool getKeyUp(std::string_view key) const { return up_.count(std::string(key)) > 0; }
     bool backKeyDown() const { return getKeyDown("Escape"); }
     Vec2 pointerPosition() const { return pointer_; }  // reference units
+    // A game controller's stick or trigger by name ("GamepadLeftX",
+    // "GamepadRightTrigger"): -1 to 1 for sticks, 0 to 1 for triggers, 0 when
+    // there is none. Its buttons are keys ("GamepadA", "GamepadDPadUp").
+    float axis(std::string_view name) const;
     bool pointerHeld() const { return pointerHeld_; }
 
     // Queued for the next frame.
@@ -31,6 +36,7 @@ class Input {
     // Wheel notches at a point: positive scrolls up (towards the top), as
     // SDL counts them; touchpads give fractions.
     void queueWheel(Vec2 position, float notches);
+    void queueAxis(std::string name, float value);
 
     struct PointerEvent {
         enum Kind { Move, Down, Up, Wheel } kind;
@@ -52,6 +58,7 @@ class Input {
     std::deque<KeyEvent> keyQueue_;
     std::deque<PointerEvent> pointerQueue_;
     std::set<std::string> down_, up_, held_;
+    std::map<std::string, float, std::less<>> axes_, axisQueue_;
     Vec2 pointer_{};
     bool pointerHeld_ = false;
 };

@@ -136,7 +136,6 @@ WorldImpl::WorldImpl() {
 }
 
 WorldImpl::~WorldImpl() {
-    for (auto& a : actions) world->removeAction(a.action.get());
     actions.clear();
     for (auto& b : bodies) {
         if (b->body->isInWorld()) world->removeRigidBody(b->body.get());
@@ -273,11 +272,7 @@ void WorldImpl::removeCollider(ColliderRec* c) {
 }
 
 void WorldImpl::removeBody(BodyRec* b) {
-    std::erase_if(actions, [&](ActionRec& a) {
-        if (a.body != b) return false;
-        world->removeAction(a.action.get());
-        return true;
-    });
+    std::erase_if(actions, [&](ActionRec& a) { return a.body == b; });
     if (b->body->isInWorld()) world->removeRigidBody(b->body.get());
     if (Rigidbody* rb = b->ref.get()) {
         rb->velocity_ = fromBt(b->body->getLinearVelocity());
@@ -384,11 +379,7 @@ void WorldImpl::rebuildBody(BodyRec* b) {
 
 void WorldImpl::rebuild() {
     dirty = false;
-    std::erase_if(actions, [&](ActionRec& a) {
-        if (live(a.owner.get())) return false;
-        world->removeAction(a.action.get());
-        return true;
-    });
+    std::erase_if(actions, [&](ActionRec& a) { return !live(a.owner.get()); });
     for (auto& c : colliders)
         if (!live(c->ref.get())) removeCollider(c.get());
     std::erase_if(colliders, [&](const std::unique_ptr<ColliderRec>& c) {
@@ -584,7 +575,6 @@ std::weak_ptr<btActionInterface> WorldImpl::attachAction(
     Component& owner, const Rigidbody& rb, std::shared_ptr<btActionInterface> action) {
     auto it = bodyIndex.find(&rb);
     if (it == bodyIndex.end() || !live(&owner)) return {};
-    world->addAction(action.get());
     actions.push_back({owner.ref(), it->second, action});
     return action;
 }
@@ -596,6 +586,10 @@ PhysicsWorld::~PhysicsWorld() = default;
 
 void PhysicsWorld::step(float dt) {
     impl_->sync();
+    // Actions (the vehicles) push on their bodies before the step, so their
+    // impulses and gravity meet in one solve: a car standing on its springs
+    // then reads a speed of 0, not the one step of gravity the springs undo.
+    for (auto& a : impl_->actions) a.action->updateAction(impl_->world.get(), dt);
     impl_->world->stepSimulation(dt, 0);
     impl_->writeBack();
     impl_->findContacts();

@@ -120,7 +120,8 @@ struct WorldImpl {
     void findContacts();
 
     // For the vehicle kit: the Bullet body of a component (after a sync),
-    // and actions that live while their owner does.
+    // and actions that live while their owner does. Actions run before
+    // each step (not inside Bullet's own action pass).
     btRigidBody* bulletBody(const Rigidbody& rb);
     std::weak_ptr<btActionInterface> attachAction(Component& owner, const Rigidbody& body,
                                                   std::shared_ptr<btActionInterface> action);

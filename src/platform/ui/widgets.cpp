@@ -6,8 +6,10 @@
 #include "platform/physics/physics.h"
 #include "platform/render/mesh.h"
 #include "platform/ui/virtual_list.h"
+#include "platform/vehicle/controls.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ll {
 
@@ -75,6 +77,10 @@ void Toggle::bind(ClassBuilder<Toggle>& b) {
 
 void Scrollbar::setValue(float v) {
     v = std::clamp(v, 0.0f, 1.0f);
+    if (numberOfSteps > 1) {
+        float n = static_cast<float>(numberOfSteps - 1);
+        v = std::nearbyint(v * n) / n;
+    }
     if (v == value) return;
     value = v;
     onValueChanged.invoke(v);
@@ -89,6 +95,7 @@ void Scrollbar::bind(ClassBuilder<Scrollbar>& b) {
     b.field("interactable", &Scrollbar::interactable)
         .field("value", &Scrollbar::value)
         .field("size", &Scrollbar::size)
+        .field("numberOfSteps", &Scrollbar::numberOfSteps)
         .field("onValueChanged", &Scrollbar::onValueChanged);
 }
 
@@ -221,6 +228,7 @@ void registerPlatformComponents() {
     registerClass<AudioSource>("AudioSource");
     registerRenderComponents();
     registerPhysicsComponents();
+    registerVehicleComponents();
 }
 
 }  // namespace ll

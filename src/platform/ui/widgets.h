@@ -68,6 +68,13 @@ class Selectable : public Component {
     bool interactable = true;
     // Called for a completed press and release on this control.
     virtual void onPointerClick(Vec2 /*point*/) {}
+    // A pointer went down on this (interactable) control; it moved while
+    // held; it came up again, wherever it is by then.
+    virtual void onPointerDown(Vec2 /*point*/) {}
+    virtual void onPointerDrag(Vec2 /*point*/) {}
+    virtual void onPointerUp(Vec2 /*point*/) {}
+    // The same moments for components beside the control (a pedal on its button).
+    Event<> pointerDown, pointerUp;
 };
 
 class Button : public Selectable {
@@ -96,13 +103,19 @@ class Toggle : public Selectable {
     void syncGraphic();
 };
 
+// A press or a drag puts the value where the pointer is along the bar.
+// With numberOfSteps above 1 the value settles on one of that many evenly
+// spaced stops (3: 0, 0.5 and 1), halves rounding to even.
 class Scrollbar : public Selectable {
   public:
     static constexpr const char* kTypeName = "Scrollbar";
     float value = 0;  // 0 top, 1 bottom
     float size = 0.2f;
+    int numberOfSteps = 0;
     Event<float> onValueChanged;
     void setValue(float v);
+    void onPointerDown(Vec2 point) override { onPointerClick(point); }
+    void onPointerDrag(Vec2 point) override { onPointerClick(point); }
     void onPointerClick(Vec2 point) override;
     static void bind(ClassBuilder<Scrollbar>& b);
 };
@@ -142,7 +155,9 @@ class Animation : public Component {
     static void bind(ClassBuilder<Animation>& b);
 };
 
-// Layout in reference units, from the object's rect and its parents'.
+// Layout in reference units, from the object's rect and its parents'. A
+// user-interface object's transform rotation z turns its pictures about
+// their centre, in degrees clockwise on screen.
 Rect layoutRect(const Object& obj);
 
 // The result of a pointer raycast.

@@ -6,6 +6,7 @@
 #include "platform/core/scenes.h"
 #include "platform/physics/physics.h"
 #include "platform/ui/widgets.h"
+#include "platform/vehicle/car_controller.h"
 
 #include <algorithm>
 #include <cmath>
@@ -142,6 +143,12 @@ Json Driver::describe(Object& o) {
     Rigidbody* body = attachedRigidbody(o);
     j["velocity"] = vec(body ? body->velocity() : Vec3{});
     if (body) j["speed"] = body->speed();
+    if (auto* car = o.getComponent<CarController>()) {
+        j["gear"] = std::string(gearName(car->gear()));
+        j["speedKmh"] = car->speedKmh();
+        j["steerAngle"] = car->steerAngle();
+    }
+    if (auto* wheel = o.getComponent<SteeringWheel>()) j["value"] = wheel->value;
     if (o.hasRect()) {
         Rect r = layoutRect(o);
         j["rect"] = {r.x, r.y, r.w, r.h};
@@ -286,8 +293,12 @@ Json Driver::run(const Json& cmd) {
             } else if (auto* sb = o->getComponent<Scrollbar>()) {
                 if (!v.is_number()) return fail("a scrollbar takes a number from 0 to 1");
                 sb->setValue(v.get<float>());
+            } else if (auto* wheel = o->getComponent<SteeringWheel>()) {
+                if (!v.is_number())
+                    return fail("a steering wheel takes a number from -1 (left) to 1 (right)");
+                wheel->setValue(v.get<float>());
             } else {
-                return fail(o->path() + " is neither a switch nor a scrollbar");
+                return fail(o->path() + " is neither a switch, a scrollbar nor a steering wheel");
             }
             return okay();
         }

@@ -3,6 +3,9 @@
 // field, click, press, release, key, setValue, place, prefs, setPref, log,
 // opened, screenshot, quit. Answers are {"ok":true,...} or {"ok":false,"error":"..."}.
 //
+// setValue also holds the steering wheel of the driving controls (-1 to 1)
+// where it puts it; get answers a car's gear, speedKmh and steerAngle.
+//
 // click and key run the frames they need (press in one frame, release in the
 // next), so the answer and what follows see their effect. A script that stops
 // on an error during those frames turns the answer into {"ok":false} with its

@@ -4,6 +4,8 @@
 #include "platform/core/log.h"
 #include "registry/AppScripts.h"
 
+#include <algorithm>
+#include <cctype>
 #include <map>
 
 namespace ll {
@@ -65,6 +67,8 @@ std::string usage() {
         "  --prefs FILE         preference database instead of the data folder's\n"
         "  --frames N           headless run: stop after N frames\n"
         "  --screenshot FILE    windowed run: save the splash screen as PNG and quit\n"
+        "  --scene NAME         open on another scene than the splash screen, such as\n"
+        "                       TestGround (the vehicle kit's test ground)\n"
         "  -h, --help           show this help and exit\n"
         "  --version            show the version and exit\n"
         "\n"
@@ -136,6 +140,16 @@ std::optional<PlayerOptions> parseArgs(const std::vector<std::string>& args, std
             if (!value(o.prefsFile)) return std::nullopt;
         } else if (a == "--screenshot") {
             if (!value(o.screenshot)) return std::nullopt;
+        } else if (a == "--scene") {
+            if (!value(o.scene)) return std::nullopt;
+            bool plain = !o.scene.empty() &&
+                         std::all_of(o.scene.begin(), o.scene.end(), [](unsigned char ch) {
+                             return std::isalnum(ch) || ch == '_' || ch == '-';
+                         });
+            if (!plain) {
+                *error = "--scene needs the name of a scene file in scenes/, such as TestGround";
+                return std::nullopt;
+            }
         } else if (a == "--frames") {
             std::string n;
             if (!value(n)) return std::nullopt;
@@ -171,10 +185,10 @@ PlayerSetup preparePlayer(const PlayerOptions& options, char** envp) {
     return setup;
 }
 
-std::unique_ptr<Engine> makeEngine(EngineOptions options) {
+std::unique_ptr<Engine> makeEngine(EngineOptions options, const std::string& firstScene) {
     registerAppScripts();
     auto engine = std::make_unique<Engine>(std::move(options));
-    if (!engine->start(kFirstScene)) return nullptr;
+    if (!engine->start(firstScene)) return nullptr;
     return engine;
 }
 

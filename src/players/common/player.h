@@ -27,6 +27,7 @@ struct PlayerOptions {
     std::string prefsFile;     // empty: in the data folder
     long long frames = -1;     // headless run without the driver: frames to run (-1: until quit)
     std::string screenshot;    // windowed: save the first frames' picture here and quit
+    std::string scene = kFirstScene;  // the scene the run opens on
 };
 
 // Parses argv; on a bad argument returns empty and fills *error.
@@ -43,6 +44,7 @@ struct PlayerSetup {
 PlayerSetup preparePlayer(const PlayerOptions& options, char** envp);
 
 // Registers scripts, makes the engine and loads the first scene.
-std::unique_ptr<Engine> makeEngine(EngineOptions options);
+std::unique_ptr<Engine> makeEngine(EngineOptions options,
+                                   const std::string& firstScene = kFirstScene);
 
 }  // namespace ll

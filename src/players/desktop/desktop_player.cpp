@@ -40,7 +40,12 @@ std::unique_ptr<DesktopPlayer> DesktopPlayer::create(const DesktopOptions& optio
         }
     }
     if (!p->renderer_->texts().hasFont()) logError("Texts stay blank: no font was found");
-    p->engine_ = makeEngine(std::move(engine));
+    p->engine_ = makeEngine(std::move(engine), options.firstScene);
+    // Game controllers drive the on-screen driving controls.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0)
+        p->controllers_ = true;
+    else
+        logInfo(std::string("No game controllers: ") + SDL_GetError());
     if (!p->engine_) {
         *error = "the first scene cannot be loaded; see the messages above";
         return nullptr;
@@ -59,6 +64,8 @@ std::unique_ptr<DesktopPlayer> DesktopPlayer::create(const DesktopOptions& optio
 }
 
 DesktopPlayer::~DesktopPlayer() {
+    for (auto* c : pads_) SDL_GameControllerClose(static_cast<SDL_GameController*>(c));
+    if (controllers_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     // The engine's components may hold nothing of GL, but the renderer does:
     // drop both while the context is alive.
     engine_.reset();
@@ -168,9 +175,101 @@ void DesktopPlayer::pumpEvents() {
             case SDL_KEYUP:
                 if (!e.key.repeat) in.queueKey(keyName(e.key.keysym.sym), e.type == SDL_KEYDOWN);
                 break;
+            case SDL_CONTROLLERDEVICEADDED:
+            case SDL_CONTROLLERDEVICEREMOVED:
+            case SDL_CONTROLLERBUTTONDOWN:
+            case SDL_CONTROLLERBUTTONUP:
+            case SDL_CONTROLLERAXISMOTION:
+                controllerEvent(e);
+                break;
             default:
                 break;
         }
+    }
+}
+
+std::string DesktopPlayer::controllerButtonName(int button) {
+    switch (button) {
+        case SDL_CONTROLLER_BUTTON_A:
+            return "GamepadA";
+        case SDL_CONTROLLER_BUTTON_B:
+            return "GamepadB";
+        case SDL_CONTROLLER_BUTTON_X:
+            return "GamepadX";
+        case SDL_CONTROLLER_BUTTON_Y:
+            return "GamepadY";
+        case SDL_CONTROLLER_BUTTON_BACK:
+            return "GamepadBack";
+        case SDL_CONTROLLER_BUTTON_START:
+            return "GamepadStart";
+        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+            return "GamepadLeftShoulder";
+        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+            return "GamepadRightShoulder";
+        case SDL_CONTROLLER_BUTTON_DPAD_UP:
+            return "GamepadDPadUp";
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+            return "GamepadDPadDown";
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+            return "GamepadDPadLeft";
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+            return "GamepadDPadRight";
+        default:
+            return {};
+    }
+}
+
+std::string DesktopPlayer::controllerAxisName(int axis) {
+    switch (axis) {
+        case SDL_CONTROLLER_AXIS_LEFTX:
+            return "GamepadLeftX";
+        case SDL_CONTROLLER_AXIS_LEFTY:
+            return "GamepadLeftY";
+        case SDL_CONTROLLER_AXIS_RIGHTX:
+            return "GamepadRightX";
+        case SDL_CONTROLLER_AXIS_RIGHTY:
+            return "GamepadRightY";
+        case SDL_CONTROLLER_AXIS_TRIGGERLEFT:
+            return "GamepadLeftTrigger";
+        case SDL_CONTROLLER_AXIS_TRIGGERRIGHT:
+            return "GamepadRightTrigger";
+        default:
+            return {};
+    }
+}
+
+void DesktopPlayer::controllerEvent(const SDL_Event& e) {
+    Input& in = engine_->input();
+    switch (e.type) {
+        case SDL_CONTROLLERDEVICEADDED:
+            if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which)) {
+                pads_.push_back(c);
+                const char* name = SDL_GameControllerName(c);
+                logInfo(std::string("Game controller: ") + (name ? name : "unnamed"));
+            }
+            break;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            for (auto it = pads_.begin(); it != pads_.end(); ++it) {
+                auto* c = static_cast<SDL_GameController*>(*it);
+                if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c)) == e.cdevice.which) {
+                    SDL_GameControllerClose(c);
+                    pads_.erase(it);
+                    break;
+                }
+            }
+            break;
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+            if (auto name = controllerButtonName(e.cbutton.button); !name.empty())
+                in.queueKey(name, e.type == SDL_CONTROLLERBUTTONDOWN);
+            break;
+        case SDL_CONTROLLERAXISMOTION:
+            if (auto name = controllerAxisName(e.caxis.axis); !name.empty())
+                in.queueAxis(name,
+                             std::clamp(static_cast<float>(e.caxis.value) / 32767.0f, -1.0f, 1.0f));
+            break;
+        default:
+            break;
     }
 }
 
@@ -220,6 +319,7 @@ int runDesktop(const PlayerOptions& options, char** envp) {
     std::string error;
     DesktopOptions desktop;
     desktop.systemServices = true;
+    desktop.firstScene = options.scene;
     auto player = DesktopPlayer::create(desktop, std::move(setup.engine), &error);
     if (!player) {
         std::cerr << "learner-lane: " << error << "\n"

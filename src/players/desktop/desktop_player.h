@@ -15,6 +15,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
+
+union SDL_Event;
 
 namespace ll {
 
@@ -23,6 +26,7 @@ struct DesktopOptions {
     // The real sound device and the system's address handler, made once the
     // window is open (engine options that bring their own keep theirs).
     bool systemServices = false;
+    std::string firstScene = kFirstScene;
 };
 
 class DesktopPlayer {
@@ -53,11 +57,17 @@ class DesktopPlayer {
 
     // Unity-style key names: "Escape", "Return", "Space", "UpArrow", "A", "Alpha1"...
     static std::string keyName(int sdlKeycode);
+    // Game-controller buttons and axes by name ("GamepadA", "GamepadLeftX"); empty for others.
+    static std::string controllerButtonName(int sdlButton);
+    static std::string controllerAxisName(int sdlAxis);
 
   private:
     DesktopPlayer() = default;
     void pumpEvents();
+    void controllerEvent(const SDL_Event& e);
     std::unique_ptr<GlWindow> window_;
+    std::vector<void*> pads_;  // open SDL game controllers
+    bool controllers_ = false;
     std::unique_ptr<UiRenderer> renderer_;
     std::unique_ptr<Engine> engine_;
     bool drawing_ = true;

@@ -21,7 +21,7 @@ int runHeadless(const PlayerOptions& options, char** envp) {
     // problems among them.
     log().setEcho(true, options.drive ? LogLevel::Error : LogLevel::Info);
     auto setup = preparePlayer(options, envp);
-    auto engine = makeEngine(std::move(setup.engine));
+    auto engine = makeEngine(std::move(setup.engine), options.scene);
     if (!engine) {
         std::cerr << "learner-lane: the first scene cannot be loaded; see the messages above\n";
         return 1;

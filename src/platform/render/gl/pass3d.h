@@ -1,34 +1,85 @@
 // The 3D pass, drawn under the user interface: the active scene's first
-// live Camera looks at its MeshRenderers (see platform/render/mesh.h), lit
-// by one directional light with a sky-and-ground ambient term.
+// live Camera looks at its MeshRenderers and RoadPieces (see
+// platform/render/mesh.h) under a sky that fades to a hazy horizon, lit by
+// the scene's Sun with one shadow map and sky-and-ground ambient light.
+//
+// Kept cheap for a software renderer: each model is uploaded once (its
+// triangles baked into one batch per material) and drawn instanced, one
+// draw call per model material for every object showing it; road pieces
+// are gathered into one vertex list per kind. The shadow map covers a
+// square round the point the camera looks at, its texels fixed to the
+// world so edges do not crawl as the camera moves.
 #pragma once
 
+#include "platform/render/gl/textures.h"
+
+#include <map>
+#include <string>
 #include <vector>
 
 namespace ll {
 
 class Engine;
+class SpriteCache;
 
 class Pass3D {
   public:
-    Pass3D();
+    Pass3D(SpriteCache& sprites, std::string assetDir);
     ~Pass3D();
     Pass3D(const Pass3D&) = delete;
     Pass3D& operator=(const Pass3D&) = delete;
 
     // Draws into the viewport (GL coordinates, origin bottom-left); does
-    // nothing when the scene has no live camera. Returns the meshes drawn.
+    // nothing when the scene has no live camera. Returns the objects drawn.
     int draw(Engine& engine, int x, int y, int w, int h);
+    // Draw calls of the last frame, shadow pass included.
+    int drawCalls() const { return drawCalls_; }
+
+    struct Part {
+        int first = 0, count = 0;  // in the model's index buffer
+        float color[4] = {1, 1, 1, 1};
+        Texture texture;  // owned; null: plain colour
+        bool signFace = false;
+        bool paint = false;  // takes the instance's paint colour
+    };
+    struct GpuModel {
+        unsigned vao = 0, vbo = 0, ebo = 0;
+        std::vector<Part> parts;
+        float radius = 0;  // of a sphere round the origin holding the model
+    };
 
   private:
-    struct Mesh {
-        unsigned vao = 0, vbo = 0;
-        int count = 0;
+    GpuModel* model(const std::string& name, const std::string& builtIn);
+    struct Instance;
+    void drawModels(const std::vector<Instance>& list, std::size_t base, bool shadowPass);
+    void drawRoads();
+    void drawSky(const float* invViewProj, const float* eye, const float* zenith,
+                 const float* horizon);
+
+    SpriteCache& sprites_;
+    std::string assetDir_;
+    std::map<std::string, GpuModel> models_;  // by asset name; built-ins as "mesh:<name>"
+    unsigned program_ = 0, depthProgram_ = 0, skyProgram_ = 0;
+    unsigned instanceVbo_ = 0, roadVao_ = 0, roadVbo_ = 0, skyVao_ = 0;
+    unsigned shadowFbo_ = 0, shadowTex_ = 0;
+    int shadowSize_ = 0;
+    Texture white_;
+    int drawCalls_ = 0;
+
+    // One frame's work, gathered before drawing.
+    struct Instance {
+        GpuModel* model;
+        const Texture* face;  // a sign board's picture
+        float matrix[16];
+        float tint[4];
+        float paint[4];  // alpha 0: the model's own
     };
-    Mesh upload(const std::vector<float>& vertices);  // position and normal per vertex
-    unsigned program_ = 0;
-    int uMvp_ = -1, uModel_ = -1, uColor_ = -1, uLight_ = -1;
-    Mesh box_, plane_, cylinder_, arrow_;
+    std::vector<Instance> instances_, seen_, cast_;  // all; in the camera's view; casting
+    std::vector<float> instanceData_;
+    struct RoadVertex {
+        float x, y, z, u, v;
+    };
+    std::map<int, std::vector<RoadVertex>> roads_;  // by kind index
 };
 
 }  // namespace ll

@@ -121,6 +121,29 @@ bool rasterise(const std::string& svg, const std::string& png) {
     return !ec;
 }
 
+// Takes the surface; a picture larger than a screen can show is refused.
+Texture fromSurface(SDL_Surface* loaded, std::string* error) {
+    if (loaded->w > 4096 || loaded->h > 4096) {
+        if (error)
+            *error = "is too large to draw (" + std::to_string(loaded->w) + "×" +
+                     std::to_string(loaded->h) + ")";
+        SDL_FreeSurface(loaded);
+        return {};
+    }
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ABGR8888, 0);
+    SDL_FreeSurface(loaded);
+    if (!rgba) return {};
+    std::vector<unsigned char> rows(static_cast<std::size_t>(rgba->w) * rgba->h * 4);
+    for (int y = 0; y < rgba->h; ++y)
+        std::memcpy(
+            rows.data() + static_cast<std::size_t>(y) * rgba->w * 4,
+            static_cast<unsigned char*>(rgba->pixels) + static_cast<std::size_t>(y) * rgba->pitch,
+            static_cast<std::size_t>(rgba->w) * 4);
+    Texture t = uploadTexture(rows.data(), rgba->w, rgba->h, true);
+    SDL_FreeSurface(rgba);
+    return t;
+}
+
 }  // namespace
 
 std::string SpriteCache::pictureFile(const std::string& name) {
@@ -166,25 +189,29 @@ const Texture& SpriteCache::get(const std::string& name) {
                  (file.empty() && !runtime ? "" : std::string(": ") + IMG_GetError()));
         return t;
     }
-    // A downloaded picture may claim any size; keep to what a screen can show.
-    if (loaded->w > 4096 || loaded->h > 4096) {
-        logError("Picture '" + name + "' is too large to draw (" + std::to_string(loaded->w) + "×" +
-                 std::to_string(loaded->h) + ")");
-        SDL_FreeSurface(loaded);
-        return t;
-    }
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ABGR8888, 0);
-    SDL_FreeSurface(loaded);
-    if (!rgba) return t;
-    std::vector<unsigned char> rows(static_cast<std::size_t>(rgba->w) * rgba->h * 4);
-    for (int y = 0; y < rgba->h; ++y)
-        std::memcpy(
-            rows.data() + static_cast<std::size_t>(y) * rgba->w * 4,
-            static_cast<unsigned char*>(rgba->pixels) + static_cast<std::size_t>(y) * rgba->pitch,
-            static_cast<std::size_t>(rgba->w) * 4);
-    t = uploadTexture(rows.data(), rgba->w, rgba->h, true);
-    SDL_FreeSurface(rgba);
+    std::string error;
+    t = fromSurface(loaded, &error);
+    if (!t && !error.empty()) logError("Picture '" + name + "' " + error);
     return t;
+}
+
+Texture loadTextureFile(const std::string& file, std::string* error) {
+    SDL_Surface* loaded = IMG_Load(file.c_str());
+    if (!loaded) {
+        if (error) *error = IMG_GetError();
+        return {};
+    }
+    return fromSurface(loaded, error);
+}
+
+Texture decodeTexture(const unsigned char* bytes, std::size_t size, std::string* error) {
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes, static_cast<int>(size));
+    SDL_Surface* loaded = rw ? IMG_Load_RW(rw, 1) : nullptr;
+    if (!loaded) {
+        if (error) *error = IMG_GetError();
+        return {};
+    }
+    return fromSurface(loaded, error);
 }
 
 }  // namespace ll

@@ -7,6 +7,7 @@
 // premultiplied alpha and mipmaps, so scaled pictures keep clean edges.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -24,6 +25,10 @@ struct Texture {
 Texture uploadTexture(const unsigned char* rgba, int width, int height, bool mipmaps,
                       bool premultiplied = false);
 void destroyTexture(Texture& t);
+// A picture file or encoded picture bytes (PNG, JPEG) as a mipmapped texture;
+// a null texture with `error` set when it cannot be decoded.
+Texture loadTextureFile(const std::string& file, std::string* error);
+Texture decodeTexture(const unsigned char* bytes, std::size_t size, std::string* error);
 
 class SpriteCache {
   public:

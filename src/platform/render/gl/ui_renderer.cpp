@@ -82,7 +82,7 @@ Letterbox Letterbox::fit(int width, int height) {
 }
 
 UiRenderer::UiRenderer(const std::string& assetDir)
-    : sprites_(assetDir), pass3d_(std::make_unique<Pass3D>()) {
+    : sprites_(assetDir), pass3d_(std::make_unique<Pass3D>(sprites_, assetDir)) {
     program_ = linkProgram(kVertex, kFragment, "user interface");
     uScreen_ = glGetUniformLocation(program_, "uScreen");
     glGenVertexArrays(1, &vao_);
@@ -250,7 +250,9 @@ void UiRenderer::drawObject(Engine& engine, Object& o, float alpha) {
     // The control's look: the first picture of a control carries it.
     Selectable* control = o.getComponent<Selectable>();
     // A button nobody listens to (a lock cover) only blocks presses: it has no looks.
-    if (auto* b = dynamic_cast<Button*>(control); b && b->onClick.size() == 0) control = nullptr;
+    if (auto* b = dynamic_cast<Button*>(control);
+        b && b->onClick.size() == 0 && b->pointerDown.size() == 0)
+        control = nullptr;
     bool disabled = control && control->enabled() && !control->interactable;
     bool pressed =
         control && !disabled && engine.pressedControl() == control && underPointer_ == control;
@@ -258,10 +260,10 @@ void UiRenderer::drawObject(Engine& engine, Object& o, float alpha) {
     if (disabled) alpha *= 0.45f;
     bool tinted = false;
 
-    float rotation = 0;
+    float rotation = o.transform().rotation.z;
     if (auto* anim = o.getComponent<Animation>();
         anim && anim->enabled() && anim->playing == "spin")
-        rotation = static_cast<float>(std::fmod(now_ * 300.0, 360.0));
+        rotation += static_cast<float>(std::fmod(now_ * 300.0, 360.0));
 
     for (auto& comp : o.components()) {
         if (!comp->enabled()) continue;

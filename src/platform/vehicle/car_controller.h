@@ -1,0 +1,94 @@
+// The car: a raycast vehicle on the object's Rigidbody.
+//
+// Four wheels with suspension are cast as rays from the body down to the
+// ground. The front wheels steer and drive; all four brake. Each physics
+// step the controller reads the driving controls: the gas pedal's output
+// (kFullThrottleInput, 2000, is full throttle), the brake pedal, the
+// steering wheel (-1 full left to 1 full right; the lock narrows with
+// speed) and the gear lever (see gear.h). Releasing the gas lets the car
+// roll to a stop by itself; a held gear with no gas does not creep.
+//
+// The car object carries the Rigidbody (mass ~1000 kg, centre of mass
+// raised above the root, which sits on the ground between the wheels), a
+// BoxCollider for the body shell, this controller and the CameraSettings.
+// Its children "WheelFL", "WheelFR", "WheelRL", "WheelRR" are set every
+// frame to the wheels' place, spin (about x) and steering (about y).
+#pragma once
+
+#include "platform/core/object.h"
+#include "platform/core/reflect.h"
+#include "platform/core/script.h"
+#include "platform/ui/widgets.h"
+#include "platform/vehicle/controls.h"
+#include "platform/vehicle/gear.h"
+
+#include <array>
+#include <memory>
+
+class btActionInterface;
+
+namespace ll {
+
+class Rigidbody;
+struct VehicleAction;
+
+class CarController : public Component {
+  public:
+    static constexpr const char* kTypeName = "CarController";
+    static constexpr float kFullThrottleInput = 2000.0f;
+
+    // The driving controls (any may be left out).
+    Ref<Pedal> gasPedal;
+    Ref<Pedal> brakePedal;
+    Ref<SteeringWheel> steeringWheel;
+    Ref<Scrollbar> gearLever;
+
+    // Handling.
+    float engineForce = 2000;        // N at full throttle, split over the front wheels
+    float brakeForce = 6500;         // N at a full brake, over all four wheels
+    float rollingResistance = 350;   // N slowing the car whenever the gas is off
+    float topSpeed = 40;             // km/h forward
+    float reverseTopSpeed = 12;      // km/h
+    float maxSteerAngle = 35;        // degrees at the wheels, at walking speeds
+    float highSpeedSteerAngle = 12;  // degrees at steerFadeSpeed and above
+    float steerFadeStart = 10;       // km/h where the lock starts to narrow
+    float steerFadeSpeed = 45;       // km/h
+
+    // Geometry (metres, in the car object's space).
+    float wheelbase = 2.4f;
+    float track = 1.45f;
+    float wheelRadius = 0.29f;
+    float axleOffset = 0;            // z of the wheelbase's centre
+    float connectionHeight = 0.44f;  // where the suspension meets the body
+    float suspensionRestLength = 0.21f;
+    float suspensionStiffness = 40;  // per unit of mass: settles ~6 cm under the car's weight
+    float dampingCompression = 2.4f;
+    float dampingRelaxation = 3.8f;
+    float tyreGrip = 1.2f;
+    float rollInfluence = 0.1f;
+
+    // What the car does now.
+    Gear gear() const;                              // the lever's, as it stands now
+    float speedKmh() const;                         // signed: negative when rolling backwards
+    float steerAngle() const { return steerDeg_; }  // degrees at the wheels, + right
+    float throttle() const { return throttle_; }    // 0 to 1
+    float brake() const { return brake_; }          // 0 to 1
+    bool wheelOnGround(int wheel) const;
+
+    void onStart() override;
+    void onFixedUpdate() override;
+    void onUpdate() override;
+    static void bind(ClassBuilder<CarController>& b);
+
+  private:
+    bool ensureVehicle();
+    void readControls();
+    std::string gearName() const { return std::string(ll::gearName(gear_)); }
+    std::weak_ptr<btActionInterface> action_;
+    VehicleAction* vehicle_ = nullptr;  // valid while action_ is
+    std::array<Ref<Object>, 4> wheels_;
+    Gear gear_ = Gear::Forward;
+    float throttle_ = 0, brake_ = 0, steer_ = 0, steerDeg_ = 0;
+};
+
+}  // namespace ll

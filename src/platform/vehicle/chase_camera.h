@@ -1,0 +1,60 @@
+// The chase camera and the car's camera settings.
+//
+// CameraSettings rides on the car: the follow `distance` (behind the car)
+// and `height` (above it) the camera keeps, and `autoFraming`. With the
+// flag set, the car's start measures the car and frames it: its rotation is
+// remembered and set to none; its size is the largest of the three
+// half-sizes of the combined bounds of its renderers; the distance becomes
+// 1.5 times that size and the height 0.65 times it, but at least 1.0; then
+// the rotation is given back. applyAutoFraming() does it on demand.
+//
+// ChaseCamera rides on the Camera: after the frame's work it moves smoothly
+// to its place behind and above the target (following the car's heading),
+// looks at the car, and never stands inside a wall: a sphere is swept from
+// the car back to the wanted place, and the camera stops short of what it
+// hits. It jumps straight there on its first frame and when the car is
+// placed far away.
+#pragma once
+
+#include "platform/core/object.h"
+#include "platform/core/pose.h"
+#include "platform/core/reflect.h"
+
+namespace ll {
+
+class CameraSettings : public Component {
+  public:
+    static constexpr const char* kTypeName = "CameraSettings";
+    float distance = 5.5f;
+    float height = 2.2f;
+    bool autoFraming = false;
+
+    void applyAutoFraming();
+    void onStart() override;
+    static void bind(ClassBuilder<CameraSettings>& b);
+};
+
+// The largest half-size of the combined bounds of the renderers on an object
+// and under it, in the world; 0 when it has none.
+float largestHalfSize(const Object& o);
+
+class ChaseCamera : public Component {
+  public:
+    static constexpr const char* kTypeName = "ChaseCamera";
+    Ref<Object> target;           // the car, with its CameraSettings
+    float positionSmoothing = 5;  // per second: how fast it closes on its place
+    float turnSmoothing = 4;      // per second: how fast it swings behind a turning car
+    float lookHeight = 0.9f;      // the point looked at, above the car's root
+    float wallMargin = 0.3f;      // sphere radius kept clear of walls
+
+    void onLateUpdate() override;
+    static void bind(ClassBuilder<ChaseCamera>& b);
+
+  private:
+    bool placed_ = false;
+    float yaw_ = 0;  // degrees, the heading followed
+    Vec3 position_{};
+    Vec3 lastLook_{};
+};
+
+}  // namespace ll
