@@ -2,6 +2,7 @@
 
 #include "common/Constants.h"
 #include "common/PrefKeys.h"
+#include "driving/Autopilot.h"
 #include "monetization/AdsManager.h"
 #include "platform/core/prefs.h"
 #include "platform/core/scenes.h"
@@ -100,7 +101,7 @@ void GameScript::Home() {
 
 void GameScript::TimesupWatchButton() {
     AdsManager* ads = AdsManager::adsManager.get();
-    if (ads && ads->rewardedAd.IsLoaded() && !showonce) {
+    if (ads && ads->rewardedAd && ads->rewardedAd->isLoaded() && !showonce) {
         showonce = true;
         ads->ShowRewardedAd();
     } else {
@@ -123,6 +124,7 @@ void GameScript::LevelCompleted() {
 }
 
 void GameScript::LevelFailed() {
+    if (Autopilot::demonstrating()) return Restart();
     ll::scenes().load(Constants::LEVELFAILEDSCENE);
 }
 

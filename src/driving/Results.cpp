@@ -4,6 +4,7 @@
 #include "common/PrefKeys.h"
 #include "monetization/AdsManager.h"
 #include "monetization/FirebaseManager.h"
+#include "monetization/OurAppBannerScript.h"
 #include "platform/app/app.h"
 #include "platform/core/log.h"
 #include "platform/core/prefs.h"
@@ -39,6 +40,17 @@ void LevelPopUpScript::onStart() {
     ll::time().setTimeScale(0);
     if (track >= 0 && static_cast<std::size_t>(track) < levelName.size())
         if (auto* i = img.get()) i->sprite = levelName[static_cast<std::size_t>(track)];
+    ll::Object* all = tracks.get();
+    ll::Object* mine = all && track >= 0 ? all->child(static_cast<std::size_t>(track)) : nullptr;
+    if (auto* about = mine ? mine->getComponent<TrackInfo>() : nullptr) {
+        if (auto* t = title.get())
+            t->text = "Level " + std::to_string(track + 1) + ": " + about->title;
+        if (auto* t = info.get()) t->text = about->teaches;
+    }
+}
+
+void TrackInfo::bind(ll::ClassBuilder<TrackInfo>& b) {
+    b.field("title", &TrackInfo::title).field("teaches", &TrackInfo::teaches);
 }
 
 void LevelPopUpScript::close() {
@@ -50,6 +62,9 @@ void LevelPopUpScript::bind(ll::ClassBuilder<LevelPopUpScript>& b) {
     b.field("panel", &LevelPopUpScript::panel)
         .field("img", &LevelPopUpScript::img)
         .field("levelName", &LevelPopUpScript::levelName)
+        .field("tracks", &LevelPopUpScript::tracks)
+        .field("title", &LevelPopUpScript::title)
+        .field("info", &LevelPopUpScript::info)
         .op("close", &LevelPopUpScript::close);
 }
 
@@ -75,8 +90,15 @@ void NextTrack::bind(ll::ClassBuilder<NextTrack>& b) {
 void LevelCompletedScript::onStart() {
     startRoutine("ShowRate", ShowRate());
     FirebaseManager* fm = FirebaseManager::instance.get();
-    if (!fm || fm->firbaseConfig.ourAppLink.empty())
+    if (!fm || fm->firbaseConfig.ourAppLink.empty()) {
         if (auto* b = BannerImageBtn.get()) b->setActive(false);
+        return;
+    }
+    startRoutine("OurBannerShow", OurBannerShow());
+}
+
+ll::Routine LevelCompletedScript::OurBannerShow() {
+    return fillOurAppButton(*this, BannerImageBtn);
 }
 
 ll::Routine LevelCompletedScript::ShowRate() {
@@ -125,7 +147,8 @@ void LevelCompletedScript::bind(ll::ClassBuilder<LevelCompletedScript>& b) {
         .op("Retry", &LevelCompletedScript::Retry)
         .op("Next", &LevelCompletedScript::Next)
         .op("OurAdLink", &LevelCompletedScript::OurAdLink)
-        .routine("ShowRate", &LevelCompletedScript::ShowRate);
+        .routine("ShowRate", &LevelCompletedScript::ShowRate)
+        .routine("OurBannerShow", &LevelCompletedScript::OurBannerShow);
 }
 
 // ---- level failed -----------------------------------------------------------

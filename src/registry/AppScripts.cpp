@@ -1,7 +1,9 @@
 #include "registry/AppScripts.h"
 
+#include "driving/GameScript.h"
 #include "monetization/AdsManager.h"
 #include "monetization/FirebaseManager.h"
+#include "monetization/OurAppBannerScript.h"
 #include "platform/ui/widgets.h"
 #include "shell/HomeScript.h"
 #include "shell/LevelSelectionScript.h"
@@ -26,6 +28,8 @@ void registerAppScripts() {
     ll::registerClass<ExitScript>("ExitScript");
     ll::registerClass<FirebaseManager>("FirebaseManager");
     ll::registerClass<AdsManager>("AdsManager");
+    ll::registerClass<OurAppBannerScript>("OurAppBannerScript");
+    ll::registerClass<GameScript>("GameScript");
     ll::registerClass<PlaceholderScript>("PlaceholderScript");
     registerQuizScripts();
     registerLookupScripts();

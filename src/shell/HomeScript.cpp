@@ -4,6 +4,7 @@
 #include "common/PrefKeys.h"
 #include "monetization/AdsManager.h"
 #include "monetization/FirebaseManager.h"
+#include "monetization/OurAppBannerScript.h"
 #include "platform/app/app.h"
 #include "platform/core/log.h"
 #include "platform/core/prefs.h"
@@ -222,7 +223,7 @@ ll::Routine HomeScript::ShowOurAppBanner() {
         fm->isBannerShowedOnMain || !isShowing(mainScreenPanel))
         co_return;
     fm->isBannerShowedOnMain = true;
-    ll::logInfo("Our-app banner: promotion images cannot be fetched in this build");
+    if (auto* banner = OurAppBannerScript::instance.get()) banner->show();
 }
 
 void HomeScript::bind(ll::ClassBuilder<HomeScript>& b) {

@@ -3,6 +3,7 @@
 #include "common/Constants.h"
 #include "common/PrefKeys.h"
 #include "monetization/FirebaseManager.h"
+#include "monetization/OurAppBannerScript.h"
 #include "platform/app/app.h"
 #include "platform/core/log.h"
 #include "platform/core/prefs.h"
@@ -132,6 +133,10 @@ void RateUsScript::bind(ll::ClassBuilder<RateUsScript>& b) {
         .op("AnimStars", &RateUsScript::AnimStars);
 }
 
+ll::Routine ExitScript::OurBannerShow() {
+    return fillOurAppButton(*this, BannerImageBtn);
+}
+
 void ExitScript::exitYes() {
     ll::app().quit();
 }
@@ -146,7 +151,11 @@ void ExitScript::ShowRate() {
 
 void ExitScript::onStart() {
     auto* fm = FirebaseManager::instance.get();
-    if (!fm || fm->firbaseConfig.ourAppLink.empty()) setShown(BannerImageBtn, false);
+    if (!fm || fm->firbaseConfig.ourAppLink.empty()) {
+        setShown(BannerImageBtn, false);
+        return;
+    }
+    startRoutine("OurBannerShow", OurBannerShow());
 }
 
 void ExitScript::OurBannerClick() {
@@ -163,5 +172,6 @@ void ExitScript::bind(ll::ClassBuilder<ExitScript>& b) {
         .op("exitYes", &ExitScript::exitYes)
         .op("exitNo", &ExitScript::exitNo)
         .op("ShowRate", &ExitScript::ShowRate)
-        .op("OurBannerClick", &ExitScript::OurBannerClick);
+        .op("OurBannerClick", &ExitScript::OurBannerClick)
+        .routine("OurBannerShow", &ExitScript::OurBannerShow);
 }

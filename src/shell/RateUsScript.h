@@ -50,8 +50,10 @@ class RateUsScript : public ll::Script {
 class ExitScript : public ll::Script {
   public:
     ll::Ref<ll::Object> BannerImageBtn;
-    // Hides the promoted-app button while there is no link to open.
+    // Hides the promoted-app button while there is no link to open, else
+    // puts the promoted app's picture on it.
     void onStart() override;
+    ll::Routine OurBannerShow();
     void exitYes();
     void exitNo();
     void ShowRate();

@@ -58,6 +58,9 @@ Audio& audio() {
 App& app() {
     return Engine::current().app();
 }
+AdProvider& ads() {
+    return Engine::current().ads();
+}
 PhysicsWorld& physics() {
     return Engine::current().physics();
 }
@@ -118,6 +121,7 @@ Engine::Engine(EngineOptions options)
         options.opener ? std::move(options.opener) : std::make_unique<HeadlessUrlOpener>(),
         settings_.getOr("platform", "desktop"), settings_.getOr("packageId", "app.learnerlane"),
         settings_.getOr("productName", "Learner Lane"));
+    ads_ = options.ads ? std::move(options.ads) : makeAdProvider(settings_);
     physics_ = std::make_unique<PhysicsWorld>();
 }
 
@@ -204,9 +208,14 @@ void Engine::forEachLiveComponent(const std::function<void(Component&)>& hook, c
 void Engine::frame(double realDt) {
     Engine* saved = gCurrent;
     gCurrent = this;
-    time_.beginFrame(realDt);
+    bool background = ads_->holdsScreen();
+    if (background)
+        time_.beginPausedFrame(realDt);
+    else
+        time_.beginFrame(realDt);
 
     auto pointerEvents = input_.beginFrame();
+    ads_->frame(*this, realDt);
     // The screen that asked for a load shows its loading indicator until the
     // switch; a back press then must not start a second load.
     if (scenes_.loadPending()) input_.dropKeyDown("Escape");
@@ -214,6 +223,12 @@ void Engine::frame(double realDt) {
     for (auto& e : pointerEvents) {
         dispatchPointer(e);
         flushLifecycle();
+    }
+    if (background) {
+        if (draw_) draw_();
+        endOfFrame();
+        gCurrent = saved;
+        return;
     }
 
     physicsAccumulator_ += time_.deltaTime();

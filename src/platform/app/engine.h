@@ -1,18 +1,24 @@
 // The engine: owns the services of one run and runs the frame loop.
 //
 // One frame, in order: input (queued keys, pointer presses turned into
-// clicks); the physics steps that are due (fixed 0.02 s of game time: step
-// hooks, the physics step, contact hooks; at most kMaxStepsPerFrame a frame,
-// the rest of a long frame is dropped); per-frame hooks; due routines and
+// clicks, advertising events); the physics steps that are due (fixed 0.02 s
+// of game time: step hooks, the physics step, contact hooks; at most
+// kMaxStepsPerFrame a frame, the rest of a long frame is dropped); per-frame
+// hooks; due routines and
 // scheduled steps; late per-frame hooks; draw; end of frame (removals, then a
 // requested scene change). Between the phases, objects that became active get
 // their created hooks, then their started hooks, so every component has
 // started before its first per-frame hook and before it is drawn.
 //
+// While a full-screen advertisement holds the screen the app is in the
+// background: a frame takes input (for the advertisement), draws and ends,
+// but game time stands still and no physics, hook or routine runs.
+//
 // While an engine exists it is the current one: the services' accessors
 // (ll::time(), ll::scenes(), ll::prefs() ...) reach it.
 #pragma once
 
+#include "platform/ads/ads.h"
 #include "platform/app/app.h"
 #include "platform/audio/audio.h"
 #include "platform/core/files.h"
@@ -39,6 +45,7 @@ struct EngineOptions {
     Settings settings;
     std::unique_ptr<AudioBackend> audio;  // empty: headless
     std::unique_ptr<UrlOpener> opener;    // empty: headless
+    std::unique_ptr<AdProvider> ads;      // empty: the one the setting ads.provider names
 };
 
 class Engine {
@@ -68,6 +75,7 @@ class Engine {
     Input& input() { return input_; }
     Audio& audio() { return *audio_; }
     App& app() { return *app_; }
+    AdProvider& ads() { return *ads_; }
     PhysicsWorld& physics() { return *physics_; }
     const std::string& assetDir() const { return assetDir_; }
 
@@ -117,6 +125,7 @@ class Engine {
     std::unique_ptr<Files> files_;
     std::unique_ptr<Audio> audio_;
     std::unique_ptr<App> app_;
+    std::unique_ptr<AdProvider> ads_;
     std::unique_ptr<PhysicsWorld> physics_;
     std::vector<std::unique_ptr<RoutineEntry>> routines_;
     int routineDepth_ = 0;

@@ -51,6 +51,16 @@ constexpr KeyInfo kKeys[] = {
     {"ads.provider", Kind::AdsProvider, "test", false},
     {"promo.ourAppLink", Kind::Link, nullptr, false},
     {"promo.ourAppIcon", Kind::Link, nullptr, false},
+    // The test advertisements check their numbers themselves.
+    {"ads.fillRate", Kind::Line, nullptr, false},
+    {"ads.loadDelay", Kind::Line, nullptr, false},
+    {"ads.showFailRate", Kind::Line, nullptr, false},
+    {"ads.videoSeconds", Kind::Line, nullptr, false},
+    {"ads.appId", Kind::Line, nullptr, false},
+    {"ads.interstitialId", Kind::Line, nullptr, false},
+    {"ads.rewardedId", Kind::Line, nullptr, false},
+    {"ads.bannerId", Kind::Line, nullptr, false},
+    {"ads.nativeId", Kind::Line, nullptr, false},
 };
 
 const KeyInfo* info(std::string_view key) {

@@ -26,6 +26,13 @@ class Time {
         realtime_ += realDt;
         ++frameCount_;
     }
+    // A frame while the app is in the background: no game time passes.
+    void beginPausedFrame(double realDt) {
+        unscaledDeltaTime_ = realDt;
+        deltaTime_ = 0;
+        realtime_ += realDt;
+        ++frameCount_;
+    }
 
   private:
     double time_ = 0, deltaTime_ = 0, unscaledDeltaTime_ = 0, realtime_ = 0;

@@ -5,6 +5,7 @@
 #include "platform/core/time.h"
 #include "platform/physics/physics.h"
 #include "platform/render/mesh.h"
+#include "platform/ui/tween.h"
 #include "platform/ui/virtual_list.h"
 #include "platform/vehicle/controls.h"
 
@@ -160,18 +161,52 @@ void Animation::bind(ClassBuilder<Animation>& b) {
         .property("playing", &Animation::playingClip);
 }
 
-Rect layoutRect(const Object& obj) {
+namespace {
+
+// Where an object's children are laid out: its own rect in the space of its
+// layout (scale not applied), and the map from that space to reference units,
+// which carries the scales of the object and of every parent.
+struct Placement {
+    Rect inner{0, 0, kReferenceSize.x, kReferenceSize.y};
+    float sx = 1, sy = 1, tx = 0, ty = 0;
+    Rect toReference(const Rect& r) const {
+        return {r.x * sx + tx, r.y * sy + ty, r.w * sx, r.h * sy};
+    }
+};
+
+Placement place(const Object& obj) {
     const Object* parent = obj.parent();
-    Rect p = parent ? layoutRect(*parent) : Rect{0, 0, kReferenceSize.x, kReferenceSize.y};
+    Placement p = parent ? place(*parent) : Placement{};
     if (!obj.hasRect() || (!parent && obj.getComponent<Canvas>())) return p;
+    const Rect& pr = p.inner;
     const RectTransform& rt = obj.rect();
-    float minX = p.x + rt.anchorMin.x * p.w, maxX = p.x + rt.anchorMax.x * p.w;
-    float minY = p.y + rt.anchorMin.y * p.h, maxY = p.y + rt.anchorMax.y * p.h;
+    float minX = pr.x + rt.anchorMin.x * pr.w, maxX = pr.x + rt.anchorMax.x * pr.w;
+    float minY = pr.y + rt.anchorMin.y * pr.h, maxY = pr.y + rt.anchorMax.y * pr.h;
     float w = (maxX - minX) + rt.sizeDelta.x;
     float h = (maxY - minY) + rt.sizeDelta.y;
     float refX = minX + (maxX - minX) * rt.pivot.x + rt.anchoredPosition.x;
     float refY = minY + (maxY - minY) * rt.pivot.y + rt.anchoredPosition.y;
-    return {refX - rt.pivot.x * w, refY - rt.pivot.y * h, w, h};
+    Placement out;
+    out.inner = {refX - rt.pivot.x * w, refY - rt.pivot.y * h, w, h};
+    // Scaled about the pivot: q -> pivot + (q - pivot) * scale, then the parent's map.
+    const Vec3& s = obj.transform().scale;
+    out.sx = p.sx * s.x;
+    out.sy = p.sy * s.y;
+    out.tx = p.tx + p.sx * refX * (1 - s.x);
+    out.ty = p.ty + p.sy * refY * (1 - s.y);
+    return out;
+}
+
+}  // namespace
+
+Rect layoutRect(const Object& obj) {
+    Placement p = place(obj);
+    return p.toReference(p.inner);
+}
+
+Vec2 layoutScale(const Object& obj) {
+    Placement p = place(obj);
+    return {p.sx, p.sy};
 }
 
 std::vector<Object*> canvasesInOrder(const SceneManager& scenes) {
@@ -225,6 +260,7 @@ void registerPlatformComponents() {
     registerClass<ScrollRect>("ScrollRect");
     registerClass<VirtualList>("VirtualList");
     registerClass<Animation>("Animation");
+    registerClass<ScaleTween>("ScaleTween");
     registerClass<AudioSource>("AudioSource");
     registerRenderComponents();
     registerPhysicsComponents();

@@ -155,10 +155,14 @@ class Animation : public Component {
     static void bind(ClassBuilder<Animation>& b);
 };
 
-// Layout in reference units, from the object's rect and its parents'. A
-// user-interface object's transform rotation z turns its pictures about
-// their centre, in degrees clockwise on screen.
+// Layout in reference units, from the object's rect and its parents'. An
+// object's scale (transform) shrinks or grows it and everything in it about
+// its pivot, as a scale-in tween does. A user-interface object's transform
+// rotation z turns its pictures about their centre, in degrees clockwise on
+// screen.
 Rect layoutRect(const Object& obj);
+// The product of the scales of the object and its parents.
+Vec2 layoutScale(const Object& obj);
 
 // The result of a pointer raycast.
 struct UiHit {

@@ -1,5 +1,6 @@
 #include "players/common/driver.h"
 
+#include "platform/ads/test_ads.h"
 #include "platform/audio/audio.h"
 #include "platform/core/log.h"
 #include "platform/core/pose.h"
@@ -17,6 +18,27 @@
 namespace ll {
 
 namespace {
+// What a field written by the driver may refer to: objects of the loaded scenes.
+class FieldContext : public BindContext {
+  public:
+    explicit FieldContext(SceneManager& scenes) : scenes_(scenes) {}
+    Object* resolveObject(const std::string& path) override {
+        if (Object* o = scenes_.findPath(path)) return o;
+        throw BindError("no object at path '" + path + "'");
+    }
+    Component* resolveComponent(const std::string& path, const ClassInfo& type) override {
+        Object* o = resolveObject(path);
+        if (Component* c = o->getComponentByType(type.name)) return c;
+        throw BindError("object '" + path + "' has no " + type.name + " component");
+    }
+    std::string resolveAsset(const std::string& ref, std::string_view) override { return ref; }
+    std::function<void(const Json&)> resolveBinding(const std::string&, ArgKind) override {
+        throw BindError("the driver does not bind controls");
+    }
+
+  private:
+    SceneManager& scenes_;
+};
 
 Json fail(const std::string& error) {
     return {{"ok", false}, {"error", error}};
@@ -159,6 +181,68 @@ Json Driver::describe(Object& o) {
     return j;
 }
 
+Component* Driver::findScript(const std::string& type) {
+    Component* found = nullptr;
+    auto search = [&](Object& o) {
+        for (auto& comp : o.components())
+            if (!found && comp->typeName() == type) found = comp.get();
+    };
+    if (auto* s = engine_.scenes().activeScene())
+        for (auto& r : s->roots()) forEachObject(*r, search);
+    for (auto& r : engine_.scenes().persistent().roots()) forEachObject(*r, search);
+    return found;
+}
+
+Json Driver::ads(const Json& cmd) {
+    AdProvider& provider = engine_.ads();
+    auto* test = dynamic_cast<TestAdProvider*>(&provider);
+    if (cmd.contains("set")) {
+        if (!test) return fail(std::string("the ") + provider.name() + " provider has no settings");
+        const Json& set = cmd["set"];
+        if (!set.is_object()) return fail("\"set\" must be an object");
+        std::vector<AdFormat> formats;
+        if (cmd.contains("format")) {
+            auto f = cmd["format"].is_string() ? adFormatByName(cmd["format"].get<std::string>())
+                                               : std::nullopt;
+            if (!f) return fail("format must be interstitial, rewarded, banner, native or second");
+            formats.push_back(*f);
+        } else {
+            for (int i = 0; i < kAdFormats; ++i) formats.push_back(static_cast<AdFormat>(i));
+        }
+        for (auto it = set.begin(); it != set.end(); ++it) {
+            const std::string& key = it.key();
+            bool share = key == "fillRate" || key == "showFailRate";
+            if (!share && key != "loadDelay" && key != "videoSeconds")
+                return fail("no ad setting " + key +
+                            " (fillRate, loadDelay, showFailRate, videoSeconds)");
+            double v = it->is_number() ? it->get<double>() : -1;
+            if (v < 0 || (share && v > 1))
+                return fail(key + (share ? " must be from 0 to 1" : " must not be negative"));
+            if (key == "videoSeconds") test->videoSeconds = v;
+            for (AdFormat f : formats) {
+                if (key == "fillRate") test->behaviour(f).fillRate = v;
+                if (key == "loadDelay") test->behaviour(f).loadDelay = v;
+                if (key == "showFailRate") test->behaviour(f).showFailRate = v;
+            }
+        }
+    }
+    Json shows = Json::array();
+    for (auto& s : provider.shows()) shows.push_back({{"format", s.format}, {"unitId", s.unitId}});
+    Json answer = {
+        {"ok", true}, {"provider", provider.name()}, {"appId", provider.appId()}, {"shows", shows}};
+    if (test) {
+        Json loaded = Json::object();
+        for (int i = 0; i < kAdFormats; ++i) {
+            auto f = static_cast<AdFormat>(i);
+            if (f != AdFormat::Native) loaded[adFormatName(f)] = test->loaded(f);
+        }
+        answer["loaded"] = loaded;
+        answer["showing"] = test->showing().empty() ? Json() : Json(test->showing());
+        answer["videoLeft"] = test->videoLeft();
+    }
+    return answer;
+}
+
 Json Driver::handleLine(const std::string& line) {
     std::string err;
     auto cmd = parseJson(line, &err, false);
@@ -230,14 +314,7 @@ Json Driver::run(const Json& cmd) {
         if (c == "field") {
             std::string script = cmd.value("script", "");
             std::string field = cmd.value("field", "");
-            Component* found = nullptr;
-            auto search = [&](Object& o) {
-                for (auto& comp : o.components())
-                    if (!found && comp->typeName() == script) found = comp.get();
-            };
-            if (auto* s = engine_.scenes().activeScene())
-                for (auto& r : s->roots()) forEachObject(*r, search);
-            for (auto& r : engine_.scenes().persistent().roots()) forEachObject(*r, search);
+            Component* found = findScript(script);
             if (!found) return fail("no live " + script + " script");
             const FieldInfo* f = found->classInfo().field(field);
             if (!f) return fail(script + " has no field " + field);
@@ -354,6 +431,35 @@ Json Driver::run(const Json& cmd) {
             if (slice.first > static_cast<std::size_t>(*since))
                 answer["dropped"] = slice.first - static_cast<std::size_t>(*since);
             return answer;
+        }
+        if (c == "ads") return ads(cmd);
+        if (c == "setField") {
+            std::string script = cmd.value("script", "");
+            std::string field = cmd.value("field", "");
+            Component* found = findScript(script);
+            if (!found) return fail("no live " + script + " script");
+            const FieldInfo* f = found->classInfo().field(field);
+            if (!f || !f->set) return fail(script + " has no field " + field + " to set");
+            if (!cmd.contains("value")) return fail("\"value\" is required");
+            FieldContext ctx(engine_.scenes());
+            try {
+                f->set(*found, cmd["value"], ctx);
+            } catch (const BindError& e) {
+                return fail(script + "." + field + ": " + e.what());
+            }
+            return {{"ok", true}, {"value", f->get(*found)}};
+        }
+        if (c == "call") {
+            std::string script = cmd.value("script", "");
+            std::string op = cmd.value("op", "");
+            Component* found = findScript(script);
+            if (!found) return fail("no live " + script + " script");
+            const OpInfo* info = found->classInfo().op(op);
+            if (!info) return fail(script + " has no operation " + op);
+            if (info->arg != ArgKind::None && !cmd.contains("value"))
+                return fail(script + "." + op + " needs a \"value\"");
+            info->invoke(*found, cmd.value("value", Json()));
+            return okay();
         }
         if (c == "opened") return {{"ok", true}, {"urls", engine_.app().openedUrls()}};
         if (c == "screenshot") {

@@ -1,7 +1,8 @@
 // The automation driver: one JSON command in, one JSON answer out.
 // Commands (see the README for the full list): step, wait, scene, find, get,
-// field, click, press, release, key, setValue, place, prefs, setPref, log,
-// opened, screenshot, quit. Answers are {"ok":true,...} or {"ok":false,"error":"..."}.
+// field, setField, call, click, press, release, key, setValue, place, prefs,
+// setPref, log, opened, ads, screenshot, quit. Answers are {"ok":true,...} or
+// {"ok":false,"error":"..."}.
 //
 // setValue also holds the steering wheel of the driving controls (-1 to 1)
 // where it puts it; get answers a car's gear, speedKmh and steerAngle.
@@ -42,6 +43,8 @@ class Driver {
     std::string step(long long frames);
     Object* resolve(const Json& cmd, std::string* error);
     Json describe(Object& o);
+    Component* findScript(const std::string& type);
+    Json ads(const Json& cmd);
     Engine& engine_;
     double frameTime_;
     bool finished_ = false;

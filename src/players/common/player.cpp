@@ -30,6 +30,15 @@ const std::map<std::string, std::string, std::less<>>& settingMeanings() {
         {"ads.provider", "advertisements: test (labelled) or none"},
         {"promo.ourAppLink", "store page of the promoted app"},
         {"promo.ourAppIcon", "image of the promoted app"},
+        {"ads.fillRate", "test ads: share of loads that fill, 0 to 1"},
+        {"ads.loadDelay", "test ads: seconds a load takes"},
+        {"ads.showFailRate", "test ads: share of shows that fail, 0 to 1"},
+        {"ads.videoSeconds", "test ads: length of the rewarded video"},
+        {"ads.appId", "advertising application identifier"},
+        {"ads.interstitialId", "interstitial unit identifier"},
+        {"ads.rewardedId", "rewarded video unit identifier"},
+        {"ads.bannerId", "banner unit identifier"},
+        {"ads.nativeId", "native ad unit identifier"},
     };
     return m;
 }

@@ -188,12 +188,13 @@ void UiRenderer::picture(const Rect& px, const Texture& t, Color c, float rotati
 void UiRenderer::drawImage(Object& o, const Rect& r, Color c, const std::string& sprite,
                            float cornerRadius, bool preserveAspect, float rotation) {
     Rect px = toPixels(r);
-    float s = box_.scale;
     if (isShape(sprite)) {
+        float s = box_.scale * layoutScale(o).y;  // corners and shadows shrink with a tween
         Mode mode = sprite == "ui/circle" ? kEllipse : kRoundRect;
         float radius = cornerRadius * s;
         if (cornerRadius <= 0 && sprite == "ui/panel") radius = 24 * s;
-        if (cornerRadius <= 0 && sprite == "ui/button") radius = std::min(14.0f, r.h * 0.3f) * s;
+        if (cornerRadius <= 0 && sprite == "ui/button")
+            radius = std::min(14.0f * s, r.h * 0.3f * box_.scale);
         // Cards and buttons lift off the page with a soft shadow.
         bool lifted = (sprite == "ui/panel" || sprite == "ui/button" ||
                        (sprite == "ui/circle" && r.w >= 48)) &&
@@ -217,29 +218,27 @@ void UiRenderer::drawImage(Object& o, const Rect& r, Color c, const std::string&
             h = w / aspect;
         px = {px.x + (px.w - w) / 2, px.y + (px.h - h) / 2, w, h};
     }
-    (void)o;
     picture(px, t, c, rotation);
 }
 
 void UiRenderer::drawText(const Rect& r, const std::string& text, float fontSize, bool bold,
-                          const std::string& align, Color c, float alpha) {
-    if (text.empty()) return;
+                          const std::string& align, Color c, float alpha, float scale) {
+    if (text.empty() || scale < 0.01f) return;
     Rect px = toPixels(r);
     TextStyle st;
     st.pixelSize = fontSize * box_.scale;
     st.bold = bold;
     st.align = align == "left" ? -1 : align == "right" ? 1 : 0;
     st.color = c;
-    int maxW = std::max(1, static_cast<int>(std::floor(px.w))),
-        maxH = std::max(1, static_cast<int>(std::floor(px.h)));
+    // Laid out at the text's own size; a scaled element (a tween) scales the picture.
+    int maxW = std::max(1, static_cast<int>(std::floor(px.w / scale))),
+        maxH = std::max(1, static_cast<int>(std::floor(px.h / scale)));
     const Texture& t = texts_.get(text, st, maxW, maxH);
     if (!t) return;
-    float x = st.align < 0   ? px.x
-              : st.align > 0 ? px.x + px.w - static_cast<float>(t.width)
-                             : px.x + (px.w - static_cast<float>(t.width)) / 2;
-    float y = px.y + (px.h - static_cast<float>(t.height)) / 2;
-    Rect at{std::round(x), std::round(y), static_cast<float>(t.width),
-            static_cast<float>(t.height)};
+    float w = static_cast<float>(t.width) * scale, h = static_cast<float>(t.height) * scale;
+    float x = st.align < 0 ? px.x : st.align > 0 ? px.x + px.w - w : px.x + (px.w - w) / 2;
+    float y = px.y + (px.h - h) / 2;
+    Rect at = scale == 1.0f ? Rect{std::round(x), std::round(y), w, h} : Rect{x, y, w, h};
     picture(at, t, {1, 1, 1, alpha}, 0);
 }
 
@@ -283,8 +282,8 @@ void UiRenderer::drawObject(Engine& engine, Object& o, float alpha) {
             c.a *= alpha;
             if (raw->texture) drawImage(o, r, c, raw->texture.name, 0, false, rotation);
         } else if (auto* text = dynamic_cast<Text*>(comp.get())) {
-            drawText(r, text->text, text->fontSize, text->bold, text->alignment, text->color,
-                     alpha);
+            drawText(r, text->text, text->fontSize, text->bold, text->alignment, text->color, alpha,
+                     layoutScale(o).y);
         }
     }
 

@@ -60,7 +60,7 @@ class UiRenderer {
     void drawImage(Object& o, const Rect& r, Color c, const std::string& sprite, float cornerRadius,
                    bool preserveAspect, float rotation);
     void drawText(const Rect& r, const std::string& text, float fontSize, bool bold,
-                  const std::string& align, Color c, float alpha);
+                  const std::string& align, Color c, float alpha, float scale);
     void shape(const Rect& px, Color c, Mode mode, float radius, float soft);
     void picture(const Rect& px, const Texture& t, Color c, float rotationDeg);
     void setTexture(unsigned tex);

@@ -1,5 +1,5 @@
 // The monetization entry points as the screens see them.
-#include "support/test_app.h"
+#include "ads_support.h"
 
 #include "monetization/AdsManager.h"
 #include "monetization/FirebaseManager.h"
@@ -22,7 +22,6 @@ TEST(AdsEntryPoints, WithTheDefaultRecordNothingShowsOrChanges) {
             EXPECT_EQ(value, "false") << key;
         }
     }
-    std::size_t logBefore = ll::log().size();
     ads->ShowInterstitialOnLaunch();
     ads->ShowRotationPolicyInterstitialAd();
     ads->ShowRotationPolicyInterstitialAd();
@@ -31,14 +30,11 @@ TEST(AdsEntryPoints, WithTheDefaultRecordNothingShowsOrChanges) {
     EXPECT_EQ(app.field("AdsManager", "isGoogleAdMob"), true);
     EXPECT_FALSE(app.active("AdsManager/ourAd"));
     EXPECT_EQ(app.cmd({{"cmd", "scene"}})["timeScale"], 1.0);
-    EXPECT_EQ(ll::log().size(), logBefore);
-
-    ads->ShowRewardedAd();
-    EXPECT_TRUE(ll::log().contains("Rewarded ad is not ready yet"));
+    EXPECT_TRUE(lltest::adsState(app)["shows"].empty());
 }
 
 TEST(AdsEntryPoints, SwitchesAreOnOnlyForTheExactTextTrue) {
-    TestApp app;
+    TestApp app({.settings = {{"ads", {{"provider", "none"}}}}});  // nothing ever fills
     app.goHome();
     auto* ads = AdsManager::adsManager.get();
     auto& cfg = FirebaseManager::instance->firbaseConfig;
@@ -65,6 +61,14 @@ TEST(AdsEntryPoints, SwitchesAreOnOnlyForTheExactTextTrue) {
     app.step(2);
     EXPECT_FALSE(app.active("AdsManager/ourAd"));
     EXPECT_EQ(app.cmd({{"cmd", "scene"}})["timeScale"], 1.0);
+    EXPECT_TRUE(lltest::adsState(app)["shows"].empty());
+
+    ads->ShowRewardedAd();
+    EXPECT_TRUE(ll::log().contains("Rewarded ad is not ready yet"));
+    EXPECT_TRUE(
+        ll::log().contains("HandleRewardedAdFailedToLoad event received with message: No fill."));
+    EXPECT_TRUE(
+        ll::log().contains("HandleInterstitialFailedToLoad event received with message: No fill."));
 }
 
 TEST(AdsEntryPoints, ManagersSurviveSceneLoadsWithTheirHints) {
