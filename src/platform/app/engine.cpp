@@ -4,6 +4,7 @@
 #include "platform/core/log.h"
 #include "platform/core/scene_loader.h"
 #include "platform/core/script.h"
+#include "platform/remote/curl_database.h"
 
 #include <algorithm>
 #include <utility>
@@ -64,6 +65,12 @@ AdProvider& ads() {
 PhysicsWorld& physics() {
     return Engine::current().physics();
 }
+RealtimeDatabase& database() {
+    return Engine::current().database();
+}
+PushMessaging& messaging() {
+    return Engine::current().messaging();
+}
 
 void Routine::promise_type::unhandled_exception() {
     std::string what = "unknown error";
@@ -123,6 +130,10 @@ Engine::Engine(EngineOptions options)
         settings_.getOr("productName", "Learner Lane"));
     ads_ = options.ads ? std::move(options.ads) : makeAdProvider(settings_);
     physics_ = std::make_unique<PhysicsWorld>();
+    // A device without internet, for trying the offline start.
+    if (settings_.getOr("remote.offline", "false") == "true") app_->setInternetReachable(false);
+    database_ =
+        options.database ? std::move(options.database) : std::make_unique<CurlRealtimeDatabase>();
 }
 
 Engine::~Engine() {
@@ -219,6 +230,8 @@ void Engine::frame(double realDt) {
     // The screen that asked for a load shows its loading indicator until the
     // switch; a back press then must not start a second load.
     if (scenes_.loadPending()) input_.dropKeyDown("Escape");
+    flushLifecycle();
+    database_->dispatch();
     flushLifecycle();
     for (auto& e : pointerEvents) {
         dispatchPointer(e);
