@@ -37,6 +37,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ll {
 
@@ -95,13 +96,21 @@ class Engine {
     void stopAllRoutines(const Component& owner);
     bool isRoutineRunning(const Component& owner, std::string_view name) const;
     void schedule(Component& owner, std::string op, double delay);
+    void cancelScheduled(const Component& owner, std::string_view op);
 
     // The control under the pointer and the one being pressed, for drawing.
     Selectable* hoveredControl() const;
     Selectable* pressedControl() const;
 
     // Calls hook on every started component that is active and enabled.
-    void forEachLiveComponent(const std::function<void(Component&)>& hook);
+    void forEachLiveComponent(const std::function<void(Component&)>& hook,
+                              const char* what = "a hook");
+
+    // A script that throws stops only its own hook: the error is logged, the
+    // frame goes on, and the message is kept here (the first few of them)
+    // until the player takes it, so the driver can answer with it.
+    std::vector<std::string> takeErrors();
+    void noteError(std::string message);
 
   private:
     void flushLifecycle();
@@ -111,6 +120,8 @@ class Engine {
     void endOfFrame();
     bool switchScene(const std::string& name);
     std::vector<Object*> allObjects() const;
+    template <class F>
+    void guarded(Component* c, const char* what, F&& f);
 
     struct RoutineEntry;
     std::string assetDir_;
@@ -133,6 +144,8 @@ class Engine {
     std::function<void()> draw_;
     Ref<Component> hovered_, pressed_;
     Engine* previous_ = nullptr;
+    static constexpr std::size_t kMaxNotedErrors = 16;
+    std::vector<std::string> errors_;
 };
 
 }  // namespace ll
