@@ -11,6 +11,7 @@
 #include "platform/core/log.h"
 #include "platform/core/scenes.h"
 #include "platform/core/settings.h"
+#include "platform/core/strings.h"
 #include "platform/core/text.h"
 #include "platform/core/utf8.h"
 #include "platform/net/service_address.h"
@@ -77,15 +78,11 @@ void hideAll(const std::vector<ll::Ref<ll::Object>>& objects) {
 // redirect (form requests follow none) each say what happened.
 std::string failureText(const ll::WebRequest& r) {
     using R = ll::WebRequest::Result;
-    if (r.result() == R::DataProcessingError)
-        return "The lookup service sent a larger answer than this app accepts, so nothing could "
-               "be shown. Please try again later.";
+    if (r.result() == R::DataProcessingError) return ll::tr("lookup.problem.tooLarge");
     if (r.result() == R::ProtocolError && r.responseCode() >= 300 && r.responseCode() < 400)
-        return "The lookup service sent this search on to another address, which this app does "
-               "not follow, so nothing was looked up.";
-    if (r.isHttpError()) return "The lookup service could not answer just now. Please try again.";
-    return "The lookup service could not be reached. Check the internet connection and try "
-           "again.";
+        return ll::tr("lookup.problem.redirect");
+    if (r.isHttpError()) return ll::tr("lookup.problem.httpError");
+    return ll::tr("lookup.problem.unreachable");
 }
 
 }  // namespace
@@ -325,18 +322,14 @@ ll::Routine API::Upload() {
         ll::logInfo(
             "Lookup: no service is configured (settings lookup.baseUrl, lookup.account, "
             "lookup.password)");
-        showProblem("The vehicle lookup service is not set up on this device, so nothing was sent.",
-                    false);
+        showProblem(ll::tr("lookup.problem.notConfigured"), false);
         co_return;
     }
     // Settings refuse such an address when they are read; this guards one set
     // in any other way, since the credentials go with every request.
     if (auto fit = ll::checkServiceBase(*base); !fit) {
         ll::logInfo("Lookup: lookup.baseUrl is not used: " + fit.why + "; nothing was sent");
-        showProblem(
-            "The vehicle lookup service is not set up correctly on this device, so nothing was "
-            "sent.",
-            false);
+        showProblem(ll::tr("lookup.problem.misconfigured"), false);
         co_return;
     }
     std::string url = *base;
@@ -399,25 +392,22 @@ ll::Routine API::OnResponse() {
                 setShown(keyboardon, true);
                 saveNumber(lookedUp_.empty() ? displayText() : lookedUp_);
             } else {
-                showProblem("The lookup service sent an incomplete answer. Please try again.",
-                            true);
+                showProblem(ll::tr("lookup.problem.incomplete"), true);
             }
         } else if (status && *status == "REJECT") {
-            setText(number, "retry");
+            setText(number, ll::tr("lookup.retry"));
             schedule("KeyBoardon", 2);
         } else {
             ll::logInfo("Lookup: the answer's status is not one this app knows");
-            showProblem("The lookup service sent an answer this app cannot read. Please try again.",
-                        true);
+            showProblem(ll::tr("lookup.problem.unreadable"), true);
         }
     } else if (input.find("REJECT") != std::string::npos) {
-        setText(number, "retry");
+        setText(number, ll::tr("lookup.retry"));
         setShown(page3, true);
         if (auto* t = page3text.get()) t->text = displayText() + t->text;
     } else {
         ll::logInfo("Lookup: the answer has no status");
-        showProblem("The lookup service sent an answer this app cannot read. Please try again.",
-                    true);
+        showProblem(ll::tr("lookup.problem.unreadable"), true);
     }
     co_await ll::nextFrame();
 }
@@ -496,18 +486,14 @@ void API::sendReport(const std::string& subject, const std::string& body) {
 
 void API::NotFoundsendmail() {
     std::string n = mailNumber();
-    sendReport("Vehicle Number " + n + " Not Found",
-               "Hello Sir,\r\nMy vehicle Number is : " + n +
-                   "\nVehicle details are not found in the database.\n\nplease check and update "
-                   "the info.\n\nThank You");
+    sendReport(ll::tr("lookup.mail.notFoundSubject", {{"number", n}}),
+               ll::tr("lookup.mail.notFoundBody", {{"number", n}}));
 }
 
 void API::Incorrectsendmail() {
     std::string n = mailNumber();
-    sendReport("Incorrect details for Vehicle Number : " + n,
-               "Hello Sir,\r\nMy vehicle Number is : " + n +
-                   "\nVehicle details are are showing incorrect details.\n\nplease check and "
-                   "update the info.\n\nThank You");
+    sendReport(ll::tr("lookup.mail.incorrectSubject", {{"number", n}}),
+               ll::tr("lookup.mail.incorrectBody", {{"number", n}}));
 }
 
 void API::bind(ll::ClassBuilder<API>& b) {

@@ -53,6 +53,7 @@ TestApp::TestApp(AppOptions options) {
     eo.dataDir = dataDir_;
     eo.assetDir = options.assetDir;
     if (options.memoryPrefs) eo.prefsFile = ":memory:";
+    eo.locale = options.locale;
     auto problems = eo.settings.apply(options.settings);
     for (auto& p : problems) ADD_FAILURE() << "settings: " << p;
     if (options.configure) options.configure(eo);

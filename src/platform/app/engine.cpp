@@ -59,6 +59,9 @@ Audio& audio() {
 App& app() {
     return Engine::current().app();
 }
+Strings& strings() {
+    return Engine::current().strings();
+}
 AdProvider& ads() {
     return Engine::current().ads();
 }
@@ -127,7 +130,8 @@ Engine::Engine(EngineOptions options)
     app_ = std::make_unique<App>(
         options.opener ? std::move(options.opener) : std::make_unique<HeadlessUrlOpener>(),
         settings_.getOr("platform", "desktop"), settings_.getOr("packageId", "app.learnerlane"),
-        settings_.getOr("productName", "Learner Lane"));
+        settings_.getOr("productName", "Learner Lane"), options.locale);
+    strings_ = std::make_unique<Strings>(assetDir_);
     ads_ = options.ads ? std::move(options.ads) : makeAdProvider(settings_);
     physics_ = std::make_unique<PhysicsWorld>();
     // A device without internet, for trying the offline start.
@@ -299,7 +303,7 @@ bool Engine::switchScene(const std::string& name) {
     gCurrent = this;
     std::unique_ptr<Scene> next;
     try {
-        next = loadSceneFile(assetDir_, name, &scenes_.persistent_);
+        next = loadSceneFile(assetDir_, name, &scenes_.persistent_, strings_.get());
     } catch (const std::exception& e) {
         logError("Scene " + name + " cannot be loaded: " + e.what());
         gCurrent = saved;

@@ -15,7 +15,7 @@
 // but game time stands still and no physics, hook or routine runs.
 //
 // While an engine exists it is the current one: the services' accessors
-// (ll::time(), ll::scenes(), ll::prefs() ...) reach it.
+// (ll::time(), ll::scenes(), ll::prefs(), ll::strings() ...) reach it.
 #pragma once
 
 #include "platform/ads/ads.h"
@@ -26,6 +26,7 @@
 #include "platform/core/routine.h"
 #include "platform/core/scenes.h"
 #include "platform/core/settings.h"
+#include "platform/core/strings.h"
 #include "platform/core/time.h"
 #include "platform/input/input.h"
 #include "platform/physics/world.h"
@@ -45,9 +46,10 @@ struct EngineOptions {
     std::string dataDir;    // required: the persistent data folder
     std::string prefsFile;  // empty: <dataDir>/prefs.sqlite; ":memory:" for tests
     Settings settings;
-    std::unique_ptr<AudioBackend> audio;         // empty: headless
-    std::unique_ptr<UrlOpener> opener;           // empty: headless
-    std::unique_ptr<AdProvider> ads;             // empty: the one the setting ads.provider names
+    std::unique_ptr<AudioBackend> audio;  // empty: headless
+    std::unique_ptr<UrlOpener> opener;    // empty: headless
+    std::string locale;                   // the system's locale ("hi_IN.UTF-8"); empty: unknown
+    std::unique_ptr<AdProvider> ads;      // empty: the one the setting ads.provider names
     std::unique_ptr<RealtimeDatabase> database;  // empty: the hosted one over the network
 };
 
@@ -78,6 +80,7 @@ class Engine {
     Input& input() { return input_; }
     Audio& audio() { return *audio_; }
     App& app() { return *app_; }
+    Strings& strings() { return *strings_; }
     AdProvider& ads() { return *ads_; }
     PhysicsWorld& physics() { return *physics_; }
     RealtimeDatabase& database() { return *database_; }
@@ -130,6 +133,7 @@ class Engine {
     std::unique_ptr<Files> files_;
     std::unique_ptr<Audio> audio_;
     std::unique_ptr<App> app_;
+    std::unique_ptr<Strings> strings_;
     std::unique_ptr<AdProvider> ads_;
     std::unique_ptr<PhysicsWorld> physics_;
     PushMessaging messaging_;

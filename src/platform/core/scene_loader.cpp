@@ -42,11 +42,13 @@ constexpr std::size_t kMaxFilledBytes = 8u << 20;
 
 class Loader : public BindContext {
   public:
-    Loader(std::string file, std::string assetDir, Scene& scene, const Scene* survivors)
+    Loader(std::string file, std::string assetDir, Scene& scene, const Scene* survivors,
+           Strings* strings)
         : file_(std::move(file)),
           assetDir_(std::move(assetDir)),
           scene_(scene),
-          survivors_(survivors) {}
+          survivors_(survivors),
+          strings_(strings) {}
 
     void load(const Json& root) {
         if (!root.is_object()) fail("", "the file must hold one JSON object");
@@ -475,8 +477,27 @@ class Loader : public BindContext {
             const FieldInfo* f = info.field(it.key());
             if (!f || !f->set)
                 fail(where, "component " + info.name + ": no field '" + it.key() + "'");
+            // "@key" names a string; "@@" is a literal "@".
+            const Json* value = &*it;
+            Json named;
+            std::string key;
+            if (it->is_string() && it->get_ref<const std::string&>().starts_with('@')) {
+                const auto& s = it->get_ref<const std::string&>();
+                if (s.starts_with("@@")) {
+                    named = s.substr(1);
+                } else {
+                    key = s.substr(1);
+                    if (!strings().has(key))
+                        fail(where, "component " + info.name + ": field '" + it.key() +
+                                        "': no string '" + key + "' in strings/en.json");
+                    named = strings().text(key);
+                }
+                value = &named;
+            }
             try {
-                f->set(*p.component, *it, *this);
+                f->set(*p.component, *value, *this);
+                if (!key.empty())
+                    strings().track(*p.component, it.key(), key, named.get<std::string>());
             } catch (const SceneLoadError&) {
                 throw;
             } catch (const BindError& e) {
@@ -487,9 +508,19 @@ class Loader : public BindContext {
         }
     }
 
+    Strings& strings() {
+        if (!strings_) {
+            own_ = std::make_unique<Strings>(assetDir_);
+            strings_ = own_.get();
+        }
+        return *strings_;
+    }
+
     std::string file_, assetDir_;
     Scene& scene_;
     const Scene* survivors_;
+    Strings* strings_;
+    std::unique_ptr<Strings> own_;
     const Json* templates_ = nullptr;
     bool sharedLoaded_ = false;
     Json shared_;
@@ -506,12 +537,12 @@ class Loader : public BindContext {
 
 std::unique_ptr<Scene> loadSceneText(const std::string& text, const std::string& fileLabel,
                                      const std::string& name, const std::string& assetDir,
-                                     const Scene* survivors) {
+                                     const Scene* survivors, Strings* strings) {
     std::string err;
     auto json = parseJson(text, &err);
     if (!json) throw SceneLoadError(fileLabel + ": not valid JSON: " + err);
     auto scene = std::make_unique<Scene>(name);
-    Loader loader(fileLabel, assetDir, *scene, survivors);
+    Loader loader(fileLabel, assetDir, *scene, survivors, strings);
     try {
         loader.load(*json);
     } catch (const BindError&) {
@@ -523,11 +554,11 @@ std::unique_ptr<Scene> loadSceneText(const std::string& text, const std::string&
 }
 
 std::unique_ptr<Scene> loadSceneFile(const std::string& assetDir, const std::string& name,
-                                     const Scene* survivors) {
+                                     const Scene* survivors, Strings* strings) {
     std::string path = sceneFilePath(assetDir, name);
     auto text = readFile(path);
     if (!text) throw SceneLoadError(path + ": no such scene file");
-    return loadSceneText(*text, path, name, assetDir, survivors);
+    return loadSceneText(*text, path, name, assetDir, survivors, strings);
 }
 
 }  // namespace ll
