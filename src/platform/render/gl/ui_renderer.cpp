@@ -130,6 +130,7 @@ void UiRenderer::flush() {
                  vertices_.data(), GL_STREAM_DRAW);
     glBindTexture(GL_TEXTURE_2D, texture_ ? texture_ : white_);
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices_.size()));
+    ++stats_.drawCalls;
     vertices_.clear();
 }
 
@@ -157,6 +158,7 @@ void UiRenderer::popScissor() {
 
 void UiRenderer::shape(const Rect& px, Color c, Mode mode, float radius, float soft) {
     if (c.a <= 0.002f || px.w <= 0 || px.h <= 0) return;
+    ++stats_.shapes;
     setTexture(white_);
     // Grow the quad by the softness so blurred edges have room.
     float grow = soft;
@@ -218,6 +220,7 @@ void UiRenderer::drawImage(Object& o, const Rect& r, Color c, const std::string&
             h = w / aspect;
         px = {px.x + (px.w - w) / 2, px.y + (px.h - h) / 2, w, h};
     }
+    ++stats_.pictures;
     picture(px, t, c, rotation);
 }
 
@@ -239,6 +242,7 @@ void UiRenderer::drawText(const Rect& r, const std::string& text, float fontSize
     float x = st.align < 0 ? px.x : st.align > 0 ? px.x + px.w - w : px.x + (px.w - w) / 2;
     float y = px.y + (px.h - h) / 2;
     Rect at = scale == 1.0f ? Rect{std::round(x), std::round(y), w, h} : Rect{x, y, w, h};
+    ++stats_.texts;
     picture(at, t, {1, 1, 1, alpha}, 0);
 }
 
@@ -304,6 +308,8 @@ void UiRenderer::drawObject(Engine& engine, Object& o, float alpha) {
 }
 
 void UiRenderer::draw(Engine& engine, int width, int height) {
+    stats_ = {};
+    long long layouts0 = texts_.layouts(), loads0 = sprites_.loads();
     fbW_ = width;
     fbH_ = height;
     box_ = Letterbox::fit(width, height);
@@ -343,6 +349,8 @@ void UiRenderer::draw(Engine& engine, int width, int height) {
     glBindVertexArray(0);
     glDisable(GL_SCISSOR_TEST);
     texts_.endFrame();
+    stats_.textLayouts = static_cast<int>(texts_.layouts() - layouts0);
+    stats_.pictureLoads = static_cast<int>(sprites_.loads() - loads0);
 }
 
 }  // namespace ll

@@ -31,6 +31,16 @@ struct Letterbox {
     Vec2 toPixels(Vec2 ref) const { return {x + ref.x * scale, y + ref.y * scale}; }
 };
 
+// What the last frame of the user interface cost, by kind.
+struct UiDrawStats {
+    int drawCalls = 0;     // of the user interface (the 3D pass counts its own)
+    int shapes = 0;        // panels, buttons, circles, shadows, scrollbar thumbs
+    int pictures = 0;      // sprites
+    int texts = 0;         // text quads
+    int textLayouts = 0;   // texts laid out and uploaded this frame (cache misses)
+    int pictureLoads = 0;  // pictures read and uploaded this frame
+};
+
 class UiRenderer {
   public:
     explicit UiRenderer(const std::string& assetDir);
@@ -43,6 +53,7 @@ class UiRenderer {
     SpriteCache& sprites() { return sprites_; }
     TextCache& texts() { return texts_; }
     Pass3D& pass3d() { return *pass3d_; }
+    const UiDrawStats& stats() const { return stats_; }
 
   private:
     struct Vertex {
@@ -82,6 +93,7 @@ class UiRenderer {
     int fbW_ = 0, fbH_ = 0;
     double now_ = 0;
     const void* underPointer_ = nullptr;
+    UiDrawStats stats_;
 };
 
 }  // namespace ll

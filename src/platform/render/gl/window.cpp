@@ -92,6 +92,10 @@ void GlWindow::present() {
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
 }
 
+void GlWindow::makeCurrent() {
+    SDL_GL_MakeCurrent(window_, context_);
+}
+
 float GlWindow::pointScale() const {
     int ww = 0, wh = 0;
     SDL_GetWindowSize(window_, &ww, &wh);

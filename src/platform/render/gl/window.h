@@ -43,6 +43,8 @@ class GlWindow {
     float pointScale() const;
     SDL_Window* sdl() const { return window_; }
     bool offscreen() const { return options_.offscreen; }
+    // Makes this window's context the current one (a program with two windows).
+    void makeCurrent();
 
   private:
     GlWindow() = default;
