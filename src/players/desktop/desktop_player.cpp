@@ -330,6 +330,7 @@ bool DesktopPlayer::screenshot(const std::string& file, std::string* error) {
 }
 
 void DesktopPlayer::attach(Driver& driver) {
+    window_->keepFrames(true);  // the driver takes screenshots of the current frame
     driver.runFrame = [this](double dt) { frame(dt); };
     driver.screenshot = [this](const std::string& file, std::string* error) {
         return screenshot(file, error);
@@ -359,6 +360,7 @@ int runDesktop(const PlayerOptions& options, char** envp) {
         return 0;
     }
     if (!options.screenshot.empty()) {
+        player->window().keepFrames(true);
         for (int i = 0; i < 3 && !player->engine().app().quitRequested(); ++i)
             player->frame(kHeadlessFrameTime);
         if (!player->screenshot(options.screenshot, &error)) {

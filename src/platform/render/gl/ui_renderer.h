@@ -79,17 +79,26 @@ class UiRenderer {
     void popScissor();
     void applyScissor();
     void flush();
+    // The frame starts with the letterbox colour everywhere, cleared only
+    // when something is drawn over it, so an opaque page covering the view
+    // becomes the clear itself.
+    void clearPending();
+    bool coversScissor(const Rect& px, Color c, Mode mode, float radius, float soft) const;
+    void clearScissor(Color c);
     Rect toPixels(const Rect& r) const;
 
     SpriteCache sprites_;
     TextCache texts_;
     std::unique_ptr<Pass3D> pass3d_;
-    unsigned program_ = 0, vao_ = 0, vbo_ = 0, white_ = 0;
-    int uScreen_ = -1;
+    unsigned pictureProgram_ = 0, shapeProgram_ = 0, boundProgram_ = 0;
+    unsigned vao_ = 0, vbo_ = 0, white_ = 0;
+    int uPictureScreen_ = -1, uShapeScreen_ = -1;
     unsigned texture_ = 0;
     std::vector<Vertex> vertices_;
     std::vector<Scissor> scissors_;
     Letterbox box_;
+    bool clearPending_ = false;
+    Scissor view_{};
     int fbW_ = 0, fbH_ = 0;
     double now_ = 0;
     const void* underPointer_ = nullptr;
