@@ -3,8 +3,10 @@
 //
 //   HomeFrame / BareFrame   one frame at 1280×720 off-screen (600 frames;
 //                           median and worst in the counters)
-//   StreetFrame             the same for a dressed 3D scene (assets/scenes/
+//   SceneFrame/street       the same for a dressed 3D scene (assets/scenes/
 //                           Town3D.json: ~230 objects, shadow map, road pieces)
+//   SceneFrame/ground       the test ground with the car driving in circles under
+//                           the chase camera, the driving controls drawn over it
 //   ColdStart/app|bare      a fresh process until its first frame is drawn
 //   PeakMemory/app|bare     peak resident memory of a fresh process (the app
 //                           visits every home panel and draws 600 frames)
@@ -201,15 +203,21 @@ void HomeFrame(benchmark::State& state) {
     std::filesystem::remove_all(dir);
 }
 
-void StreetFrame(benchmark::State& state) {
+void SceneFrame(benchmark::State& state, const char* scene) {
     std::string dir = tempDir();
     auto app = makeApp(dir);
     if (!app) {
         state.SkipWithError("no window");
         return;
     }
-    app->engine().scenes().load("Town3D");
+    ll::Driver driver(app->engine());
+    app->attach(driver);
+    app->engine().scenes().load(scene);
     for (int i = 0; i < 3; ++i) app->frame(1.0 / 60);
+    if (std::strcmp(scene, "TestGround") == 0) {
+        driver.handle({{"cmd", "press"}, {"path", "Gas"}});
+        driver.handle({{"cmd", "setValue"}, {"path", "SteeringWheel"}, {"value", 0.7}});
+    }
     std::vector<double> ms;
     double cpu0 = cpuSeconds();
     for (auto _ : state) {
@@ -277,7 +285,14 @@ void PeakMemory(benchmark::State& state, const char* mode) {
 }  // namespace
 
 BENCHMARK(HomeFrame)->Iterations(kFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(StreetFrame)->Iterations(kFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SceneFrame, street, "Town3D")
+    ->Iterations(kFrames)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SceneFrame, ground, "TestGround")
+    ->Iterations(kFrames)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BareFrame)->Iterations(kFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ColdStart, app, "app-cold")
     ->Iterations(9)

@@ -2,6 +2,7 @@
 
 #include "common/Constants.h"
 #include "common/PrefKeys.h"
+#include "driving/Autopilot.h"
 #include "monetization/AdsManager.h"
 #include "platform/core/prefs.h"
 #include "platform/core/scenes.h"
@@ -123,6 +124,7 @@ void GameScript::LevelCompleted() {
 }
 
 void GameScript::LevelFailed() {
+    if (Autopilot::demonstrating()) return Restart();
     ll::scenes().load(Constants::LEVELFAILEDSCENE);
 }
 

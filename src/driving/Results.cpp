@@ -40,6 +40,17 @@ void LevelPopUpScript::onStart() {
     ll::time().setTimeScale(0);
     if (track >= 0 && static_cast<std::size_t>(track) < levelName.size())
         if (auto* i = img.get()) i->sprite = levelName[static_cast<std::size_t>(track)];
+    ll::Object* all = tracks.get();
+    ll::Object* mine = all && track >= 0 ? all->child(static_cast<std::size_t>(track)) : nullptr;
+    if (auto* about = mine ? mine->getComponent<TrackInfo>() : nullptr) {
+        if (auto* t = title.get())
+            t->text = "Level " + std::to_string(track + 1) + ": " + about->title;
+        if (auto* t = info.get()) t->text = about->teaches;
+    }
+}
+
+void TrackInfo::bind(ll::ClassBuilder<TrackInfo>& b) {
+    b.field("title", &TrackInfo::title).field("teaches", &TrackInfo::teaches);
 }
 
 void LevelPopUpScript::close() {
@@ -51,6 +62,9 @@ void LevelPopUpScript::bind(ll::ClassBuilder<LevelPopUpScript>& b) {
     b.field("panel", &LevelPopUpScript::panel)
         .field("img", &LevelPopUpScript::img)
         .field("levelName", &LevelPopUpScript::levelName)
+        .field("tracks", &LevelPopUpScript::tracks)
+        .field("title", &LevelPopUpScript::title)
+        .field("info", &LevelPopUpScript::info)
         .op("close", &LevelPopUpScript::close);
 }
 

@@ -6,6 +6,7 @@
 #include "platform/core/script.h"
 #include "platform/ui/widgets.h"
 
+#include <string>
 #include <vector>
 
 // The unlocking rule, applied once each time a level is completed: finishing
@@ -13,11 +14,24 @@
 // count by one, never past 9; replaying a lower level changes nothing.
 void recordLevelCompleted();
 
+// What a track is called and what it teaches, laid out on each track's object.
+class TrackInfo : public ll::Component {
+  public:
+    std::string title;
+    std::string teaches;
+    static void bind(ll::ClassBuilder<TrackInfo>& b);
+};
+
 class LevelPopUpScript : public ll::Script {
   public:
     ll::Ref<ll::Object> panel;
     ll::Ref<ll::Image> img;
     std::vector<ll::Sprite> levelName;  // one intro picture per practice track 0..6
+    // Beside the picture: the track's name and the one line it teaches, from
+    // the TrackInfo of child <track> of `tracks`.
+    ll::Ref<ll::Object> tracks;
+    ll::Ref<ll::Text> title;
+    ll::Ref<ll::Text> info;
 
     void onStart() override;
     void close();

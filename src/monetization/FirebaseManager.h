@@ -1,11 +1,16 @@
 // The remote-configuration loader. It lives for the whole run (its object
-// survives scene loads) and holds the one configuration record. With no
-// database configured, or without a network at start, it stays offline for
-// the run and the record keeps its defaults.
+// survives scene loads) and holds the one configuration record. At start it
+// signs in to the hosted database anonymously and subscribes to one location
+// per setting; from then on every change in the database reaches the record
+// (on the main thread, between frames). Without a network at start, or with
+// no database configured, it stays offline for the run and the record keeps
+// its defaults.
 #pragma once
 
 #include "monetization/FirebaseDBConfig.h"
 #include "platform/core/script.h"
+#include "platform/remote/database.h"
+#include "platform/remote/messaging.h"
 
 #include <string>
 #include <vector>
@@ -21,8 +26,17 @@ class FirebaseManager : public ll::Script {
 
     void onCreate() override;
     void onStart() override;
+
+    // Subscribes to every location the record is read from, below `reference`.
+    void getDBData(const ll::DatabaseReference& reference);
+    void HandleChildAdded(const ll::ChildChangedEventArgs& args);
+    void OnTokenReceived(const ll::TokenReceivedEventArgs& e);
+    void OnMessageReceived(const ll::MessageReceivedEventArgs& e);
+
     static void bind(ll::ClassBuilder<FirebaseManager>& b);
 
   private:
+    void signIn();
+    void onValueChanged(std::size_t setting, const ll::ValueChangedEventArgs& args);
     bool started_ = false;
 };

@@ -43,9 +43,9 @@ TEST(NoAds, EverySwitchOffAWalkThroughEveryScreenShowsNone) {
     go({"StartBtn", "CategarySignsBtn", "mandatorySignsBtn", "mandatorySignsBack",
         "cautonarySignsBtn", "cautonarySignsBack", "informatorySignsBtn", "informatorySignsBack",
         "categarySignBack", "CategaryPracticBtn", "SelectLevel:1"});
-    go({"Home"});                                      // from the driving level
+    go({"close", "pause", "Home"});                    // from the driving level
     go({"StartBtn", "CategarySelectionPanel/panel"});  // the test drive
-    go({"Home"});
+    go({"pause", "Home"});
     go({"LLTest"});
     go({"home"});  // from the quiz
     go({"CategarySelectionBack", "RTOtosearch"});

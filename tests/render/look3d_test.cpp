@@ -5,8 +5,11 @@
 #include "platform/render/gl/pass3d.h"
 #include "platform/render/gl/ui_renderer.h"
 #include "platform/render/mesh.h"
+#include "platform/render/pictures.h"
 #include "render/render_app.h"
 
+#include <SDL.h>
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
@@ -177,6 +180,33 @@ TEST_F(Look3D, ASignBoardShowsItsSign) {
     EXPECT_LT(count(hospital, face, reddish), 0.5f * count(stop, face, reddish));
 }
 
+TEST_F(Look3D, ASignIsNotMirrored) {
+    // A picture red on its left half and blue on its right, on the stop board.
+    SDL_Surface* pic = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_RGBA32);
+    ASSERT_NE(pic, nullptr);
+    SDL_Rect left{0, 0, 32, 64}, right{32, 0, 32, 64};
+    SDL_FillRect(pic, &left, SDL_MapRGBA(pic->format, 220, 20, 20, 255));
+    SDL_FillRect(pic, &right, SDL_MapRGBA(pic->format, 20, 40, 220, 255));
+    std::vector<char> png(1 << 16);
+    SDL_RWops* rw = SDL_RWFromMem(png.data(), static_cast<int>(png.size()));
+    ASSERT_EQ(IMG_SavePNG_RW(pic, rw, 0), 0);
+    png.resize(static_cast<std::size_t>(SDL_RWtell(rw)));
+    SDL_RWclose(rw);
+    SDL_FreeSurface(pic);
+    std::string sprite = ll::storeRuntimePicture("halves", std::string(png.begin(), png.end()));
+
+    for (auto& o : app->engine().scenes().activeScene()->roots())
+        if (o->name() == "SignBoard" && std::abs(o->transform().position.z - 16.5f) < 0.1f)
+            o->getComponent<ll::SignBoard>()->sign.name = sprite;
+    look({-4.3f, 2.0f, 14.6f}, {0, 0, 0});
+    Frame f = app->shot("town3d-sign-halves");
+    ll::Vec2 a = project({-4.6f, 2.3f, 16.44f}), b = project({-4.0f, 1.7f, 16.44f});
+    float w = (b.x - a.x) / 2, h = b.y - a.y;
+    auto blue = [](ll::Color p) { return p.b > 0.2f && p.b > 2 * p.r; };
+    EXPECT_GT(count(f, {a.x, a.y, w, h}, reddish), 0.8f * w * h) << "left half";
+    EXPECT_GT(count(f, {a.x + w, a.y, w, h}, blue), 0.8f * w * h) << "right half";
+}
+
 TEST_F(Look3D, AMissingModelIsReportedAndTheRestIsDrawn) {
     find("Car/Body")->getComponent<ll::MeshRenderer>()->model = "models/no-such-car.gltf";
     app->step(2);
@@ -189,4 +219,34 @@ TEST_F(Look3D, AMissingModelIsReportedAndTheRestIsDrawn) {
     ll::Vec2 car = project({-1.75f, 0.8f, 0});
     EXPECT_LT(count(f, {car.x - 80, car.y - 60, 160, 120}, reddish), 500) << "no body drawn";
     EXPECT_GT(f.distinctColours(), 300) << "the rest of the street is drawn";
+}
+
+// The test ground as a learner first sees it: the chase camera behind the
+// red car on the practice lane, its shadow beside it, cones ahead.
+TEST(TestGroundLook, TheChaseCameraShowsTheCarItsShadowAndTheCones) {
+    REQUIRE_DISPLAY();
+    lltest::RenderOptions o;
+    o.scene = "TestGround";
+    RenderApp app(o);
+    app.step(30);
+    Frame f = app.shot("testground");
+    EXPECT_GT(f.distinctColours(), 300);
+    // The car stands in the middle of the picture, below the horizon.
+    ll::Rect middle{560, 330, 160, 120};
+    EXPECT_GT(count(f, middle, reddish), 0.4f * middle.w * middle.h) << "no car ahead of the camera";
+    auto orange = [](ll::Color p) { return p.r > 0.6f && p.g > 0.2f && p.g < 0.6f && p.b < 0.2f; };
+    EXPECT_GT(count(f, {0, 200, 640, 200}, orange), 30) << "no cones on the left of the yard";
+
+    // Hiding the car takes its shadow off the lane.
+    app.engine().scenes().activeScene()->findPath("Car/Body")->setActive(false);
+    app.step(1);
+    Frame bare = app.shot("testground-no-car");
+    int shadowed = 0;
+    for (int y = 300; y < 620; ++y)
+        for (int x = 300; x < 980; ++x) {
+            ll::Color p = f.at(x, y);
+            bool grey = std::abs(p.r - p.g) < 0.05f && std::abs(p.g - p.b) < 0.06f;
+            shadowed += grey && luma(p) > 0.12f && luma(p) < 0.75f * luma(bare.at(x, y));
+        }
+    EXPECT_GT(shadowed, 4000) << "no shadow of the car on the lane";
 }

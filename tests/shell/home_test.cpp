@@ -194,6 +194,7 @@ TEST(HomeHints, QuizAndLookupReturnToTheCategoryPanelTestDriveDoesNot) {
     EXPECT_EQ(app.pref("SelectedTrack"), 7);
     app.step(2);
     ASSERT_EQ(app.scene(), "GameScene");
+    app.click("pause");
     app.click("Home");
     EXPECT_EQ(shownPanel(app), "mainScreenPanel");
 }

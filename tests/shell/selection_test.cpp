@@ -99,6 +99,7 @@ TEST(LevelSelection, TheNextSelectionOverwritesTheTestDriveTrack) {
     app.click("CategarySelectionPanel/panel");
     EXPECT_EQ(app.pref("SelectedTrack"), 7);
     app.step(2);
+    app.click("pause");
     app.click("Home");
     app.click("StartBtn");
     app.click("CategaryPracticBtn");

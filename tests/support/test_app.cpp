@@ -55,6 +55,7 @@ TestApp::TestApp(AppOptions options) {
     if (options.memoryPrefs) eo.prefsFile = ":memory:";
     auto problems = eo.settings.apply(options.settings);
     for (auto& p : problems) ADD_FAILURE() << "settings: " << p;
+    if (options.configure) options.configure(eo);
     ll::log().clear();
     registerAppScripts();
     if (options.firstScene == ll::kFirstScene) {

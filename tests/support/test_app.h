@@ -5,6 +5,7 @@
 #include "platform/app/engine.h"
 #include "players/common/driver.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -43,6 +44,8 @@ struct AppOptions {
     bool memoryPrefs = false;                // otherwise the SQLite file in the data folder
     std::string firstScene = "Splash";
     std::string assetDir;  // empty: the app's own assets
+    // Last say over the engine's options (a service of the test's choosing).
+    std::function<void(ll::EngineOptions&)> configure;
 };
 
 // One run of the app.

@@ -413,14 +413,15 @@ def wheel():
 
 
 def cone():
-    """A traffic cone 0.5 m high on a square base."""
+    """A traffic cone 0.5 m high on a square base, with two reflective bands."""
     m = Mesh()
     m.box("Black", -0.18, 0.0, -0.18, 0.18, 0.03, 0.18)
+    top = 0.50
     bands = [(0.03, 0.17, "ConeOrange"), (0.17, 0.27, "White"), (0.27, 0.36, "ConeOrange"),
-             (0.36, 0.42, "White"), (0.42, 0.50, "ConeOrange")]
-    r = lambda y: 0.14 - (y - 0.03) * (0.11 / 0.47)
+             (0.36, 0.42, "White"), (0.42, top, "ConeOrange")]
+    r = lambda y: 0.14 - (y - 0.03) * (0.11 / (top - 0.03))
     for y0, y1, mat in bands:
-        m.frustum(mat, "y", y0, y1, r(y0), r(y1), 14, caps=(y1 == 0.50))
+        m.frustum(mat, "y", y0, y1, r(y0), r(y1), 14, caps=(y1 == top))
     return m
 
 
@@ -567,13 +568,15 @@ def building(w, d, floors, wall, awning=False):
 def sign_board():
     """A road-side sign on a 2.4 m post: the face (0.76 m square, 2.0 m up
     at its centre, seen from +z) shows the picture of the board's sign on a
-    grey plate in front of the post."""
+    grey plate in front of the post. The scenes' world is left-handed (x to
+    the right looking along +z), so seen from +z the picture's left edge
+    lies at +x."""
     m = Mesh()
     m.frustum("Metal", "y", 0.0, 2.4, 0.035, 0.035, 8)
     m.box("Metal", -0.40, 1.58, 0.04, 0.40, 2.42, 0.06)
     y0, y1, z = 1.62, 2.38, 0.062
     m.quad("SignFace", (-0.38, y0, z), (0.38, y0, z), (0.38, y1, z), (-0.38, y1, z),
-           outward=(0, 2.0, 0.0), uvs=[(0, 1), (1, 1), (1, 0), (0, 0)])
+           outward=(0, 2.0, 0.0), uvs=[(1, 1), (0, 1), (0, 0), (1, 0)])
     return m
 
 

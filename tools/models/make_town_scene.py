@@ -46,7 +46,8 @@ objects.append(road("StopLine", "stop_line", [-1.75, 0, 19.6], [3.5, 0.5]))
 for i in range(63):
     z = -22 + 2 * i
     for s in (-1, 1):
-        objects.append(model("Kerb", [s * 3.65, 0, z + 1], "kerb"))
+        # The bevel (+x) faces the road.
+        objects.append(model("Kerb", [s * 3.65, 0, z + 1], "kerb", rot=[0, 180, 0] if s > 0 else None))
 
 # The car: a body and four wheels, as the vehicle kit expects them.
 car = obj("Car", [-1.75, 0, 0], [], children=[

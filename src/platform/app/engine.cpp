@@ -4,6 +4,7 @@
 #include "platform/core/log.h"
 #include "platform/core/scene_loader.h"
 #include "platform/core/script.h"
+#include "platform/remote/curl_database.h"
 
 #include <algorithm>
 
@@ -63,6 +64,12 @@ AdProvider& ads() {
 PhysicsWorld& physics() {
     return Engine::current().physics();
 }
+RealtimeDatabase& database() {
+    return Engine::current().database();
+}
+PushMessaging& messaging() {
+    return Engine::current().messaging();
+}
 
 void Routine::promise_type::unhandled_exception() {
     try {
@@ -92,6 +99,10 @@ Engine::Engine(EngineOptions options)
         settings_.getOr("productName", "Learner Lane"));
     ads_ = options.ads ? std::move(options.ads) : makeAdProvider(settings_);
     physics_ = std::make_unique<PhysicsWorld>();
+    // A device without internet, for trying the offline start.
+    if (settings_.getOr("remote.offline", "false") == "true") app_->setInternetReachable(false);
+    database_ =
+        options.database ? std::move(options.database) : std::make_unique<CurlRealtimeDatabase>();
 }
 
 Engine::~Engine() {
@@ -185,6 +196,8 @@ void Engine::frame(double realDt) {
 
     auto pointerEvents = input_.beginFrame();
     ads_->frame(*this, realDt);
+    flushLifecycle();
+    database_->dispatch();
     flushLifecycle();
     for (auto& e : pointerEvents) {
         dispatchPointer(e);

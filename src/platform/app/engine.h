@@ -1,10 +1,10 @@
 // The engine: owns the services of one run and runs the frame loop.
 //
 // One frame, in order: input (queued keys, pointer presses turned into
-// clicks, advertising events); the physics steps that are due (fixed 0.02 s
-// of game time: step hooks, the physics step, contact hooks; at most
-// kMaxStepsPerFrame a frame, the rest of a long frame is dropped); per-frame
-// hooks; due routines and
+// clicks, advertising events); what the hosted database delivered since the
+// last frame; the physics steps that are due (fixed 0.02 s of game time: step
+// hooks, the physics step, contact hooks; at most kMaxStepsPerFrame a frame,
+// the rest of a long frame is dropped); per-frame hooks; due routines and
 // scheduled steps; late per-frame hooks; draw; end of frame (removals, then a
 // requested scene change). Between the phases, objects that became active get
 // their created hooks, then their started hooks, so every component has
@@ -29,6 +29,8 @@
 #include "platform/core/time.h"
 #include "platform/input/input.h"
 #include "platform/physics/world.h"
+#include "platform/remote/database.h"
+#include "platform/remote/messaging.h"
 #include "platform/ui/widgets.h"
 
 #include <functional>
@@ -42,9 +44,10 @@ struct EngineOptions {
     std::string dataDir;    // required: the persistent data folder
     std::string prefsFile;  // empty: <dataDir>/prefs.sqlite; ":memory:" for tests
     Settings settings;
-    std::unique_ptr<AudioBackend> audio;  // empty: headless
-    std::unique_ptr<UrlOpener> opener;    // empty: headless
-    std::unique_ptr<AdProvider> ads;      // empty: the one the setting ads.provider names
+    std::unique_ptr<AudioBackend> audio;         // empty: headless
+    std::unique_ptr<UrlOpener> opener;           // empty: headless
+    std::unique_ptr<AdProvider> ads;             // empty: the one the setting ads.provider names
+    std::unique_ptr<RealtimeDatabase> database;  // empty: the hosted one over the network
 };
 
 class Engine {
@@ -76,6 +79,8 @@ class Engine {
     App& app() { return *app_; }
     AdProvider& ads() { return *ads_; }
     PhysicsWorld& physics() { return *physics_; }
+    RealtimeDatabase& database() { return *database_; }
+    PushMessaging& messaging() { return messaging_; }
     const std::string& assetDir() const { return assetDir_; }
 
     // Players hook their drawing in here.
@@ -116,6 +121,8 @@ class Engine {
     std::unique_ptr<App> app_;
     std::unique_ptr<AdProvider> ads_;
     std::unique_ptr<PhysicsWorld> physics_;
+    PushMessaging messaging_;
+    std::unique_ptr<RealtimeDatabase> database_;
     std::vector<std::unique_ptr<RoutineEntry>> routines_;
     int routineDepth_ = 0;
     double physicsAccumulator_ = 0;

@@ -241,9 +241,10 @@ class Loader : public BindContext {
             if (it.key() == "use" || it.key() == "vars") continue;
             if (it.key() == "rect" && merged.contains("rect") && it->is_object()) {
                 for (auto r = it->begin(); r != it->end(); ++r) merged["rect"][r.key()] = *r;
-            } else if (it.key() == "children" && merged.contains("children") && it->is_array() &&
-                       merged["children"].is_array()) {
-                for (auto& ch : *it) merged["children"].push_back(ch);
+            } else if ((it.key() == "children" || it.key() == "components") &&
+                       merged.contains(it.key()) && it->is_array() && merged[it.key()].is_array()) {
+                // An instance adds its own children and components after the template's.
+                for (auto& ch : *it) merged[it.key()].push_back(ch);
             } else {
                 merged[it.key()] = *it;
             }
@@ -295,7 +296,37 @@ class Loader : public BindContext {
         }
     }
 
+    // {"include": "parts/tracks.json"} in a list of objects stands for the
+    // objects of that file (under scenes/), built in its place. The file
+    // holds {"objects": [...]} and uses the shared templates.
+    void include(const Json& entry, Object* parent, int depth) {
+        std::string parentPath = parent ? parent->path() : "(root)";
+        const Json& ref = entry["include"];
+        if (entry.size() != 1 || !ref.is_string() || ref.get<std::string>().empty())
+            fail(parentPath, "an include is {\"include\": \"parts/<file>.json\"} and nothing else");
+        std::string name = ref.get<std::string>();
+        if (name.find("..") != std::string::npos || name.front() == '/')
+            fail(parentPath, "include '" + name + "' must stay inside the scenes folder");
+        if (++includeDepth_ > 4) fail(parentPath, "includes nest too deeply at '" + name + "'");
+        std::string path = assetDir_ + "/scenes/" + name;
+        auto text = readFile(path);
+        if (!text) fail(parentPath, "no scene part '" + name + "'");
+        std::string err;
+        auto json = parseJson(*text, &err);
+        if (!json) fail(parentPath, "scene part '" + name + "' is not valid JSON: " + err);
+        if (!json->is_object() || !json->contains("objects") || !(*json)["objects"].is_array() ||
+            json->size() != 1)
+            fail(parentPath, "scene part '" + name + "' must hold {\"objects\": [...]} only");
+        included_.push_back(std::make_unique<Json>(std::move(*json)));
+        std::string outer = file_;
+        file_ = path;
+        for (auto& o : (*included_.back())["objects"]) build(o, parent, depth);
+        file_ = outer;
+        --includeDepth_;
+    }
+
     void build(const Json& raw, Object* parent, int depth) {
+        if (raw.is_object() && raw.contains("include")) return include(raw, parent, depth);
         std::string parentPath = parent ? parent->path() : "";
         if (depth > 64) fail(parentPath, "objects nest too deeply");
         Json o = expand(raw, parentPath.empty() ? "(root)" : parentPath + "/…");
@@ -381,6 +412,8 @@ class Loader : public BindContext {
     std::vector<Component*> created_;
     std::vector<std::unique_ptr<Json>> componentJson_;
     std::vector<PendingComponent> pending_;
+    std::vector<std::unique_ptr<Json>> included_;
+    int includeDepth_ = 0;
 };
 
 }  // namespace

@@ -26,6 +26,7 @@ enum class Kind {
     StorePrefix,  // a link ending in "?id="
     MailAddress,  // name@example.org
     ServiceBase,  // base address of a service that receives credentials
+    Switch,       // true | false
 };
 
 struct KeyInfo {
@@ -61,6 +62,9 @@ constexpr KeyInfo kKeys[] = {
     {"ads.rewardedId", Kind::Line, nullptr, false},
     {"ads.bannerId", Kind::Line, nullptr, false},
     {"ads.nativeId", Kind::Line, nullptr, false},
+    {"remote.identityUrl", Kind::ServiceBase, "https://identitytoolkit.googleapis.com", false},
+    {"remote.tokenUrl", Kind::ServiceBase, "https://securetoken.googleapis.com", false},
+    {"remote.offline", Kind::Switch, "false", false},
 };
 
 const KeyInfo* info(std::string_view key) {
@@ -273,6 +277,8 @@ std::string Settings::checkValue(std::string_view key, std::string_view v) {
             return isMailAddress(v) ? "" : "it is not a mail address like name@example.org";
         case Kind::ServiceBase:
             return checkServiceBase(v).why;
+        case Kind::Switch:
+            return v == "true" || v == "false" ? "" : "it must be true or false";
     }
     return {};
 }

@@ -53,8 +53,8 @@ class Sun : public Component {
     static constexpr const char* kTypeName = "Sun";
     Color color{1.0f, 0.95f, 0.86f, 1};
     float intensity = 1;
-    Color skyAmbient{0.50f, 0.58f, 0.70f, 1};
-    Color groundAmbient{0.34f, 0.31f, 0.27f, 1};
+    Color skyAmbient{0.55f, 0.62f, 0.72f, 1};
+    Color groundAmbient{0.40f, 0.37f, 0.33f, 1};
     bool shadows = true;
     float shadowDistance = 30;  // metres each side of the shadowed square
     float fogDistance = 400;    // metres at which haze hides two thirds of a colour

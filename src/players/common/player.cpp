@@ -27,6 +27,9 @@ const std::map<std::string, std::string, std::less<>>& settingMeanings() {
         {"lookup.password", "password at the lookup service"},
         {"remote.databaseUrl", "address of the hosted configuration database"},
         {"remote.apiKey", "key of the hosted configuration database"},
+        {"remote.identityUrl", "identity service of the database's anonymous sign-in"},
+        {"remote.tokenUrl", "secure-token service that renews the sign-in"},
+        {"remote.offline", "true: start as a device without internet"},
         {"ads.provider", "advertisements: test (labelled) or none"},
         {"promo.ourAppLink", "store page of the promoted app"},
         {"promo.ourAppIcon", "image of the promoted app"},
@@ -43,9 +46,10 @@ const std::map<std::string, std::string, std::less<>>& settingMeanings() {
     return m;
 }
 
+constexpr std::size_t kColumn = 23;  // where descriptions start
+
 // "  name" padded to the description column, or on a line of its own when long.
 std::string term(const std::string& name) {
-    constexpr std::size_t kColumn = 23;
     std::string t = "  " + name;
     return t.size() + 2 <= kColumn ? t + std::string(kColumn - t.size(), ' ')
                                    : t + "\n" + std::string(kColumn, ' ');
@@ -85,10 +89,16 @@ std::string usage() {
     Settings defaults;
     for (const auto& key : Settings::knownKeys()) {
         auto it = settingMeanings().find(key);
-        u += term(key) + (it != settingMeanings().end() ? it->second : std::string());
-        if (auto d = defaults.get(key); d && !Settings::isSecret(key))
-            u += " (default: " + *d + ")";
-        u += "\n";
+        std::string line = term(key) + (it != settingMeanings().end() ? it->second : std::string());
+        if (auto d = defaults.get(key); d && !Settings::isSecret(key)) {
+            std::string deflt = "(default: " + *d + ")";
+            // A long default goes under the description, in its column.
+            auto nl = line.rfind('\n');
+            std::size_t last = nl == std::string::npos ? line.size() : line.size() - nl - 1;
+            line += last + 1 + deflt.size() <= 80 ? " " + deflt
+                                                  : "\n" + std::string(kColumn, ' ') + deflt;
+        }
+        u += line + "\n";
     }
     u += "The settings file is one JSON object and every key is optional. Nested objects\n"
          "name dotted keys: {\"lookup\": {\"baseUrl\": \"...\"}} sets lookup.baseUrl. An\n"

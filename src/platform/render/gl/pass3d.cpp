@@ -327,6 +327,7 @@ Pass3D::GpuModel* Pass3D::model(const std::string& name, const std::string& buil
         if (!m) return nullptr;
         batches = bakeModel(*m);
         materials = m->materials;
+        g.cull = true;  // the model files wind every face counter-clockwise seen from outside
     }
 
     std::vector<float> vertices;
@@ -402,6 +403,13 @@ void Pass3D::drawModels(const std::vector<Instance>& list, std::size_t base, boo
         std::size_t end = i;
         while (end < list.size() && list[end].model == m) ++end;
         glBindVertexArray(m->vao);
+        // The scenes' world is left-handed (x right, y up, z forward), so the
+        // view mirrors it and an outward face turns clockwise on the screen.
+        glFrontFace(GL_CW);
+        if (m->cull && !shadowPass)
+            glEnable(GL_CULL_FACE);
+        else
+            glDisable(GL_CULL_FACE);
         // Points the instance attributes at the instances [first, first + count).
         auto drawRange = [&](std::size_t first, std::size_t count, const Part& p) {
             auto offset = (base + first) * kInstanceFloats * sizeof(float);
@@ -451,6 +459,7 @@ void Pass3D::drawModels(const std::vector<Instance>& list, std::size_t base, boo
 
 void Pass3D::drawRoads() {
     // Road vertices carry world positions: an identity instance, plain tint.
+    glDisable(GL_CULL_FACE);
     glBindVertexArray(roadVao_);
     glVertexAttrib3f(kNormal, 0, 1, 0);
     for (unsigned c = 0; c < 4; ++c)
@@ -642,11 +651,28 @@ int Pass3D::draw(Engine& engine, int x, int y, int w, int h) {
     };
     seen_.clear();
     cast_.clear();
+    std::map<const GpuModel*, float> nearest;
     for (const Instance& in : instances_) {
         glm::vec4 sp = sphere(in);
-        if (inside(viewProj, sp)) seen_.push_back(in);
+        if (inside(viewProj, sp)) {
+            seen_.push_back(in);
+            float d = std::max(glm::distance(glm::vec3(sp), eye) - sp.w, 0.0f);
+            seen_.back().order = d;
+            auto [it, added] = nearest.emplace(in.model, d);
+            if (!added) it->second = std::min(it->second, d);
+        }
         if (shadows && inside(lightViewProj, sp)) cast_.push_back(in);
     }
+    // Near things first, so that the depth test spares the shading of what
+    // they hide: models by their nearest instance, instances near to far
+    // (sign faces still in runs of one picture).
+    std::stable_sort(seen_.begin(), seen_.end(), [&](const Instance& a, const Instance& b) {
+        if (a.model != b.model) {
+            float da = nearest[a.model], db = nearest[b.model];
+            return da != db ? da < db : a.model < b.model;
+        }
+        return a.face != b.face ? a.face < b.face : a.order < b.order;
+    });
     instanceData_.clear();
     for (const auto* list : {&seen_, &cast_})
         for (const Instance& in : *list) {
@@ -717,6 +743,8 @@ int Pass3D::draw(Engine& engine, int x, int y, int w, int h) {
     glBindVertexArray(0);
     glBindTexture(GL_TEXTURE_2D, 0);
     glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glFrontFace(GL_CCW);
     glDisable(GL_POLYGON_OFFSET_FILL);
     return drawn;
 }

@@ -45,7 +45,8 @@ class Pass3D {
     struct GpuModel {
         unsigned vao = 0, vbo = 0, ebo = 0;
         std::vector<Part> parts;
-        float radius = 0;  // of a sphere round the origin holding the model
+        float radius = 0;   // of a sphere round the origin holding the model
+        bool cull = false;  // closed, outward-wound faces: back faces need no drawing
     };
 
   private:
@@ -73,6 +74,7 @@ class Pass3D {
         float matrix[16];
         float tint[4];
         float paint[4];  // alpha 0: the model's own
+        float order;     // draw order of the camera's pass, near first
     };
     std::vector<Instance> instances_, seen_, cast_;  // all; in the camera's view; casting
     std::vector<float> instanceData_;

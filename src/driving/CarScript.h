@@ -1,0 +1,29 @@
+// The car of a driving level: shows the chosen track's path and obstacles,
+// takes the track's start pose, frames the chase camera on the test drive,
+// and ends the level when it hits a hazard (an object tagged "GameOver").
+#pragma once
+
+#include "driving/GameScript.h"
+#include "platform/core/script.h"
+
+#include <vector>
+
+class CarScript : public ll::Script {
+  public:
+    static ll::Ref<CarScript> instance;
+
+    std::vector<ll::Ref<ll::Object>> Levelpath;
+    std::vector<ll::Ref<ll::Object>> LevelStartPoint;
+    std::vector<ll::Ref<ll::Object>> LevelObsticleSet;
+    ll::Ref<GameScript> GameSCRIPT;
+
+    void onCreate() override;
+    void onStart() override;
+    void onCollisionEnter(ll::Object& other) override;
+    void FailLevel();
+    static void bind(ll::ClassBuilder<CarScript>& b);
+};
+
+// Cuts the throttle for good: the "Gas" button stops taking presses and its
+// pedal's block flag holds its output at 0 (after a hazard, at the finish).
+void blockGasPedal();

@@ -1,0 +1,106 @@
+// The autopilot drives every track with the player's controls: the tracks
+// can be driven inside their limits, the levels unlock in order, and the
+// "Show me" demonstration records nothing.
+#include "level_fixture.h"
+
+#include "driving/Autopilot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+using ll::Json;
+using lltest::AppOptions;
+using lltest::game;
+using lltest::openLevel;
+using lltest::TestApp;
+
+namespace {
+
+struct Drive {
+    std::string scene;
+    float timeLeft = -1;  // on the level's clock when it stopped
+    double seconds = 0;   // of game time from the start of the drive
+};
+
+Drive autopilot(TestApp& app, int track) {
+    if (track != 7) app.click("close");
+    app.cmd({{"cmd", "call"}, {"script", "Autopilot"}, {"op", "Drive"}});
+    Drive run;
+    const double limit = GameScript::timeLimit(track) + 10;
+    for (int frame = 0; frame < limit * 60; ++frame) {
+        app.step(1);
+        if (GameScript* g = GameScript::instance.get(); g && !g->canCount && run.timeLeft < 0)
+            run.timeLeft = g->timer;
+        if (app.scene() != "GameScene") {
+            run.seconds = frame / 60.0;
+            break;
+        }
+    }
+    run.scene = app.scene();
+    return run;
+}
+
+}  // namespace
+
+TEST(Autopilot, DrivesEveryTrackInOrderAndEachOneUnlocksTheNext) {
+    TestApp app(AppOptions{.memoryPrefs = true});
+    app.goHome();
+    app.click("StartBtn");
+    app.click("CategaryPracticBtn");
+    for (int track = 0; track <= 7; ++track) {
+        SCOPED_TRACE("track " + std::to_string(track));
+        // Each "Next" leaves the home screen on the panel where the next level opens.
+        if (track <= 6) {
+            ASSERT_TRUE(app.active("levelSelectionPanel"));
+            app.click("SelectLevel:" + std::to_string(track + 1));
+        } else {
+            ASSERT_TRUE(app.active("CategarySelectionPanel"));
+            app.click("CategarySelectionPanel/panel");
+        }
+        app.step(2);
+        ASSERT_EQ(app.scene(), "GameScene");
+        Drive run = autopilot(app, track);
+        ASSERT_EQ(run.scene, "LevelCompleted") << "after " << run.seconds << " s";
+        EXPECT_GT(run.timeLeft, 0);
+        EXPECT_EQ(app.pref("LevelCompleted"), track + 2);
+        std::printf("track %d: done with %.1f of %.0f s left\n", track, run.timeLeft,
+                    GameScript::timeLimit(track));
+        app.click("Next");
+        app.step(2);
+        ASSERT_EQ(app.scene(), "HomeScene");
+    }
+    EXPECT_TRUE(app.active("mainScreenPanel")) << "after the test drive";
+}
+
+TEST(Autopilot, TheSameDriveEndsTheSameWay) {
+    std::vector<std::pair<float, Json>> ends;
+    for (int i = 0; i < 2; ++i) {
+        TestApp app(AppOptions{.memoryPrefs = true});
+        openLevel(app, 4);
+        app.click("close");
+        app.cmd({{"cmd", "call"}, {"script", "Autopilot"}, {"op", "Drive"}});
+        app.wait(30);
+        ends.emplace_back(game().timer, app.get("Car")["position"]);
+    }
+    EXPECT_EQ(ends[0].first, ends[1].first);
+    EXPECT_EQ(ends[0].second, ends[1].second);
+}
+
+TEST(Autopilot, ShowMeDemonstratesWithoutRecordingAndStartsTheLevelAgain) {
+    TestApp app(AppOptions{.memoryPrefs = true});
+    openLevel(app, 2, 3);
+    app.click("ShowMe");
+    EXPECT_FALSE(app.active("popup/panel"));
+    EXPECT_TRUE(app.active("Canvas/demo"));
+    EXPECT_EQ(app.engine->time().timeScale(), 1);
+    const auto loads = app.engine->scenes().loadHistory().size();
+    for (int i = 0; i < 40 * 60 && app.engine->scenes().loadHistory().size() == loads; ++i)
+        app.step(1);
+    app.step(1);
+    ASSERT_GT(app.engine->scenes().loadHistory().size(), loads);
+    EXPECT_EQ(app.engine->scenes().loadHistory().back().name, "GameScene");
+    EXPECT_EQ(app.pref("LevelCompleted"), 3) << "nothing unlocked";
+    EXPECT_TRUE(app.active("popup/panel")) << "the learner's own turn";
+    EXPECT_FALSE(app.active("Canvas/demo"));
+}

@@ -1,0 +1,158 @@
+// One driving level: the countdown and its label, the intro popup, pause,
+// time-up with the one extension, restart, and the test drive's start.
+#include "level_fixture.h"
+
+#include "monetization/AdsManager.h"
+
+#include <gtest/gtest.h>
+
+using ll::Json;
+using lltest::AppOptions;
+using lltest::game;
+using lltest::openLevel;
+using lltest::TestApp;
+using lltest::timerLabel;
+
+TEST(Level, Track2StartsAt25AndTimesUpAfter25SecondsOfDriving) {
+    TestApp app(AppOptions{.memoryPrefs = true});
+    openLevel(app, 2);
+    EXPECT_TRUE(app.active("popup/panel"));
+    EXPECT_EQ(app.engine->time().timeScale(), 0);
+    EXPECT_EQ(timerLabel(app), "00:25");
+    app.wait(3);  // reading the intro costs nothing
+    EXPECT_EQ(timerLabel(app), "00:25");
+    app.click("close");
+    EXPECT_FALSE(app.active("popup/panel"));
+    app.wait(10);
+    app.click("pause");
+    EXPECT_TRUE(app.active("settingPnl"));
+    EXPECT_FALSE(app.active("Controller Buttons"));
+    app.wait(4);  // nor does a pause
+    app.click("Resume");
+    app.wait(14.9);
+    EXPECT_FALSE(app.active("TimesUpPnl"));
+    app.wait(0.2);
+    EXPECT_TRUE(app.active("TimesUpPnl"));
+    EXPECT_EQ(timerLabel(app), "00:00");
+    EXPECT_EQ(app.engine->time().timeScale(), 0);
+}
+
+TEST(Level, TheLabelCutsMinutesAndRoundsSecondsWithoutEverShowing60) {
+    TestApp app(AppOptions{.memoryPrefs = true});
+    openLevel(app, 4);
+    struct Case {
+        float left;
+        const char* label;
+    };
+    for (Case c :
+         {Case{24.98f, "00:25"}, Case{75.2f, "01:15"}, Case{4.2f, "00:04"}, Case{9.5f, "00:10"},
+          Case{59.5f, "01:00"}, Case{59.9f, "01:00"}, Case{60.0f, "01:00"}, Case{119.7f, "02:00"},
+          Case{0.4f, "00:00"}, Case{0.0f, "00:00"}, Case{120.0f, "02:00"}}) {
+        game().timer = c.left;  // time is frozen by the popup, so only the label changes
+        app.step(1);
+        EXPECT_EQ(timerLabel(app), c.label) << c.left << " s left";
+    }
+}
+
+TEST(Level, TimeUpWithoutAVideoFailsAtOnceAndTheCloseButtonGivesUp) {
+    for (const char* button : {"TimesupWatchButton", "TimesupCloseButton"}) {
+        SCOPED_TRACE(button);
+        // No advertisement ever fills, so no rewarded video is loaded.
+        TestApp app(AppOptions{.settings = {{"ads.provider", "none"}}, .memoryPrefs = true});
+        openLevel(app, 0);
+        app.click("close");
+        app.wait(30.1);
+        ASSERT_TRUE(app.active("TimesUpPnl"));
+        app.click(button);
+        app.step(1);
+        EXPECT_EQ(app.scene(), "LevelFailed");
+        // Giving up resumes time; the watch button leaves the failed screen frozen.
+        EXPECT_EQ(app.engine->time().timeScale(),
+                  std::string(button) == "TimesupCloseButton" ? 1 : 0);
+    }
+}
+
+TEST(Level, ASecondTimeUpAfterTheExtensionGoesStraightToTheFailedScreen) {
+    TestApp app(AppOptions{.memoryPrefs = true});
+    openLevel(app, 2);
+    app.click("close");
+    app.wait(25.1);
+    ASSERT_TRUE(app.active("TimesUpPnl"));
+    // The reward as the advertising manager grants it.
+    game().showonce = true;
+    game().timer = 30;
+    game().canCount = true;
+    game().doOnce = false;
+    app.engine->scenes().findPath("Canvas/TimesUpPnl")->setActive(false);
+    app.engine->time().setTimeScale(1);
+    app.step(1);
+    EXPECT_EQ(timerLabel(app), "00:30");
+    app.wait(30.1);
+    EXPECT_EQ(app.scene(), "LevelFailed");
+}
+
+TEST(Level, TheBackKeyPausesAndDoesNothingWhilePaused) {
+    TestApp app(AppOptions{.memoryPrefs = true});
+    openLevel(app, 1);
+    app.click("close");
+    app.wait(1);
+    app.back();
+    EXPECT_TRUE(app.active("settingPnl"));
+    EXPECT_FALSE(app.active("pause"));
+    EXPECT_EQ(app.engine->time().timeScale(), 0);
+    app.back();
+    app.step(2);
+    EXPECT_TRUE(app.active("settingPnl"));
+    EXPECT_EQ(app.scene(), "GameScene");
+    app.click("Resume");
+    EXPECT_FALSE(app.active("settingPnl"));
+    EXPECT_TRUE(app.active("pause"));
+    EXPECT_TRUE(app.active("Controller Buttons"));
+    EXPECT_EQ(app.engine->time().timeScale(), 1);
+}
+
+TEST(Level, RestartGivesTheFullTimeAndTheExtensionAgain) {
+    TestApp app(AppOptions{.memoryPrefs = true});
+    openLevel(app, 3);
+    app.click("close");
+    app.wait(5);
+    game().showonce = true;
+    app.click("pause");
+    app.click("Restart");
+    app.step(1);
+    EXPECT_EQ(app.scene(), "GameScene");
+    EXPECT_EQ(app.pref("SelectedTrack"), 3);
+    EXPECT_EQ(timerLabel(app), "00:45");
+    EXPECT_FALSE(game().showonce);
+    EXPECT_TRUE(app.active("popup/panel"));
+}
+
+TEST(Level, TheTestDriveHasNoIntroAndCountsFromItsFirstFrame) {
+    TestApp app(AppOptions{.memoryPrefs = true});
+    openLevel(app, 7);
+    EXPECT_FALSE(app.active("popup/panel"));
+    EXPECT_EQ(app.engine->time().timeScale(), 1);
+    app.wait(2);
+    EXPECT_EQ(timerLabel(app), "04:58");
+}
+
+TEST(Level, HomeGoesToTheMainPanel) {
+    TestApp app(AppOptions{.memoryPrefs = true});
+    openLevel(app, 0);
+    app.click("close");
+    app.click("pause");
+    app.click("Home");
+    app.step(2);
+    EXPECT_EQ(app.scene(), "HomeScene");
+    EXPECT_TRUE(app.active("mainScreenPanel"));
+    EXPECT_EQ(app.engine->time().timeScale(), 1);
+}
+
+TEST(Level, TheIntroShowsTheTrackPictureNameAndLesson) {
+    TestApp app(AppOptions{.memoryPrefs = true});
+    openLevel(app, 3);
+    EXPECT_EQ(app.get("popup/panel/Card/img")["sprite"], "ui/tracks/track3");
+    EXPECT_EQ(app.get("popup/panel/Card/Title")["text"], "Level 4: The H-track");
+    EXPECT_NE(app.get("popup/panel/Card/Info")["text"].get<std::string>().find("reverse"),
+              std::string::npos);
+}

@@ -1,0 +1,138 @@
+// The local copy of the database: its storage rules, its key order and the
+// events it owes each subscription as streams report what they receive.
+#include "platform/remote/db_sync.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using ll::DbSync;
+using ll::Json;
+using Kind = DbSync::Kind;
+
+// What came out, one line per delivery: "id key=value" or "id error: m".
+std::vector<std::string> lines(const std::vector<DbSync::Delivery>& ds) {
+    std::vector<std::string> out;
+    for (auto& d : ds) {
+        std::string s = std::to_string(d.subscription) + " ";
+        if (d.error)
+            s += "error: " + *d.error;
+        else
+            s += d.snapshot.key() + "=" + d.snapshot.rawJsonValue();
+        out.push_back(s);
+    }
+    return out;
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(DbKeys, IntegerKeysComeFirstByValueThenTheOthersByBytes) {
+    std::vector<std::string> keys = {"b", "-Nz", "10", "2",   "-1",         "A",         "007",
+                                     "7", "a",   "1a", "-Na", "2147483648", "2147483647"};
+    std::sort(keys.begin(), keys.end(), [](auto& x, auto& y) { return ll::dbKeyLess(x, y); });
+    EXPECT_EQ(keys, (std::vector<std::string>{"-1", "2", "7", "007", "10", "2147483647", "-Na",
+                                              "-Nz", "1a", "2147483648", "A", "a", "b"}));
+}
+
+TEST(DbValues, NoArraysNullsOrEmptyNodesAreStored) {
+    EXPECT_EQ(ll::normalizeDbValue(Json::parse(R"([{"icon":"x"}, null, {"icon":"y"}])")),
+              Json::parse(R"({"0":{"icon":"x"},"2":{"icon":"y"}})"));
+    EXPECT_EQ(ll::normalizeDbValue(Json::parse(R"({"a":null,"b":{},"c":{"d":[]}})")), Json());
+    Json tree;
+    ll::writeDbValue(tree, "a/b", "x");
+    ll::writeDbValue(tree, "a/b/c", 1);  // below a plain value: the value gives way
+    EXPECT_EQ(tree, Json::parse(R"({"a":{"b":{"c":1}}})"));
+    ll::writeDbValue(tree, "a/b/c", nullptr);
+    EXPECT_EQ(tree, Json());  // emptied nodes disappear, up to the root
+    EXPECT_EQ(ll::splitDbPath("/a//b/"), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(DbValues, DeepNestingIsRefusedBeforeItIsRead) {
+    EXPECT_TRUE(ll::parseDbJson(std::string(60, '[') + std::string(60, ']')));
+    EXPECT_FALSE(ll::parseDbJson(std::string(100000, '[') + std::string(100000, ']')));
+    EXPECT_TRUE(ll::parseDbJson(
+        R"({"a":"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["})"));
+    EXPECT_FALSE(ll::parseDbJson("{\"path\":\"/\",\"data\":"));
+}
+
+TEST(DbSyncEvents, FirstCallsInSubscriptionOrderThenOnlyRealChanges) {
+    DbSync sync;
+    sync.subscribe(1, Kind::ChildAdded, "list");
+    sync.subscribe(2, Kind::Value, "on");
+    sync.subscribe(3, Kind::Value, "missing");
+    sync.subscribe(4, Kind::Value, "slides/icon");
+    EXPECT_EQ(sync.wantedStreams(), std::vector<std::string>{""});
+    EXPECT_TRUE(sync.collect(0).empty());  // nothing is known before the first put
+
+    sync.put("", "/", Json::parse(R"({"on":"false","slides":{"icon":"i1"},
+        "list":{"-Nb":{"n":2},"-Na":{"n":1},"5":{"n":0}}})"));
+    EXPECT_EQ(lines(sync.collect(0)), (Lines{"1 5={\"n\":0}", "1 -Na={\"n\":1}", "1 -Nb={\"n\":2}",
+                                             "2 on=\"false\"", "3 missing=null", "4 icon=\"i1\""}));
+
+    // The same tree again (a reconnect) owes nothing; a real change owes one call.
+    sync.put("", "/", sync.tree());
+    EXPECT_TRUE(sync.collect(0).empty());
+    sync.put("", "/on", true);
+    sync.put("", "/slides", Json::parse(R"({"icon":"i1","link":"l"})"));
+    EXPECT_EQ(lines(sync.collect(0)), (Lines{"2 on=true"}));
+
+    // A child added is one event; a changed or removed child none.
+    EXPECT_TRUE(sync.patch("", "/list", Json::parse(R"({"-Nc":{"n":3},"-Na":{"n":9},"5":null})")));
+    EXPECT_EQ(lines(sync.collect(0)), (Lines{"1 -Nc={\"n\":3}"}));
+    // A removed child that comes back is added again.
+    sync.put("", "/list/5", Json::parse(R"({"n":0})"));
+    EXPECT_EQ(lines(sync.collect(0)), (Lines{"1 5={\"n\":0}"}));
+
+    // A subscription made after the data is known gets its first call at once.
+    sync.subscribe(5, Kind::Value, "on");
+    EXPECT_EQ(lines(sync.collect(0)), (Lines{"5 on=true"}));
+}
+
+TEST(DbSyncEvents, AMalformedPatchChangesNothing) {
+    DbSync sync;
+    sync.subscribe(1, Kind::Value, "a");
+    sync.put("", "", Json::parse(R"({"a":"x"})"));
+    sync.collect(0);
+    EXPECT_FALSE(sync.patch("", "/", "not an object"));
+    EXPECT_FALSE(sync.patch("", "/", Json::array({1, 2})));
+    EXPECT_EQ(sync.tree(), Json::parse(R"({"a":"x"})"));
+    EXPECT_TRUE(sync.collect(0).empty());
+}
+
+TEST(DbSyncEvents, ARefusedLocationEndsOnlyItsOwnSubscriptions) {
+    DbSync sync(10);
+    sync.subscribe(1, Kind::ChildAdded, "list");
+    sync.subscribe(2, Kind::Value, "a");
+    sync.subscribe(3, Kind::Value, "b");
+    sync.subscribe(4, Kind::Value, "slides/icon");
+    // The root may not be read: one stream per location instead.
+    sync.refuse("", "Permission denied", 0);
+    EXPECT_EQ(sync.wantedStreams(), (std::vector<std::string>{"list", "a", "b", "slides/icon"}));
+    sync.refuse("a", "Permission denied", 0);
+    EXPECT_EQ(sync.wantedStreams(), (std::vector<std::string>{"list", "b", "slides/icon"}));
+
+    // The later locations answer first; their first calls wait for the
+    // earlier ones, so the order stays the subscription order.
+    sync.put("b", "/", "B");
+    sync.put("slides/icon", "/", "I");
+    EXPECT_TRUE(sync.collect(1).empty());
+    sync.put("list", "/", Json::parse(R"({"k":{"n":1}})"));
+    EXPECT_EQ(lines(sync.collect(1)),
+              (Lines{"1 k={\"n\":1}", "2 error: Permission denied", "3 b=\"B\"", "4 icon=\"I\""}));
+    sync.put("b", "/", "B2");
+    EXPECT_EQ(lines(sync.collect(2)), (Lines{"3 b=\"B2\""}));
+}
+
+TEST(DbSyncEvents, ALocationThatNeverAnswersHoldsTheOthersOnlyForAWhile) {
+    DbSync sync(5);
+    sync.subscribe(1, Kind::Value, "slow");
+    sync.subscribe(2, Kind::Value, "fast");
+    sync.refuse("", "Permission denied", 100);
+    sync.put("fast", "/", 1);
+    EXPECT_TRUE(sync.collect(101).empty());
+    EXPECT_EQ(lines(sync.collect(106)), (Lines{"2 fast=1"}));
+    sync.put("slow", "/", 2);
+    EXPECT_EQ(lines(sync.collect(107)), (Lines{"1 slow=2"}));
+}
+
+}  // namespace

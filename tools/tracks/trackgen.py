@@ -1,0 +1,615 @@
+#!/usr/bin/env python3
+"""Lays out the driving tracks.
+
+Reads the track descriptions in assets/tracks/track<N>.json and writes
+  assets/scenes/level/tracks.json   the objects of all eight tracks, included
+                                    by GameScene: per track its arrow path,
+                                    start marker and obstacle group;
+  assets/ui/tracks/track<N>.svg     the intro picture of each practice track,
+                                    drawn from those same objects, so the
+                                    picture always shows the track as built.
+
+Run it after editing a track:  tools/tracks/trackgen.py
+The test command runs it with --check, which fails when the committed files
+are not what the descriptions give.
+
+A description moves a cursor (x, z, heading) along the route:
+  {"go": L, "arrows": n}              straight on for L metres, n arrows
+                                      evenly spaced, the last at the end
+  {"turn": deg, "radius": R, "arrows": n}
+                                      an arc; positive degrees turn right
+  "reverse": true                     on a step: the car backs along it (the
+                                      arrows are reverse arrows)
+  {"stop": [w, l]}                    a stop zone centred on the cursor
+  {"finish": [w, l]}                  the finish box centred on the cursor
+  {"mark": "name"}                    remembers the cursor for "at": "@name"
+Everything else ("scenery", "hazards") is placed in track coordinates.
+Units are metres; x right, z forward, heading in degrees clockwise seen
+from above (0 faces +z).
+"""
+
+import argparse
+import json
+import math
+import os
+import sys
+
+ROOT = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", ".."))
+TRACKS = os.path.join(ROOT, "assets", "tracks")
+SCENE_PART = os.path.join(ROOT, "assets", "scenes", "level", "tracks.json")
+PICTURES = os.path.join(ROOT, "assets", "ui", "tracks")
+
+ARROW_GATE = [3.2, 2.0, 1.2]  # trigger of a path arrow: across, up, along
+FORWARD_COLOUR = "#FCA311FF"
+REVERSE_COLOUR = "#3FA7F5FF"
+FINISH_COLOUR = "#3DDC84FF"
+
+
+def r3(v):
+    return round(v, 3)
+
+
+def fwd(h):
+    a = math.radians(h)
+    return (math.sin(a), math.cos(a))
+
+
+def right(h):
+    a = math.radians(h)
+    return (math.cos(a), -math.sin(a))
+
+
+class Cursor:
+    def __init__(self, x, z, h):
+        self.x, self.z, self.h = x, z, h
+
+    def pose(self):
+        return (self.x, self.z, self.h)
+
+
+def obj(name, pos=None, heading=0.0, components=None, children=None, active=True, tag=None,
+        scale=None, y=0.0, tilt=0.0):
+    o = {"name": name}
+    if not active:
+        o["active"] = False
+    if tag:
+        o["tag"] = tag
+    if pos is not None:
+        o["position"] = [r3(pos[0]), r3(y), r3(pos[1])]
+    if heading or tilt:
+        o["rotation"] = [r3(tilt), r3(heading % 360), 0]
+    if scale is not None:
+        o["scale"] = [r3(s) for s in scale]
+    if components:
+        o["components"] = components
+    if children:
+        o["children"] = children
+    return o
+
+
+def mesh(model=None, mesh_name=None, color=None, paint=None):
+    c = {"type": "MeshRenderer"}
+    if model:
+        c["model"] = "models/%s.gltf" % model
+    if mesh_name:
+        c["mesh"] = mesh_name
+    if color:
+        c["color"] = color
+    if paint:
+        c["paint"] = paint
+    return c
+
+
+class Track:
+    def __init__(self, desc):
+        self.desc = desc
+        self.n = desc["track"]
+        sx, sz, sh = desc["start"]
+        self.start = (sx, sz, sh)
+        self.cursor = Cursor(sx, sz, sh)
+        self.marks = {}
+        self.arrows = []      # (x, z, heading, reverse)
+        self.finish = None    # (x, z, heading, w, l)
+        self.stops = []       # (x, z, heading, w, l)
+        self.route = [(sx, sz, False)]  # polyline of the car's centre, with reverse flags
+        self.hazards = []     # for the picture: (kind, x, z, heading, length)
+        self.surfaces = []    # for the picture: (kind, x, z, heading, w, l)
+        self.objects = {"hazards": [], "scenery": []}
+        self.counts = {}
+
+    def name(self, base):
+        self.counts[base] = self.counts.get(base, 0) + 1
+        return "%s%d" % (base, self.counts[base])
+
+    # ---- the route -------------------------------------------------------------------------
+
+    def walk(self):
+        for step in self.desc["route"]:
+            rev = bool(step.get("reverse", False))
+            if "go" in step:
+                self.go(step["go"], step.get("arrows", 0), rev)
+            elif "turn" in step:
+                self.turn(step["turn"], step["radius"], step.get("arrows", 0), rev)
+            elif "stop" in step:
+                w, l = step["stop"]
+                self.stops.append((self.cursor.x, self.cursor.z, self.cursor.h, w, l))
+            elif "finish" in step:
+                w, l = step["finish"]
+                self.finish = (self.cursor.x, self.cursor.z, self.cursor.h, w, l)
+            elif "mark" in step:
+                self.marks[step["mark"]] = self.cursor.pose()
+            else:
+                raise SystemExit("track %d: unknown route step %r" % (self.n, step))
+        if not self.finish:
+            raise SystemExit("track %d: the route has no finish" % self.n)
+
+    def go(self, length, arrows, rev):
+        c = self.cursor
+        dx, dz = fwd(c.h)
+        sign = -1 if rev else 1
+        steps = max(1, int(math.ceil(length / 0.5)))
+        for i in range(1, steps + 1):
+            d = length * i / steps
+            self.route.append((c.x + sign * dx * d, c.z + sign * dz * d, rev))
+        for k in range(1, arrows + 1):
+            d = length * k / arrows
+            self.arrows.append((c.x + sign * dx * d, c.z + sign * dz * d, c.h, rev))
+        c.x += sign * dx * length
+        c.z += sign * dz * length
+
+    def turn(self, degrees, radius, arrows, rev):
+        # The arc is described by the direction of travel; backing up, the
+        # car faces the other way.
+        c = self.cursor
+        travel = c.h + (180 if rev else 0)
+        side = 1 if degrees > 0 else -1
+        rx, rz = right(travel)
+        cx, cz = c.x + side * rx * radius, c.z + side * rz * radius
+
+        def at(t):
+            tx, tz = right(t)
+            return (cx - side * tx * radius, cz - side * tz * radius)
+
+        steps = max(2, int(math.ceil(abs(math.radians(degrees)) * radius / 0.5)))
+        for i in range(1, steps + 1):
+            x, z = at(travel + degrees * i / steps)
+            self.route.append((x, z, rev))
+        for k in range(1, arrows + 1):
+            t = travel + degrees * k / arrows
+            x, z = at(t)
+            self.arrows.append((x, z, t - (180 if rev else 0), rev))
+        c.x, c.z = at(travel + degrees)
+        c.h = (c.h + degrees) % 360
+
+    # ---- placing things --------------------------------------------------------------------
+
+    def resolve(self, at):
+        if isinstance(at, str) and at.startswith("@"):
+            x, z, _ = self.marks[at[1:]]
+            return (x, z)
+        return (at[0], at[1])
+
+    def points(self, spec, every):
+        """Runs of points along a line, an arc, a list or the route's sides."""
+        if "from" in spec:
+            (x0, z0), (x1, z1) = self.resolve(spec["from"]), self.resolve(spec["to"])
+            length = math.hypot(x1 - x0, z1 - z0)
+            n = max(1, int(round(length / every)))
+            h = math.degrees(math.atan2(x1 - x0, z1 - z0))
+            return [[(x0 + (x1 - x0) * i / n, z0 + (z1 - z0) * i / n, h) for i in range(n + 1)]]
+        if "centre" in spec:
+            cx, cz = self.resolve(spec["centre"])
+            r = spec["radius"]
+            a0, a1 = spec["from_deg"], spec["to_deg"]
+            n = max(1, int(round(abs(math.radians(a1 - a0)) * r / every)))
+            pts = []
+            for i in range(n + 1):
+                a = math.radians(a0 + (a1 - a0) * i / n)
+                pts.append((cx + r * math.sin(a), cz + r * math.cos(a),
+                            math.degrees(a) + (90 if a1 > a0 else -90)))
+            return [pts]
+        if "points" in spec:
+            return [[(p[0], p[1], p[2] if len(p) > 2 else 0) for p in spec["points"]]]
+        if "corridor" in spec:
+            return self.corridor(spec["corridor"], every, spec.get("range"))
+        raise SystemExit("track %d: %r is not a line, an arc or a list of points" % (self.n, spec))
+
+    def samples(self, every, rng=None):
+        """Points along the route, `every` metres apart, with their direction of travel."""
+        out, carry = [], 0.0
+        d0, d1 = rng if rng else (0.0, 1e9)
+        dist = 0.0
+        for (a, b) in zip(self.route, self.route[1:]):
+            seg = math.hypot(b[0] - a[0], b[1] - a[1])
+            if seg == 0:
+                continue
+            h = math.degrees(math.atan2(b[0] - a[0], b[1] - a[1]))
+            t = carry
+            while t <= seg:
+                if d0 <= dist + t <= d1:
+                    out.append((a[0] + (b[0] - a[0]) * t / seg, a[1] + (b[1] - a[1]) * t / seg, h))
+                t += every
+            carry = t - seg
+            dist += seg
+        return out
+
+    def clearance(self, x, z):
+        """Distance from a point to the route the car's centre follows."""
+        best = 1e9
+        for (a, b) in zip(self.route, self.route[1:]):
+            vx, vz = b[0] - a[0], b[1] - a[1]
+            L2 = vx * vx + vz * vz
+            t = 0 if L2 == 0 else max(0, min(1, ((x - a[0]) * vx + (z - a[1]) * vz) / L2))
+            best = min(best, math.hypot(x - a[0] - vx * t, z - a[1] - vz * t))
+        return best
+
+    def corridor(self, half_width, every, rng):
+        """Runs of points lining each side of the route at half_width from its
+        centre, leaving out any that would stand in another part of the route."""
+        runs, kept = [], []
+        for side in (-1, 1):
+            run = []
+            for (x, z, h) in self.samples(every, rng):
+                rx, rz = right(h)
+                px, pz = x + side * rx * half_width, z + side * rz * half_width
+                gap = run and math.hypot(px - run[-1][0], pz - run[-1][1]) > every * 1.6
+                if gap and len(run) > 1:
+                    runs.append(run)
+                if gap:
+                    run = []
+                if self.clearance(px, pz) < half_width - 0.05 or \
+                        any(math.hypot(px - q[0], pz - q[1]) < every * 0.7 for q in kept):
+                    if len(run) > 1:
+                        runs.append(run)
+                    run = []
+                    continue
+                kept.append((px, pz))
+                run.append((px, pz, h))
+            if len(run) > 1:
+                runs.append(run)
+        return runs
+
+    def hazard(self, kind, x, z, h, collider, visual, length=0.0, y=0.0):
+        self.hazards.append((kind, x, z, h, length))
+        self.objects["hazards"].append(
+            obj(self.name(kind.capitalize()), (x, z), h, [collider] + visual, tag="GameOver", y=y))
+
+    def place_hazards(self):
+        for item in self.desc.get("hazards", []):
+            kind = item["kind"]
+            if kind in ("cone", "pole", "bollard"):
+                pts = [p for run in self.points(item, item.get("every", 2.0)) for p in run]
+                for (x, z, h) in pts:
+                    if kind == "cone":
+                        col = {"type": "CylinderCollider", "radius": 0.2, "height": 0.9, "center": [0, 0.45, 0]}
+                    elif kind == "pole":
+                        col = {"type": "CylinderCollider", "radius": 0.16, "height": 1.2, "center": [0, 0.6, 0]}
+                    else:
+                        col = {"type": "CylinderCollider", "radius": 0.12, "height": 0.9, "center": [0, 0.45, 0]}
+                    self.hazard(kind, x, z, 0, col, [mesh(kind)])
+            elif kind in ("kerb", "ribbon"):
+                segs = [(a, b) for run in self.points(item, item.get("every", 2.0)) for (a, b) in zip(run, run[1:])]
+                for (a, b) in segs:
+                    x, z = (a[0] + b[0]) / 2, (a[1] + b[1]) / 2
+                    length = math.hypot(b[0] - a[0], b[1] - a[1])
+                    h = math.degrees(math.atan2(b[0] - a[0], b[1] - a[1]))
+                    if kind == "kerb":
+                        # Taller than it looks, so a wheel over the kerb line
+                        # meets it as the car's body would.
+                        col = {"type": "BoxCollider", "size": [0.3, 0.7, r3(length)], "center": [0, 0.35, 0]}
+                        vis = obj("Look", scale=[1, 1, length / 2.0], components=[mesh("kerb")])
+                    else:
+                        col = {"type": "BoxCollider", "size": [0.06, 0.14, r3(length)], "center": [0, 0.89, 0]}
+                        vis = obj("Look", scale=[1, 1, length], components=[mesh("barrier_ribbon")])
+                    self.hazards.append((kind, x, z, h, length))
+                    self.objects["hazards"].append(
+                        obj(self.name(kind.capitalize()), (x, z), h, [col], children=[vis], tag="GameOver"))
+            elif kind == "car":
+                for p in item["points"]:
+                    x, z, h = p[0], p[1], p[2]
+                    paint = p[3] if len(p) > 3 else "#B23A48FF"
+                    col = {"type": "BoxCollider", "size": [1.8, 1.3, 3.8], "center": [0, 0.85, 0]}
+                    wheels = [obj(n, (wx, wz), y=0.29, components=[mesh("wheel")])
+                              for n, wx, wz in (("WheelFL", -0.72, 1.2), ("WheelFR", 0.72, 1.2),
+                                                ("WheelRL", -0.72, -1.2), ("WheelRR", 0.72, -1.2))]
+                    body = obj("Body", components=[mesh("car_body", paint=paint)])
+                    self.hazards.append(("car", x, z, h, 3.7))
+                    self.objects["hazards"].append(
+                        obj(self.name("ParkedCar"), (x, z), h, [col], children=[body] + wheels, tag="GameOver"))
+            else:
+                raise SystemExit("track %d: unknown hazard kind %r" % (self.n, kind))
+
+    def place_scenery(self):
+        out = self.objects["scenery"]
+        for item in self.desc.get("scenery", []):
+            if "piece" in item:
+                x, z = self.resolve(item["at"])
+                h = item.get("heading", 0)
+                w, l = item["size"]
+                self.surfaces.append((item["piece"], x, z, h, w, l))
+                comps = [{"type": "RoadPiece", "kind": item["piece"], "size": [w, l]}]
+                out.append(obj(self.name(item["piece"].title().replace("_", "")), (x, z), h, comps,
+                               y=item.get("y", 0.0), tilt=item.get("tilt", 0.0)))
+            elif "model" in item:
+                for p in item["points"]:
+                    h = p[2] if len(p) > 2 else 0
+                    comps = [mesh(item["model"], paint=item.get("paint"))]
+                    if item.get("solid"):
+                        comps.append({"type": "BoxCollider", "size": item["solid"],
+                                      "center": [0, item["solid"][1] / 2, 0]})
+                    out.append(obj(self.name(item["model"].title().replace("_", "")), (p[0], p[1]), h, comps))
+            elif "sign" in item:
+                x, z = self.resolve(item["at"])
+                comps = [mesh("sign_board"), {"type": "SignBoard", "sign": "signs/" + item["sign"]}]
+                out.append(obj(self.name("Sign"), (x, z), item.get("heading", 0), comps))
+            elif "hump" in item:
+                x, z = self.resolve(item["hump"])
+                w = item.get("width", 7)
+                h = item.get("heading", 0)
+                # A low round hump: the top of a wide cylinder lying across the road.
+                col = {"type": "CylinderCollider", "radius": 2.4, "height": w, "direction": 0,
+                       "center": [0, -2.28, 0]}
+                look = obj("Look", y=0.05, scale=[w, 0.1, 1.4],
+                           components=[mesh(mesh_name="box", color="#F2C94CFF")])
+                out.append(obj(self.name("SpeedBreaker"), (x, z), h, [col], children=[look]))
+                self.surfaces.append(("hump", x, z, h, w, 1.4))
+            elif "ramp" in item:
+                self.place_ramp(item["ramp"], out)
+            else:
+                raise SystemExit("track %d: unknown scenery item %r" % (self.n, item))
+
+    def place_ramp(self, spec, out):
+        """A slope up to a flat top and a slope down, along +z from `at`."""
+        x, z0 = spec["at"]
+        w = spec["width"]
+        grade = spec["grade"]  # rise over run
+        up, top, down = spec["up"], spec["top"], spec["down"]
+        angle = math.degrees(math.atan(grade))
+        height = up * grade
+        thick = 0.6
+
+        def slab(name, zc, yc, length, tilt):
+            # The top face of the slab is the driving surface.
+            comps = [{"type": "BoxCollider", "size": [w, thick, r3(length)], "center": [0, -thick / 2, 0]},
+                     {"type": "RoadPiece", "kind": "asphalt", "size": [w, r3(length)]}]
+            out.append(obj(name, (x, zc), 0, comps, y=yc, tilt=tilt))
+
+        lu = up / math.cos(math.radians(angle))
+        ld = down / math.cos(math.radians(angle))
+        slab(self.name("RampUp"), z0 + up / 2, height / 2, lu, -angle)
+        slab(self.name("RampTop"), z0 + up + top / 2, height, top, 0)
+        slab(self.name("RampDown"), z0 + up + top + down / 2, height / 2, ld, angle)
+        self.surfaces.append(("ramp", x, z0 + (up + top + down) / 2, 0, w, up + top + down))
+
+    # ---- the scene objects -----------------------------------------------------------------
+
+    def ground(self, x, z):
+        """Height and slope (degrees, nose up positive) of the driving surface."""
+        for (rx, z0, w, grade, up, top, down) in self.ramps:
+            if abs(x - rx) > w / 2 or not (z0 <= z <= z0 + up + top + down):
+                continue
+            angle = math.degrees(math.atan(grade))
+            if z <= z0 + up:
+                return (z - z0) * grade, angle
+            if z <= z0 + up + top:
+                return up * grade, 0.0
+            return (z0 + up + top + down - z) * grade, -angle
+        return 0.0, 0.0
+
+    def build(self):
+        self.ramps = [(r["ramp"]["at"][0], r["ramp"]["at"][1], r["ramp"]["width"], r["ramp"]["grade"],
+                       r["ramp"]["up"], r["ramp"]["top"], r["ramp"]["down"])
+                      for r in self.desc.get("scenery", []) if "ramp" in r]
+        self.walk()
+        self.place_hazards()
+        self.place_scenery()
+        path = []
+        for i, (x, z, h, rev) in enumerate(self.arrows):
+            mark_heading = 180 if rev else 0
+            mark = obj("Mark", y=0.04, heading=mark_heading, scale=[1.5, 1, 2.0],
+                       components=[mesh(mesh_name="arrow", color=REVERSE_COLOUR if rev else FORWARD_COLOUR)])
+            gy, slope = self.ground(x, z)
+            path.append(obj("Arrow%d" % (i + 1), (x, z), h, active=i < 4, y=gy, tilt=-slope if h % 360 == 0 else 0, components=[
+                {"type": "BoxCollider", "isTrigger": True, "size": ARROW_GATE, "center": [0, 1.0, 0]},
+                {"type": "PathArrowScript", "Reverce": rev, "counttext": "Canvas/counttext",
+                 "endOver": "Canvas/endOver"}], children=[mark]))
+        fx, fz, fh, fw, fl = self.finish
+        gy, _ = self.ground(fx, fz)
+        path.append(obj("Finish", (fx, fz), fh, tag="LevelComplete", active=len(path) < 4, y=gy, components=[
+            {"type": "BoxCollider", "isTrigger": True, "size": [fw, 2.0, fl], "center": [0, 1.0, 0]},
+            {"type": "PathArrowScript", "Reverce": False, "counttext": "Canvas/counttext",
+             "endOver": "Canvas/endOver"}], children=[
+            obj("Box", y=0.02, components=[{"type": "RoadPiece", "kind": "box", "size": [fw, fl]}]),
+            obj("Mark", y=0.04, scale=[1.2, 1, 1.6], components=[mesh(mesh_name="arrow", color=FINISH_COLOUR)])]))
+        stops = []
+        for i, (x, z, h, w, l) in enumerate(self.stops):
+            gy, slope = self.ground(x, z)
+            stops.append(obj("StopZone%d" % (i + 1), (x, z), h, y=gy, tilt=-slope if h % 360 == 0 else 0, components=[
+                {"type": "BoxCollider", "isTrigger": True, "size": [w, 2.0, l], "center": [0, 1.0, 0]},
+                {"type": "StopScript"}], children=[
+                obj("Box", y=0.02, components=[{"type": "RoadPiece", "kind": "box", "size": [w, l]}]),
+                obj("Line", (0, l / 2 - 0.25), y=0.03,
+                    components=[{"type": "RoadPiece", "kind": "stop_line", "size": [w, 0.5]}])]))
+        sx, sz, sh = self.start
+        if any(self.ground(x, z)[0] > 0.01 for (x, z, _) in [self.start]):
+            raise SystemExit("track %d: the start must be on flat ground" % self.n)
+        info = {"type": "TrackInfo", "title": self.desc["title"], "teaches": self.desc["teaches"]}
+        return obj("Track%d" % self.n, components=[info], children=[
+            obj("Levelpath", children=path),
+            obj("LevelStartPoint", (sx, sz), sh, y=0.0),
+            obj("LevelObsticleSet", children=[
+                obj("Scenery", children=self.objects["scenery"]),
+                obj("Hazards", children=self.objects["hazards"]),
+                obj("StopZones", children=stops)])])
+
+    # ---- the intro picture -----------------------------------------------------------------
+
+    def picture(self):
+        """A top view of the track: surfaces, hazards, the route, start and finish."""
+        # Framed on the route and what stands near it.
+        near = [h for h in self.hazards if self.clearance(h[1], h[2]) < 6]
+        xs = [p[0] for p in self.route] + [h[1] for h in near]
+        zs = [p[1] for p in self.route] + [h[2] for h in near]
+        margin = 4.0
+        # Long tracks lie along the picture: with more length than width the
+        # view turns so that +z points right (and the driver's right is down).
+        turned = (max(zs) - min(zs)) > (max(xs) - min(xs))
+        us = zs if turned else xs
+        vs = xs if turned else zs
+        u0, u1 = min(us) - margin, max(us) + margin
+        v0, v1 = min(vs) - margin, max(vs) + margin
+        W, H = 640, 400
+        scale = min(W / (u1 - u0), H / (v1 - v0))
+        ou = (W - (u1 - u0) * scale) / 2
+        ov = (H - (v1 - v0) * scale) / 2
+
+        def P(x, z):  # track coordinates to picture
+            if turned:
+                return (ou + (z - u0) * scale, ov + (x - v0) * scale)
+            return (ou + (x - u0) * scale, H - (ov + (z - v0) * scale))
+
+        def poly(points, **attrs):
+            d = " ".join("%.1f,%.1f" % P(x, z) for x, z in points)
+            extra = " ".join('%s="%s"' % (k.replace("_", "-"), v) for k, v in attrs.items())
+            return '<polyline points="%s" %s/>' % (d, extra)
+
+        def rect(x, z, h, w, l, **attrs):
+            fx, fz = fwd(h)
+            rx, rz = right(h)
+            corners = []
+            for a, b in ((-1, -1), (1, -1), (1, 1), (-1, 1)):
+                corners.append((x + rx * w / 2 * a + fx * l / 2 * b, z + rz * w / 2 * a + fz * l / 2 * b))
+            d = " ".join("%.1f,%.1f" % P(cx, cz) for cx, cz in corners)
+            extra = " ".join('%s="%s"' % (k.replace("_", "-"), v) for k, v in attrs.items())
+            return '<polygon points="%s" %s/>' % (d, extra)
+
+        out = ['<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d">' % (W, H, W, H),
+               '<rect width="%d" height="%d" rx="24" fill="#5E8C4A"/>' % (W, H)]
+        fills = {"grass": "#5E8C4A", "yard": "#B9B4A8", "asphalt": "#4A4D52", "road": "#4A4D52",
+                 "zebra": "#E9ECEF", "stop_line": "#FFFFFF", "box": "none", "hump": "#F2C94C", "ramp": "#6B6F75"}
+        order = ["grass", "yard", "asphalt", "road", "ramp", "zebra", "stop_line", "hump", "box"]
+        for kind in order:
+            for (k, x, z, h, w, l) in self.surfaces:
+                if k == kind and k != "box":
+                    if k == "zebra":
+                        fx, fz = fwd(h)
+                        rx, rz = right(h)
+                        n = int(w)
+                        for i in range(n):
+                            off = -w / 2 + 0.5 + i
+                            out.append(rect(x + rx * off, z + rz * off, h, 0.5, l, fill=fills[k]))
+                    else:
+                        out.append(rect(x, z, h, w, l, fill=fills[k]))
+        for (x, z, h, w, l) in self.stops:
+            out.append(rect(x, z, h, w, l, fill="#F2C94C", fill_opacity="0.35", stroke="#F2C94C",
+                            stroke_width="3"))
+        for (kind, x, z, h, length) in self.hazards:
+            if kind in ("kerb",):
+                fx, fz = fwd(h)
+                a = (x - fx * length / 2, z - fz * length / 2)
+                b = (x + fx * length / 2, z + fz * length / 2)
+                out.append(poly([a, b], stroke="#F5F5F5", stroke_width="%.1f" % max(2, 0.3 * scale),
+                                fill="none", stroke_dasharray="6,4"))
+            elif kind == "ribbon":
+                fx, fz = fwd(h)
+                a = (x - fx * length / 2, z - fz * length / 2)
+                b = (x + fx * length / 2, z + fz * length / 2)
+                out.append(poly([a, b], stroke="#E63946", stroke_width="2", fill="none"))
+            elif kind == "car":
+                out.append(rect(x, z, h, 1.8, 3.8, fill="#B23A48", stroke="#1B1B1B", stroke_width="1.5"))
+            else:
+                cx, cy = P(x, z)
+                colour = {"cone": "#FF7F11", "pole": "#E63946", "bollard": "#FFD166"}[kind]
+                out.append('<circle cx="%.1f" cy="%.1f" r="%.1f" fill="%s" stroke="#1B1B1B" stroke-width="1"/>'
+                           % (cx, cy, max(3.5, 0.25 * scale), colour))
+        fx, fz, fh, fw, fl = self.finish
+        out.append(rect(fx, fz, fh, fw, fl, fill="#3DDC84", fill_opacity="0.35", stroke="#3DDC84",
+                        stroke_width="3"))
+        # The route, forward legs solid amber and reverse legs dashed blue.
+        legs, cur = [], [self.route[0]]
+        for p in self.route[1:]:
+            if p[2] != cur[-1][2] and len(cur) > 1:
+                legs.append(cur)
+                cur = [cur[-1]]
+            cur.append(p)
+        legs.append(cur)
+        for leg in legs:
+            rev = leg[-1][2]
+            out.append(poly([(p[0], p[1]) for p in leg], fill="none",
+                            stroke="#3FA7F5" if rev else "#FCA311", stroke_width="5",
+                            stroke_linecap="round", stroke_linejoin="round",
+                            **({"stroke_dasharray": "12,8"} if rev else {})))
+        for (x, z, h, rev) in self.arrows:
+            travel = h + (180 if rev else 0)
+            fx_, fz_ = fwd(travel)
+            rx, rz = right(travel)
+            tip = (x + fx_ * 1.2, z + fz_ * 1.2)
+            l_ = (x - fx_ * 0.6 - rx * 0.9, z - fz_ * 0.6 - rz * 0.9)
+            r_ = (x - fx_ * 0.6 + rx * 0.9, z - fz_ * 0.6 + rz * 0.9)
+            out.append('<polygon points="%s" fill="%s" stroke="#14213D" stroke-width="1.5"/>'
+                       % (" ".join("%.1f,%.1f" % P(*q) for q in (tip, l_, r_)),
+                          "#3FA7F5" if rev else "#FCA311"))
+        sx, sz, sh = self.start
+        out.append(rect(sx, sz, sh, 1.65, 3.7, fill="#FFFFFF", stroke="#14213D", stroke_width="2"))
+        fx_, fz_ = fwd(sh)
+        out.append(poly([(sx, sz), (sx + fx_ * 1.4, sz + fz_ * 1.4)], stroke="#14213D", stroke_width="3",
+                        fill="none", stroke_linecap="round"))
+        out.append("</svg>")
+        return "\n".join(out) + "\n"
+
+
+def load_tracks():
+    tracks = []
+    for n in range(8):
+        path = os.path.join(TRACKS, "track%d.json" % n)
+        with open(path) as f:
+            desc = json.load(f)
+        if desc.get("track") != n:
+            raise SystemExit("%s: \"track\" must be %d" % (path, n))
+        tracks.append(Track(desc))
+    return tracks
+
+
+def outputs():
+    tracks = load_tracks()
+    objects = [t.build() for t in tracks]
+    part = {"objects": [{"name": "Tracks", "children": objects}]}
+    files = {SCENE_PART: "// Made by tools/tracks/trackgen.py from assets/tracks/; edit those, then run it.\n"
+             + json.dumps(part, indent=1, ensure_ascii=False) + "\n"}
+    for t in tracks:
+        if t.n <= 6:
+            files[os.path.join(PICTURES, "track%d.svg" % t.n)] = t.picture()
+    summary = {t.n: {"arrows": len(t.arrows), "reverse": sum(1 for a in t.arrows if a[3]),
+                     "stops": len(t.stops), "hazards": len(t.hazards)} for t in tracks}
+    return files, summary
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--check", action="store_true", help="fail when the committed files are out of date")
+    args = ap.parse_args()
+    files, summary = outputs()
+    stale = []
+    for path, text in files.items():
+        old = open(path).read() if os.path.exists(path) else None
+        if old != text:
+            stale.append(os.path.relpath(path, ROOT))
+            if not args.check:
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                with open(path, "w") as f:
+                    f.write(text)
+    if args.check:
+        if stale:
+            print("out of date (run tools/tracks/trackgen.py): " + ", ".join(stale))
+            return 1
+        print("tracks: up to date")
+        return 0
+    for n, s in summary.items():
+        print("track %d: %d arrows (%d reverse), %d stop zones, %d hazards" %
+              (n, s["arrows"], s["reverse"], s["stops"], s["hazards"]))
+    print("wrote %d files" % len(stale) if stale else "nothing changed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
