@@ -21,8 +21,10 @@ class Reward : public ::testing::Test {
     void toTimeUp() {
         lltest::openLevel(*app, 2);
         app->click("close");
-        ASSERT_TRUE(lltest::stepUntil(
-            *app, [&] { return app->active("TimesUpPnl"); }, 20));
+        app->wait(24.9);
+        EXPECT_FALSE(app->active("TimesUpPnl"));
+        app->wait(0.2);
+        ASSERT_TRUE(app->active("TimesUpPnl")) << "25 s of driving";
         EXPECT_EQ(lltest::timeScale(*app), 0.0) << "time stands still at time-up";
         EXPECT_EQ(app->get("timerTextUI")["text"], "00:00");
     }
@@ -47,8 +49,8 @@ TEST_F(Reward, VideoToTheEndGivesThirtySecondsOnceAndTheNextTimeUpFails) {
     EXPECT_TRUE(app->active("TimesUpPnl")) << "the panel stays while the video plays";
     EXPECT_EQ(app->field("GameScript", "showonce"), true);
 
-    ASSERT_TRUE(lltest::stepUntil(
-        *app, [&] { return !app->active("TimesUpPnl"); }, 5));
+    app->wait(1.1);  // the whole video
+    ASSERT_FALSE(app->active("TimesUpPnl"));
     EXPECT_TRUE(ll::log().contains("HandleRewardedAdRewarded event received for 10 coins"));
     EXPECT_EQ(timer(), 30.0) << "exactly 30 s, whatever remained";
     EXPECT_EQ(app->field("GameScript", "canCount"), true);
@@ -68,8 +70,8 @@ TEST_F(Reward, VideoToTheEndGivesThirtySecondsOnceAndTheNextTimeUpFails) {
     EXPECT_EQ(lltest::adsState(*app)["loaded"]["rewarded"], true) << "a new video loads on close";
 
     // The second time-up goes straight to the failed screen.
-    ASSERT_TRUE(lltest::stepUntil(
-        *app, [&] { return app->scene() == "LevelFailed"; }, 10));
+    app->wait(29);
+    EXPECT_EQ(app->scene(), "LevelFailed");
     EXPECT_EQ(lltest::adsState(*app)["shows"].size(), 1u);
 }
 
