@@ -10,6 +10,7 @@
 // | "ISSOUNDON"       | sound switch, 1 on                        | 1       |
 // | "OurAdIdtoShow"   | next promoted-app position, 0..8          | 0       |
 // | "Rated"           | 1 once the user rated or sent feedback    | 0       |
+// | "Language"        | language of the texts: 0 English, 1 Hindi | system locale's |
 #pragma once
 
 #include "common/Constants.h"
@@ -21,6 +22,7 @@ inline constexpr const char* SelectedTrack = "SelectedTrack";
 inline constexpr const char* LevelCompleted = Constants::LEVELCOMPLETEDSCENE;
 inline constexpr const char* SteeringCheckLR = "SteeringCheckLR";
 inline constexpr const char* Rated = "Rated";
+inline constexpr const char* Language = "Language";
 
 inline constexpr std::int32_t SelectedTrackDefault = 0;
 inline constexpr std::int32_t LevelCompletedDefault = 1;

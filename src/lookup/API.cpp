@@ -2,6 +2,7 @@
 
 #include "common/Constants.h"
 #include "lookup/Keyboard.h"
+#include "lookup/RecentNumbers.h"
 #include "monetization/AdsManager.h"
 #include "platform/app/app.h"
 #include "platform/core/base64.h"
@@ -10,9 +11,12 @@
 #include "platform/core/log.h"
 #include "platform/core/scenes.h"
 #include "platform/core/settings.h"
+#include "platform/core/strings.h"
 #include "platform/core/text.h"
+#include "platform/core/utf8.h"
 #include "platform/net/service_address.h"
 #include "platform/net/web.h"
+#include "platform/ui/virtual_list.h"
 #include "shell/RateUsScript.h"
 
 #include <algorithm>
@@ -53,6 +57,14 @@ bool parsesAsInt32(const std::string& s) {
     return ec == std::errc() && end == s.data() + s.size();
 }
 
+constexpr std::size_t kLoggedBodyBytes = 256;
+
+std::string loggedBody(const std::string& body) {
+    if (body.size() <= kLoggedBodyBytes) return body;
+    return std::string(ll::cutUtf8(body, kLoggedBodyBytes)) + " … (" + std::to_string(body.size()) +
+           " bytes in all)";
+}
+
 std::string filePath() {
     return ll::files().persistentDataPath() + "/" + kFileName;
 }
@@ -66,15 +78,11 @@ void hideAll(const std::vector<ll::Ref<ll::Object>>& objects) {
 // redirect (form requests follow none) each say what happened.
 std::string failureText(const ll::WebRequest& r) {
     using R = ll::WebRequest::Result;
-    if (r.result() == R::DataProcessingError)
-        return "The lookup service sent a larger answer than this app accepts, so nothing could "
-               "be shown. Please try again later.";
+    if (r.result() == R::DataProcessingError) return ll::tr("lookup.problem.tooLarge");
     if (r.result() == R::ProtocolError && r.responseCode() >= 300 && r.responseCode() < 400)
-        return "The lookup service sent this search on to another address, which this app does "
-               "not follow, so nothing was looked up.";
-    if (r.isHttpError()) return "The lookup service could not answer just now. Please try again.";
-    return "The lookup service could not be reached. Check the internet connection and try "
-           "again.";
+        return ll::tr("lookup.problem.redirect");
+    if (r.isHttpError()) return ll::tr("lookup.problem.httpError");
+    return ll::tr("lookup.problem.unreachable");
 }
 
 }  // namespace
@@ -132,32 +140,58 @@ std::string API::scramble(const std::string& text) {
 void API::loadRecent() {
     std::string path = filePath();
     if (!ll::files().exists(path)) return;
-    auto text = ll::files().readText(path, 4u << 20);
-    std::optional<ll::Json> json;
-    if (text) json = ll::parseJson(*text, nullptr, false);
-    if (!json || !json->is_object() || !json->contains("vehInfoData") ||
-        !(*json)["vehInfoData"].is_array()) {
+    auto text = ll::files().readText(path, lookup::kMaxRecentFileBytes);
+    lookup::RecentNumbers read;
+    if (text)
+        read = lookup::readRecentNumbers(*text);
+    else
+        read.problem = "cannot be read (or is larger than " +
+                       std::to_string(lookup::kMaxRecentFileBytes >> 20) + " MB)";
+    if (!read.readable) {
         // Keep the screen usable; the file is set aside before anything is
         // written over it, so the list is never lost without a word.
         fileUnreadable_ = true;
-        ll::logWarning(std::string("Lookup: ") + kFileName +
-                       " cannot be read; the recent list stays empty");
+        ll::logWarning(std::string("Lookup: ") + kFileName + " " + read.problem +
+                       "; the recent list stays empty");
         return;
     }
+    if (read.skipped + read.merged + read.dropped > 0)
+        ll::logInfo(std::string("Lookup: ") + kFileName + ": " + std::to_string(read.skipped) +
+                    " entries no keypad can type skipped, " + std::to_string(read.merged) +
+                    " second copies merged, " + std::to_string(read.dropped) +
+                    " older numbers past the newest " + std::to_string(lookup::kMaxRecent) +
+                    " left out");
+    instance.vehInfoData = std::move(read.numbers);
     setShown(recentBtn, true);
+    showRecent();
+}
+
+void API::showRecent() {
     ll::Object* templ = Button.get();
     ll::Object* into = contant.get();
-    for (auto& e : (*json)["vehInfoData"]) {
-        if (!e.is_string()) continue;
-        std::string v = e.get<std::string>();
-        instance.vehInfoData.push_back(v);
-        if (!templ || !into) continue;
-        if (templ->childCount() > 0)
-            if (auto* t = templ->child(0)->getComponent<ll::Text>()) t->text = v;
-        // The template is laid out hidden, outside the list. Items are named
-        // after their numbers so that people and the driver can tell them apart.
+    const auto& numbers = instance.vehInfoData;
+    if (!templ || !into || numbers.empty()) return;
+    // The template keeps the last number as its own text.
+    if (templ->childCount() > 0)
+        if (auto* t = templ->child(0)->getComponent<ll::Text>()) t->text = numbers.back();
+    // Items are named after their numbers so that people and the driver can
+    // tell them apart; the numbers are letters and digits only.
+    ll::Ref<API> self = selfRef<API>();
+    auto fill = [self](ll::Object& row, std::size_t k) {
+        API* api = self.get();
+        if (!api || k >= api->instance.vehInfoData.size()) return;
+        const std::string& v = api->instance.vehInfoData[k];
+        if (row.childCount() > 0)
+            if (auto* t = row.child(0)->getComponent<ll::Text>()) t->text = v;
+        row.setName(v);
+    };
+    if (auto* rows = into->getComponent<ll::VirtualList>()) {
+        rows->setItems(numbers.size(), fill);
+        return;
+    }
+    for (std::size_t k = 0; k < numbers.size(); ++k) {
         ll::Object* item = ll::instantiate(*templ, *into);
-        if (!v.empty() && v.find('/') == std::string::npos) item->setName(v);
+        fill(*item, k);
         item->setActive(true);
     }
 }
@@ -212,6 +246,8 @@ void API::Request() {
 
 void API::recent() {
     setShown(listNumbers, true);
+    // A list closed and opened again gets its full ten seconds.
+    cancelScheduled("Normalset");
     // Out of the list's way, below the screen.
     if (auto* k = keyboardon.get()) k->rect().anchoredPosition = {0, 600};
     if (auto* kb = Keyboard::keyboardisntance.get()) kb->Clear();
@@ -219,6 +255,7 @@ void API::recent() {
 }
 
 void API::Normalset() {
+    cancelScheduled("Normalset");  // closed by its button before the timer ran
     setShown(listNumbers, false);
     if (auto* k = keyboardon.get()) k->rect().anchoredPosition = {0, 0};
 }
@@ -285,18 +322,14 @@ ll::Routine API::Upload() {
         ll::logInfo(
             "Lookup: no service is configured (settings lookup.baseUrl, lookup.account, "
             "lookup.password)");
-        showProblem("The vehicle lookup service is not set up on this device, so nothing was sent.",
-                    false);
+        showProblem(ll::tr("lookup.problem.notConfigured"), false);
         co_return;
     }
     // Settings refuse such an address when they are read; this guards one set
     // in any other way, since the credentials go with every request.
     if (auto fit = ll::checkServiceBase(*base); !fit) {
         ll::logInfo("Lookup: lookup.baseUrl is not used: " + fit.why + "; nothing was sent");
-        showProblem(
-            "The vehicle lookup service is not set up correctly on this device, so nothing was "
-            "sent.",
-            false);
+        showProblem(ll::tr("lookup.problem.misconfigured"), false);
         co_return;
     }
     std::string url = *base;
@@ -315,7 +348,8 @@ ll::Routine API::Upload() {
         co_return;
     }
     ll::logInfo("Form upload complete!");
-    ll::logDebug(web->text());
+    // The body names a person: at debug level only, and cut short.
+    ll::logDebug(loggedBody(web->text()));
     req = web->text();
     web.reset();
     startRoutine("OnResponse", OnResponse());
@@ -358,34 +392,29 @@ ll::Routine API::OnResponse() {
                 setShown(keyboardon, true);
                 saveNumber(lookedUp_.empty() ? displayText() : lookedUp_);
             } else {
-                showProblem("The lookup service sent an incomplete answer. Please try again.",
-                            true);
+                showProblem(ll::tr("lookup.problem.incomplete"), true);
             }
         } else if (status && *status == "REJECT") {
-            setText(number, "retry");
+            setText(number, ll::tr("lookup.retry"));
             schedule("KeyBoardon", 2);
         } else {
             ll::logInfo("Lookup: the answer's status is not one this app knows");
-            showProblem("The lookup service sent an answer this app cannot read. Please try again.",
-                        true);
+            showProblem(ll::tr("lookup.problem.unreadable"), true);
         }
     } else if (input.find("REJECT") != std::string::npos) {
-        setText(number, "retry");
+        setText(number, ll::tr("lookup.retry"));
         setShown(page3, true);
         if (auto* t = page3text.get()) t->text = displayText() + t->text;
     } else {
         ll::logInfo("Lookup: the answer has no status");
-        showProblem("The lookup service sent an answer this app cannot read. Please try again.",
-                    true);
+        showProblem(ll::tr("lookup.problem.unreadable"), true);
     }
     co_await ll::nextFrame();
 }
 
 void API::saveNumber(const std::string& v) {
-    auto& list_ = instance.vehInfoData;
-    if (std::find(list_.begin(), list_.end(), v) != list_.end()) return;
-    list_.push_back(v);
-    std::string json = ll::FieldCodec<Dataveh>::toJson(instance).dump();
+    if (!lookup::addRecentNumber(instance.vehInfoData, v)) return;
+    std::string json = ll::dumpJson(ll::FieldCodec<Dataveh>::toJson(instance));
     std::string path = filePath();
     if (fileUnreadable_) {
         // Keep what could not be read beside the new file.
@@ -457,18 +486,14 @@ void API::sendReport(const std::string& subject, const std::string& body) {
 
 void API::NotFoundsendmail() {
     std::string n = mailNumber();
-    sendReport("Vehicle Number " + n + " Not Found",
-               "Hello Sir,\r\nMy vehicle Number is : " + n +
-                   "\nVehicle details are not found in the database.\n\nplease check and update "
-                   "the info.\n\nThank You");
+    sendReport(ll::tr("lookup.mail.notFoundSubject", {{"number", n}}),
+               ll::tr("lookup.mail.notFoundBody", {{"number", n}}));
 }
 
 void API::Incorrectsendmail() {
     std::string n = mailNumber();
-    sendReport("Incorrect details for Vehicle Number : " + n,
-               "Hello Sir,\r\nMy vehicle Number is : " + n +
-                   "\nVehicle details are are showing incorrect details.\n\nplease check and "
-                   "update the info.\n\nThank You");
+    sendReport(ll::tr("lookup.mail.incorrectSubject", {{"number", n}}),
+               ll::tr("lookup.mail.incorrectBody", {{"number", n}}));
 }
 
 void API::bind(ll::ClassBuilder<API>& b) {

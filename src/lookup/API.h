@@ -114,6 +114,7 @@ class API : public ll::Script {
     void setDisplay(const std::string& text);
     void showProblem(const std::string& message, bool canRetry);
     void loadRecent();
+    void showRecent();
     void saveNumber(const std::string& v);
     std::string mailNumber() const;
     void sendReport(const std::string& subject, const std::string& body);

@@ -1,6 +1,7 @@
 #include "lookup/GridResize.h"
 
 #include "lookup/API.h"
+#include "platform/ui/virtual_list.h"
 #include "platform/ui/widgets.h"
 
 void GridResize::onStart() {
@@ -13,6 +14,8 @@ void GridResize::onStart() {
     }
     ll::Object* parent = self.parent();
     if (!parent || !self.hasRect()) return;
+    // A virtual list places and sizes its rows itself.
+    if (parent->getComponent<ll::VirtualList>()) return;
     std::size_t index = 0;
     for (std::size_t k = 0; k < parent->childCount(); ++k)
         if (parent->child(k) == &self) index = k;

@@ -11,8 +11,6 @@
 namespace quiz {
 namespace {
 
-constexpr std::size_t kMaxBankBytes = 16u << 20;
-
 // Every value is read as text: strings as they are, numbers and booleans in
 // their JSON form; anything else is not a text.
 std::optional<std::string> asText(const ll::Json& j) {
@@ -65,8 +63,14 @@ std::string fillEntry(const ll::Json& e, std::size_t i, BankTables& t) {
 bool readBank(const std::string& text, const std::string& label, BankTables& out,
               std::string* problem) {
     out = BankTables{};
+    if (text.size() > kMaxBankBytes) {
+        if (problem) *problem = "larger than " + std::to_string(kMaxBankBytes >> 20) + " MB";
+        return false;
+    }
     std::string err;
-    auto root = ll::parseJson(text, &err, false);
+    ll::JsonLimits limits;
+    limits.maxItems = kMaxBankEntries * kMaxBankItemsPerEntry;
+    auto root = ll::parseJson(text, &err, false, limits);
     if (!root) {
         if (problem) *problem = "not valid JSON (" + err + ")";
         return false;
@@ -74,6 +78,12 @@ bool readBank(const std::string& text, const std::string& label, BankTables& out
     auto data = root->is_object() ? root->find("data") : root->end();
     if (!root->is_object() || data == root->end() || !data->is_array()) {
         if (problem) *problem = "no \"data\" list";
+        return false;
+    }
+    if (data->size() > kMaxBankEntries) {
+        if (problem)
+            *problem = "more than " + std::to_string(kMaxBankEntries) + " entries (" +
+                       std::to_string(data->size()) + ")";
         return false;
     }
     const std::size_t n = data->size();

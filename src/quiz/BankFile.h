@@ -24,6 +24,13 @@ namespace quiz {
 
 inline constexpr const char* kBankFileName = "DATA.json";
 
+// Bounds on a bank text: a bank ten times the built-in one still fits; a
+// file past them is no bank of ours and is refused before it is built.
+inline constexpr std::size_t kMaxBankEntries = 5000;
+inline constexpr std::size_t kMaxBankBytes = 8u << 20;
+// JSON items per entry allowed on average (an entry has about ten).
+inline constexpr std::size_t kMaxBankItemsPerEntry = 16;
+
 struct BankTables {
     std::vector<std::string> Question, answer, Option1, Option2, Option3;
     std::vector<std::string> sign;         // "group/id", or empty
@@ -35,7 +42,8 @@ struct BankTables {
 
 // Fills `out` from a bank text. Entries lacking a member are logged and left
 // out of `numbers`. False, with the reason in *problem, when the text is no
-// bank at all (not JSON, no "data" list); `out` is then empty.
+// bank at all (not JSON, no "data" list, past the bounds); `out` is then
+// empty.
 bool readBank(const std::string& text, const std::string& label, BankTables& out,
               std::string* problem);
 

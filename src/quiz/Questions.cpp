@@ -6,6 +6,7 @@
 #include "platform/core/log.h"
 #include "platform/core/random.h"
 #include "platform/core/scenes.h"
+#include "platform/core/strings.h"
 #include "platform/input/vibration.h"
 #include "quiz/BankFile.h"
 #include "quiz/ReviewRow.h"
@@ -129,7 +130,7 @@ void Questions::check(ll::Text& selectedAnswer) {
     if (selectedAnswer.text == checkAnswer) {
         correction.push_back(1);
         ++correctCount;
-        setText(scorText, "Score : " + std::to_string(correctCount));
+        setText(scorText, ll::tr("quiz.score") + std::to_string(correctCount));
         paint(&selectedAnswer, kRight);
         setOptionsInteractable(false);
     } else {

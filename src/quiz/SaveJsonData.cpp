@@ -24,7 +24,7 @@ void SaveJsonData::onCreate() {
     const std::string path = ll::files().persistentDataPath() + "/" + quiz::kBankFileName;
     if (ll::files().exists(path)) {
         // An installed file that cannot be read is left for the quiz to report.
-        auto installed = ll::files().readText(path, 16u << 20);
+        auto installed = ll::files().readText(path, quiz::kMaxBankBytes);
         if (!installed) return;
         auto earlier = quiz::earlierBuiltInBank(*installed, *builtIn, earlierBanks);
         if (!earlier) return;

@@ -6,6 +6,7 @@
 #include "monetization/OurAppBannerScript.h"
 #include "platform/ui/widgets.h"
 #include "shell/HomeScript.h"
+#include "shell/LanguageScript.h"
 #include "shell/LevelSelectionScript.h"
 #include "shell/LogoScript.h"
 #include "shell/PlaceholderScript.h"
@@ -31,6 +32,7 @@ void registerAppScripts() {
     ll::registerClass<OurAppBannerScript>("OurAppBannerScript");
     ll::registerClass<GameScript>("GameScript");
     ll::registerClass<PlaceholderScript>("PlaceholderScript");
+    ll::registerClass<LanguageScript>("LanguageScript");
     registerQuizScripts();
     registerLookupScripts();
     registerDrivingScripts();

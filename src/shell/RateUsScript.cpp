@@ -9,6 +9,7 @@
 #include "platform/core/prefs.h"
 #include "platform/core/scenes.h"
 #include "platform/core/settings.h"
+#include "platform/core/strings.h"
 #include "platform/core/text.h"
 #include "platform/ui/line_layout.h"
 #include "platform/ui/widgets.h"
@@ -44,11 +45,16 @@ void RateUsScript::hideOpeners() {
         if (o->name() == "ShowRate") ll::hideInLine(*o, ll::Axis::Vertical);
 }
 
-void RateUsScript::onStart() {
-    instance = selfRef<RateUsScript>();
+void RateUsScript::writeTitle() {
     if (auto* title = control("Title"))
         if (auto* t = title->getComponent<ll::Text>())
-            t->text = "Enjoying " + ll::app().productName() + "?";
+            t->text = ll::tr("rate.title", {{"product", ll::app().productName()}});
+}
+
+void RateUsScript::onStart() {
+    instance = selfRef<RateUsScript>();
+    writeTitle();
+    ll::strings().whenChanged(*this, [this] { writeTitle(); });
     if (!canRate())
         if (auto* b = control("RateMyApp")) ll::hideInLine(*b, ll::Axis::Horizontal);
     if (!canSendMail())

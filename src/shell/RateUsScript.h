@@ -44,6 +44,7 @@ class RateUsScript : public ll::Script {
   private:
     ll::Object* control(const char* name) const;
     void hideOpeners();
+    void writeTitle();
 };
 
 // The exit screen: quit, go back home, or rate.

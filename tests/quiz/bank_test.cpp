@@ -213,6 +213,23 @@ INSTANTIATE_TEST_SUITE_P(
                                {0, 3, 5, 8}}),
     [](const ::testing::TestParamInfo<BankCase>& p) { return std::string(p.param.name); });
 
+TEST(BankReading, AsManyEntriesAsTheBoundAreRead) {
+    std::string text = "{\"data\":[";
+    for (std::size_t i = 0; i < quiz::kMaxBankEntries; ++i)
+        text += std::string(i ? "," : "") +
+                R"({"Question":"q","Answer":"a","option":["a","b","c"],"sign":"x/y"})";
+    text += "]}";
+    quiz::BankTables t;
+    std::string problem;
+    ASSERT_TRUE(quiz::readBank(text, "big", t, &problem)) << problem;
+    EXPECT_EQ(t.numbers.size(), quiz::kMaxBankEntries);
+    // One more is refused, with the count.
+    text.insert(text.size() - 2, R"(,{"Question":"q","Answer":"a","option":["a","b","c"]})");
+    EXPECT_FALSE(quiz::readBank(text, "big", t, &problem));
+    EXPECT_EQ(problem, "more than 5000 entries (5001)");
+    EXPECT_TRUE(t.Question.empty());
+}
+
 TEST(BankReading, ValuesAreReadAsTextAndAFourthOptionIsIgnored) {
     quiz::BankTables t;
     ASSERT_TRUE(quiz::readBank(R"({"data":[

@@ -7,6 +7,7 @@
 #include "platform/core/random.h"
 #include "platform/input/vibration.h"
 #include "players/common/player.h"
+#include "quiz/BankFile.h"
 #include "quiz/Questions.h"
 #include "quiz/SaveJsonData.h"
 #include "registry/AppScripts.h"
@@ -376,6 +377,32 @@ struct UnusableBank {
     const char* content;  // null: no file; "<dir>": a folder in its place
 };
 
+// Files far past what a bank of ours becomes, made once.
+std::string bankOf(std::size_t entries, const std::string& entry) {
+    std::string s = "{\"data\":[";
+    for (std::size_t i = 0; i < entries; ++i) s += (i ? "," : "") + entry;
+    return s + "]}";
+}
+const char* tooManyEntries() {
+    static const std::string s = bankOf(::quiz::kMaxBankEntries + 1,
+                                        R"({"Question":"q","Answer":"a","option":["a","b","c"]})");
+    return s.c_str();
+}
+const char* millionTinyEntries() {
+    static const std::string s = bankOf(1000000, "{}");
+    return s.c_str();
+}
+const char* deeplyNested() {
+    static const std::string s = "{\"data\": [" + std::string(200000, '[');
+    return s.c_str();
+}
+const char* overTheByteBound() {
+    static const std::string s = R"({"data":[{"Question":")" +
+                                 std::string(::quiz::kMaxBankBytes, 'q') +
+                                 R"(","Answer":"a","option":["a","b","c"]}]})";
+    return s.c_str();
+}
+
 void PrintTo(const UnusableBank& b, std::ostream* os) {
     *os << b.name;
 }
@@ -422,7 +449,11 @@ INSTANTIATE_TEST_SUITE_P(
                       UnusableBank{"NotJson", "{\"data\": [ {\"Question\": "},
                       UnusableBank{"Empty", ""}, UnusableBank{"NoDataList", "{\"data\": 3}"},
                       UnusableBank{"NoEntries", "{\"data\": []}"},
-                      UnusableBank{"NoUsableEntry", "{\"data\": [{\"Question\": \"q\"}, 4]}"}),
+                      UnusableBank{"NoUsableEntry", "{\"data\": [{\"Question\": \"q\"}, 4]}"},
+                      UnusableBank{"TooManyEntries", tooManyEntries()},
+                      UnusableBank{"MillionTinyEntries", millionTinyEntries()},
+                      UnusableBank{"DeeplyNested", deeplyNested()},
+                      UnusableBank{"OverTheByteBound", overTheByteBound()}),
     [](const ::testing::TestParamInfo<UnusableBank>& p) { return std::string(p.param.name); });
 
 TEST_F(Quiz, InstallerWritesOnlyValidJsonAndOnlyWhenNoFileIsThere) {

@@ -201,6 +201,18 @@ void RenderApp::mouseMove(ll::Vec2 p) {
     step(1);
 }
 
+void RenderApp::mouseWheel(ll::Vec2 p, float notches) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    e.wheel.y = static_cast<Sint32>(notches);
+    e.wheel.preciseY = notches;
+    e.wheel.mouseX = static_cast<int>(std::lround(p.x));
+    e.wheel.mouseY = static_cast<int>(std::lround(p.y));
+    SDL_PushEvent(&e);
+    step(1);
+}
+
 void RenderApp::mouseClick(ll::Vec2 p) {
     for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
         SDL_Event e{};

@@ -62,6 +62,8 @@ class RenderApp {
     // A press and release with the mouse at a window position, as SDL events.
     void mouseClick(ll::Vec2 windowPoint);
     void mouseMove(ll::Vec2 windowPoint);
+    // Wheel notches (positive away from the user) with the mouse at a window position.
+    void mouseWheel(ll::Vec2 windowPoint, float notches);
     void key(int sdlKeycode);
     // The centre of an object in window coordinates.
     ll::Vec2 windowCentre(const std::string& path);

@@ -2,6 +2,7 @@
 // outside it, a scrollbar shows its thumb where its value puts it.
 #include "platform/ui/widgets.h"
 #include "platform/core/reflect.h"
+#include "platform/render/gl/text.h"
 #include "platform/render/pictures.h"
 #include "render/render_app.h"
 
@@ -97,4 +98,61 @@ TEST(Widgets, ARawImageShowsAPictureStoredAtRunTime) {
     EXPECT_GT(g.share({150, 150, 100, 100}, ll::Color::white(), 0.05f), 0.9f);
     ll::forgetRuntimePicture("promo");
     ll::forgetRuntimePicture("broken");
+}
+
+// However long a text, what is laid out is what fits its rect with a margin:
+// a lookup value of 900 KB in a 500×40 row makes a texture of about that row.
+TEST(Widgets, AHugeTextLaysOutOnlyWhatFitsItsRect) {
+    REQUIRE_DISPLAY();
+    RenderApp app;
+    app.step(1);
+    ll::TextCache cache;
+    ASSERT_TRUE(cache.hasFont());
+    ll::TextStyle style;
+    std::string words;
+    while (words.size() < 900 * 1024) words += "OWNER NAME ";
+    const std::pair<const char*, std::string> cases[] = {
+        {"words", words},
+        {"one word", std::string(900 * 1024, 'W')},
+        {"lines", std::string(200000, '\n') + "end"},
+        {"tags",
+         [] {
+             std::string s;
+             while (s.size() < 900 * 1024) s += "<color=#FF0000FF>ab</color>";
+             return s;
+         }()},
+        {"invalid utf-8", std::string("MH12\xff\xfe\xc3 DE1433 ") + std::string(100000, '\x80')},
+    };
+    for (auto& [name, text] : cases) {
+        const ll::Texture& t = cache.get(text, style, 500, 40);
+        EXPECT_TRUE(t) << name;
+        EXPECT_LE(t.width, 500) << name;
+        EXPECT_LE(t.height, 40 + 2 * 16) << name;
+    }
+}
+
+// The window's wheel events (a mouse wheel; a touchpad's fractions) scroll
+// the view under the pointer, and only it.
+TEST(Widgets, TheMouseWheelScrollsTheViewUnderThePointer) {
+    REQUIRE_DISPLAY();
+    RenderApp app;
+    app.step(1);
+    ll::Object* canvas = app.engine().scenes().activeScene()->findPath("Canvas");
+    ASSERT_NE(canvas, nullptr);
+    ll::Object* view = addRect(*canvas, "View", {100, 100, 300, 200});
+    auto* img = add<ll::Image>(*view, "Image");
+    img->sprite.name = "ui/square";
+    auto* scroll = add<ll::ScrollRect>(*view, "ScrollRect");
+    ll::Object* content = addRect(*view, "Content", {0, 0, 300, 1000});
+    scroll->content = content->ref();
+    app.step(1);
+
+    app.mouseWheel(app.windowCentre("Canvas/View"), -1.5f);  // towards the user: down
+    EXPECT_NEAR(content->rect().anchoredPosition.y, -1.5f * ll::ScrollRect::kUnitsPerNotch, 0.5f);
+    app.mouseWheel(app.windowCentre("Canvas/View"), 0.5f);
+    EXPECT_NEAR(content->rect().anchoredPosition.y, -1.0f * ll::ScrollRect::kUnitsPerNotch, 0.5f);
+    app.mouseWheel(app.player->toWindow({900, 600}), -3);  // outside the view
+    EXPECT_NEAR(content->rect().anchoredPosition.y, -1.0f * ll::ScrollRect::kUnitsPerNotch, 0.5f);
+    app.mouseWheel(app.windowCentre("Canvas/View"), -100);  // stops at the bottom
+    EXPECT_NEAR(content->rect().anchoredPosition.y, -800, 0.5f);
 }

@@ -1,8 +1,10 @@
 // Every scene file loads, and a broken one says what is broken.
 #include "support/test_app.h"
 
-#include "registry/AppScripts.h"
+#include "platform/core/files.h"
+#include "platform/core/log.h"
 #include "platform/core/scene_loader.h"
+#include "registry/AppScripts.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +18,46 @@ std::string assets() {
 
 struct Broken {
     const char* name;
-    const char* text;
+    std::string text;
     const char* message;  // a part the error must hold
 };
+
+// Templates t0 … t<n-1>, each using the next `fanOut` times; t<n-1> is a leaf.
+std::string templateChain(int n, int fanOut) {
+    ll::Json templates = ll::Json::object();
+    for (int i = 0; i < n; ++i) {
+        ll::Json t = {{"name", "n" + std::to_string(i)}};
+        if (i + 1 < n) {
+            t["children"] = ll::Json::array();
+            for (int k = 0; k < fanOut; ++k)
+                t["children"].push_back({{"use", "t" + std::to_string(i + 1)}});
+        }
+        templates["t" + std::to_string(i)] = t;
+    }
+    return ll::Json{{"templates", templates}, {"objects", {{{"use", "t0"}}}}}.dump();
+}
+
+// Each template hands its child a value four times its own.
+std::string growingVars(int n) {
+    ll::Json templates = ll::Json::object();
+    for (int i = 0; i < n; ++i) {
+        ll::Json t = {{"name", "${v}"}};
+        if (i + 1 < n)
+            t["children"] = {
+                {{"use", "g" + std::to_string(i + 1)}, {"vars", {{"v", "${v}${v}${v}${v}"}}}}};
+        templates["g" + std::to_string(i)] = t;
+    }
+    return ll::Json{{"templates", templates},
+                    {"objects", {{{"use", "g0"}, {"vars", {{"v", std::string(200, 'x')}}}}}}}
+        .dump();
+}
+
+std::string deepObjects(int depth) {
+    std::string s = R"({"objects":[)";
+    for (int i = 0; i < depth; ++i) s += R"({"name":"o","children":[)";
+    for (int i = 0; i < depth; ++i) s += "]}";
+    return s + "]}";
+}
 
 }  // namespace
 
@@ -74,6 +113,27 @@ TEST(SceneFiles, BrokenReferencesNameTheFileObjectAndField) {
         {"not json", R"({"objects": [)", "broken.json: not valid JSON"},
         {"template var", R"({"objects":[{"use":"button","vars":{"op":"A"}}]})",
          "template 'button' needs a value for ${"},
+        // A variable's name that reads as JSON once pasted between two strings.
+        {"json in a var name",
+         R"({"templates":{"t":{"name":"x${","components":[{"type":"Text","text":"}"}]}},
+             "objects":[{"use":"t","vars":{"\",\"components\":[],\"y\":\"":1}}]})",
+         "broken.json: object '(entry 1)': template 't' needs a value for ${ in 'name'"},
+        {"braces in a var name",
+         R"({"templates":{"t":{"name":"${a}"}},"objects":[{"use":"t","vars":{"a}":1,"a":2}}]})",
+         "object '(entry 1)': 'vars': 'a}' is not a variable name"},
+        {"self use",
+         R"({"templates":{"t":{"name":"a","children":[{"use":"t"}]}},"objects":[{"use":"t"}]})",
+         "object 'a/(entry 1)': template 't' uses itself (t → t)"},
+        {"mutual use",
+         R"({"templates":{"t":{"name":"a","children":[{"use":"u"}]},"u":{"name":"b","children":[{"use":"t"}]}},
+             "objects":[{"name":"Root","children":[{"use":"t"}]}]})",
+         "object 'Root/a/b/(entry 1)': template 't' uses itself (t → u → t)"},
+        {"doubling templates", templateChain(16, 2), "the scene has more than 20000 objects"},
+        {"long template chain", templateChain(20, 1), "more than 16 deep"},
+        {"growing values", growingVars(12), "a filled-in text grows past 65536 bytes in 'v'"},
+        {"deep json", deepObjects(200), "broken.json: not valid JSON: line 1, column"},
+        {"template not an object", R"({"templates":{"t":[1]},"objects":[{"use":"t"}]})",
+         "template 't' must be a JSON object"},
     };
     for (const Broken& b : cases) {
         try {
@@ -83,6 +143,38 @@ TEST(SceneFiles, BrokenReferencesNameTheFileObjectAndField) {
             EXPECT_NE(std::string(e.what()).find(b.message), std::string::npos)
                 << b.name << ": " << e.what();
         }
+    }
+}
+
+// The same faults reached through a scene change of the running app: logged
+// with the file's name, and the current screen stays.
+TEST(SceneFiles, ALoaderFailureNeverThrowsOutOfASceneChange) {
+    registerAppScripts();
+    lltest::TempDir assetDir;
+    std::filesystem::create_directories(assetDir.path() + "/scenes");
+    ll::writeFileAtomically(assetDir.path() + "/scenes/Start.json",
+                            R"({"objects":[{"name":"S"}]})");
+    const std::pair<const char*, std::string> files[] = {
+        {"VarName", R"({"templates":{"t":{"name":"x${","components":[{"type":"Text","text":"}"}]}},
+                        "objects":[{"use":"t","vars":{"\",\"y\":\"":1}}]})"},
+        {"Doubling", templateChain(30, 2)},
+        {"Deep", deepObjects(100000)},
+    };
+    for (auto& [name, text] : files)
+        ll::writeFileAtomically(assetDir.path() + "/scenes/" + name + ".json", text);
+    ll::EngineOptions o;
+    o.dataDir = assetDir.path();
+    o.prefsFile = ":memory:";
+    o.assetDir = assetDir.path();
+    ll::Engine engine(std::move(o));
+    ASSERT_TRUE(engine.start("Start"));
+    for (auto& [name, text] : files) {
+        engine.scenes().load(name);
+        ASSERT_NO_THROW(engine.frame(1.0 / 60));
+        EXPECT_EQ(engine.scenes().activeSceneName(), "Start");
+        EXPECT_TRUE(ll::log().linesSince(0).back().text.find(std::string(name) + ".json: ") !=
+                    std::string::npos)
+            << ll::log().linesSince(0).back().text;
     }
 }
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 using ll::Json;
 using lltest::AppOptions;
@@ -106,3 +108,35 @@ TEST(LevelSelection, TheNextSelectionOverwritesTheTestDriveTrack) {
     app.click("SelectLevel:1");
     EXPECT_EQ(app.pref("SelectedTrack"), 0);
 }
+
+namespace {
+
+struct PendingLoad {
+    const char* name;
+    std::vector<std::string> clicks;  // from the home screen's main panel
+    const char* scene;                // what loads in the background
+};
+
+class BackWhileLoading : public ::testing::TestWithParam<PendingLoad> {};
+
+}  // namespace
+
+// The loading indicator is up for one more frame; a back press in it must not
+// start a second load (the exit screen, or a panel change under the indicator).
+TEST_P(BackWhileLoading, IsIgnoredAndTheAskedSceneLoads) {
+    const PendingLoad& c = GetParam();
+    TestApp app(AppOptions{.memoryPrefs = true});
+    app.goHome();
+    for (auto& path : c.clicks) app.click(path);
+    ASSERT_TRUE(app.engine->scenes().loadPending());
+    std::size_t loads = app.engine->scenes().loadHistory().size();
+    app.back();
+    EXPECT_EQ(app.engine->scenes().loadHistory().size(), loads);
+    EXPECT_EQ(app.scene(), c.scene);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BackWhileLoading,
+                         ::testing::Values(PendingLoad{"quiz", {"LLTest"}, "DriveTest"},
+                                           PendingLoad{"lookup", {"RTOtosearch"}, "RtoSearch"},
+                                           PendingLoad{"exit", {"Exit"}, "ExitScene"}),
+                         [](const auto& p) { return std::string(p.param.name); });

@@ -34,6 +34,7 @@ TestApp::TestApp(AppOptions options) {
     ll::EngineOptions eo;
     eo.dataDir = dataDir_;
     if (options.memoryPrefs) eo.prefsFile = ":memory:";
+    eo.locale = options.locale;
     auto problems = eo.settings.apply(options.settings);
     for (auto& p : problems) ADD_FAILURE() << "settings: " << p;
     if (options.configure) options.configure(eo);

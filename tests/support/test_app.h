@@ -31,6 +31,7 @@ struct AppOptions {
     ll::Json settings = ll::Json::object();  // settings applied over the defaults
     bool memoryPrefs = false;                // otherwise the SQLite file in the data folder
     std::string firstScene = "Splash";
+    std::string locale;  // the system's locale; empty: unknown (English)
     // Last say over the engine's options (a service of the test's choosing).
     std::function<void(ll::EngineOptions&)> configure;
 };

@@ -58,3 +58,18 @@ TEST(Markup, StripLeavesTheShownText) {
     EXPECT_EQ(ll::stripMarkup("MH12<COLOR=#FCA311FF>|</COLOR> ok"), "MH12| ok");
     EXPECT_EQ(ll::stripMarkup("a</color>b"), "a</color>b");
 }
+
+// Tags that never close, or that close far away, stay text and cost one pass.
+TEST(Markup, UnclosedAndOverlongTagsStayLiteral) {
+    std::string unclosed;
+    for (int i = 0; i < 20000; ++i) unclosed += "<color=#FF0000FF";
+    auto runs = ll::parseMarkup(unclosed, kBase);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].text, unclosed);
+
+    std::string far = "<color=#FF0000FF" + std::string(5000, 'a') + ">x";
+    EXPECT_EQ(ll::parseMarkup(far, kBase), (std::vector<TextRun>{{far, kBase}}));
+    // A good tag after many open ones still applies.
+    auto mixed = ll::parseMarkup("<color=<color=<color=#FF0000FF>r</color>", kBase);
+    EXPECT_EQ(mixed, (std::vector<TextRun>{{"<color=<color=", kBase}, {"r", kRed}}));
+}

@@ -87,6 +87,18 @@ def obj(name, pos=None, heading=0.0, components=None, children=None, active=True
     return o
 
 
+def arrow_mark(colour, heading, y=0.8, size=1.3):
+    """A 3D arrow floating over the road, pointing along the direction of travel:
+    a shaft and a two-bar head."""
+    def bar(name, x, z, h, w, l):
+        return obj(name, (x * size, z * size), h, scale=[w * size, 0.14, l * size],
+                   components=[mesh(mesh_name="box", color=colour)])
+    return obj("Mark", heading=heading, y=y, children=[
+        bar("Shaft", 0, -0.3, 0, 0.42, 1.3),
+        bar("HeadL", -0.32, 0.38, 45, 0.36, 1.05),
+        bar("HeadR", 0.32, 0.38, -45, 0.36, 1.05)])
+
+
 def mesh(model=None, mesh_name=None, color=None, paint=None):
     c = {"type": "MeshRenderer"}
     if model:
@@ -406,8 +418,7 @@ class Track:
         path = []
         for i, (x, z, h, rev) in enumerate(self.arrows):
             mark_heading = 180 if rev else 0
-            mark = obj("Mark", y=0.04, heading=mark_heading, scale=[1.5, 1, 2.0],
-                       components=[mesh(mesh_name="arrow", color=REVERSE_COLOUR if rev else FORWARD_COLOUR)])
+            mark = arrow_mark(REVERSE_COLOUR if rev else FORWARD_COLOUR, 180 if rev else 0)
             gy, slope = self.ground(x, z)
             path.append(obj("Arrow%d" % (i + 1), (x, z), h, active=i < 4, y=gy, tilt=-slope if h % 360 == 0 else 0, components=[
                 {"type": "BoxCollider", "isTrigger": True, "size": ARROW_GATE, "center": [0, 1.0, 0]},
@@ -420,7 +431,7 @@ class Track:
             {"type": "PathArrowScript", "Reverce": False, "counttext": "Canvas/counttext",
              "endOver": "Canvas/endOver"}], children=[
             obj("Box", y=0.02, components=[{"type": "RoadPiece", "kind": "box", "size": [fw, fl]}]),
-            obj("Mark", y=0.04, scale=[1.2, 1, 1.6], components=[mesh(mesh_name="arrow", color=FINISH_COLOUR)])]))
+            arrow_mark(FINISH_COLOUR, 0, y=1.0, size=1.4)]))
         stops = []
         for i, (x, z, h, w, l) in enumerate(self.stops):
             gy, slope = self.ground(x, z)

@@ -14,11 +14,12 @@ extern char** environ;
 namespace ll {
 
 App::App(std::unique_ptr<UrlOpener> opener, std::string platform, std::string packageId,
-         std::string productName)
+         std::string productName, std::string systemLocale)
     : opener_(std::move(opener)),
       platform_(std::move(platform)),
       packageId_(std::move(packageId)),
-      productName_(std::move(productName)) {}
+      productName_(std::move(productName)),
+      systemLocale_(std::move(systemLocale)) {}
 
 bool App::allowedScheme(const std::string& url) {
     auto colon = url.find(':');

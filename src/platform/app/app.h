@@ -47,7 +47,7 @@ class SystemUrlOpener : public UrlOpener {
 class App {
   public:
     App(std::unique_ptr<UrlOpener> opener, std::string platform, std::string packageId,
-        std::string productName);
+        std::string productName, std::string systemLocale = {});
 
     // False (and a log line) for an address of another scheme: nothing was
     // opened. True once the address went to the system's handler; a handler
@@ -65,6 +65,8 @@ class App {
     bool isMobile() const { return platform_ == "android" || platform_ == "ios"; }
     const std::string& packageId() const { return packageId_; }
     const std::string& productName() const { return productName_; }
+    // The system's locale as the environment names it ("hi_IN.UTF-8"); empty when unknown.
+    const std::string& systemLocale() const { return systemLocale_; }
     bool internetReachable() const { return internet_; }
     void setInternetReachable(bool on) { internet_ = on; }
 
@@ -72,7 +74,7 @@ class App {
 
   private:
     std::unique_ptr<UrlOpener> opener_;
-    std::string platform_, packageId_, productName_;
+    std::string platform_, packageId_, productName_, systemLocale_;
     std::vector<std::string> opened_;
     bool quit_ = false;
     bool internet_ = true;

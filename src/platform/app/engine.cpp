@@ -7,6 +7,7 @@
 #include "platform/remote/curl_database.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace ll {
 
@@ -58,6 +59,9 @@ Audio& audio() {
 App& app() {
     return Engine::current().app();
 }
+Strings& strings() {
+    return Engine::current().strings();
+}
 AdProvider& ads() {
     return Engine::current().ads();
 }
@@ -72,13 +76,43 @@ PushMessaging& messaging() {
 }
 
 void Routine::promise_type::unhandled_exception() {
+    std::string what = "unknown error";
     try {
         throw;
     } catch (const std::exception& e) {
-        logError(std::string("A routine stopped on an error: ") + e.what());
+        what = e.what();
     } catch (...) {
-        logError("A routine stopped on an error");
     }
+    std::string message = "A routine stopped on an error: " + what;
+    logError(message);
+    if (gCurrent) gCurrent->noteError(std::move(message));
+}
+
+void Engine::noteError(std::string message) {
+    if (errors_.size() < kMaxNotedErrors) errors_.push_back(std::move(message));
+}
+
+std::vector<std::string> Engine::takeErrors() {
+    return std::exchange(errors_, {});
+}
+
+template <class F>
+void Engine::guarded(Component* c, const char* what, F&& f) {
+    std::string error;
+    try {
+        f();
+        return;
+    } catch (const std::exception& e) {
+        error = e.what();
+    } catch (...) {
+        error = "unknown error";
+    }
+    std::string who =
+        c ? std::string(c->typeName()) + (c->object_ ? " on " + c->object().path() : std::string())
+          : std::string("the player");
+    std::string message = who + ": " + what + " stopped on an error: " + error;
+    logError(message);
+    noteError(std::move(message));
 }
 
 Engine::Engine(EngineOptions options)
@@ -96,7 +130,8 @@ Engine::Engine(EngineOptions options)
     app_ = std::make_unique<App>(
         options.opener ? std::move(options.opener) : std::make_unique<HeadlessUrlOpener>(),
         settings_.getOr("platform", "desktop"), settings_.getOr("packageId", "app.learnerlane"),
-        settings_.getOr("productName", "Learner Lane"));
+        settings_.getOr("productName", "Learner Lane"), options.locale);
+    strings_ = std::make_unique<Strings>(assetDir_);
     ads_ = options.ads ? std::move(options.ads) : makeAdProvider(settings_);
     physics_ = std::make_unique<PhysicsWorld>();
     // A device without internet, for trying the offline start.
@@ -140,7 +175,7 @@ void Engine::flushLifecycle() {
                 if (c->created_) continue;
                 c->created_ = true;
                 changed = true;
-                c->onCreate();
+                guarded(c, "created hook", [c] { c->onCreate(); });
             }
         }
         for (Object* o : objects) {
@@ -150,11 +185,11 @@ void Engine::flushLifecycle() {
                 if (live && !c->live_) {
                     c->live_ = true;
                     changed = true;
-                    c->onEnable();
+                    guarded(c, "enable hook", [c] { c->onEnable(); });
                 } else if (!live && c->live_) {
                     c->live_ = false;
                     changed = true;
-                    c->onDisable();
+                    guarded(c, "disable hook", [c] { c->onDisable(); });
                 }
             }
         }
@@ -164,7 +199,7 @@ void Engine::flushLifecycle() {
                 if (c->started_ || !c->created_ || !c->isActiveAndEnabled()) continue;
                 c->started_ = true;
                 changed = true;
-                c->onStart();
+                guarded(c, "started hook", [c] { c->onStart(); });
             }
         }
         if (!changed) return;
@@ -172,7 +207,7 @@ void Engine::flushLifecycle() {
     logWarning("Lifecycle hooks kept changing the scene; continuing");
 }
 
-void Engine::forEachLiveComponent(const std::function<void(Component&)>& hook) {
+void Engine::forEachLiveComponent(const std::function<void(Component&)>& hook, const char* what) {
     std::vector<Ref<Component>> live;
     for (Object* o : allObjects()) {
         if (!o->activeInHierarchy()) continue;
@@ -181,7 +216,7 @@ void Engine::forEachLiveComponent(const std::function<void(Component&)>& hook) {
     }
     for (auto& r : live) {
         Component* c = r.get();
-        if (c && c->started_ && c->isActiveAndEnabled()) hook(*c);
+        if (c && c->started_ && c->isActiveAndEnabled()) guarded(c, what, [&] { hook(*c); });
     }
 }
 
@@ -196,6 +231,9 @@ void Engine::frame(double realDt) {
 
     auto pointerEvents = input_.beginFrame();
     ads_->frame(*this, realDt);
+    // The screen that asked for a load shows its loading indicator until the
+    // switch; a back press then must not start a second load.
+    if (scenes_.loadPending()) input_.dropKeyDown("Escape");
     flushLifecycle();
     database_->dispatch();
     flushLifecycle();
@@ -217,21 +255,23 @@ void Engine::frame(double realDt) {
             break;
         }
         physicsAccumulator_ -= Time::kFixedDeltaTime;
-        forEachLiveComponent([](Component& c) { c.onFixedUpdate(); });
+        forEachLiveComponent([](Component& c) { c.onFixedUpdate(); }, "physics-step hook");
         flushLifecycle();
-        physics_->step(static_cast<float>(Time::kFixedDeltaTime));
-        physics_->dispatchEvents();
+        guarded(nullptr, "the physics step", [this] {
+            physics_->step(static_cast<float>(Time::kFixedDeltaTime));
+            physics_->dispatchEvents();
+        });
         flushLifecycle();
     }
 
-    forEachLiveComponent([](Component& c) { c.onUpdate(); });
+    forEachLiveComponent([](Component& c) { c.onUpdate(); }, "frame hook");
     flushLifecycle();
     runRoutines();
     flushLifecycle();
-    forEachLiveComponent([](Component& c) { c.onLateUpdate(); });
+    forEachLiveComponent([](Component& c) { c.onLateUpdate(); }, "late frame hook");
     flushLifecycle();
 
-    if (draw_) draw_();
+    if (draw_) guarded(nullptr, "drawing", [this] { draw_(); });
     endOfFrame();
     app_->poll();
     gCurrent = saved;
@@ -263,9 +303,9 @@ bool Engine::switchScene(const std::string& name) {
     gCurrent = this;
     std::unique_ptr<Scene> next;
     try {
-        next = loadSceneFile(assetDir_, name, &scenes_.persistent_);
-    } catch (const BindError& e) {
-        logError(std::string("Scene ") + name + " cannot be loaded: " + e.what());
+        next = loadSceneFile(assetDir_, name, &scenes_.persistent_, strings_.get());
+    } catch (const std::exception& e) {
+        logError("Scene " + name + " cannot be loaded: " + e.what());
         gCurrent = saved;
         return false;
     }
@@ -341,6 +381,12 @@ void Engine::schedule(Component& owner, std::string op, double delay) {
     routines_.push_back(std::move(entry));
 }
 
+void Engine::cancelScheduled(const Component& owner, std::string_view op) {
+    for (auto& r : routines_)
+        if (r->ownerRaw == &owner && !r->handle && r->op == op) r->dead = true;
+    if (routineDepth_ == 0) sweepRoutines();
+}
+
 void Engine::sweepRoutines() {
     for (auto& r : routines_) {
         if (r->dead) continue;
@@ -370,7 +416,7 @@ void Engine::runRoutines() {
         if (!r->handle) {
             if (time_.frameCount() > r->frame && time_.time() + kEpsilon >= r->due) {
                 r->dead = true;
-                invokeOp(*owner, r->op);
+                guarded(owner, "a scheduled step", [&] { invokeOp(*owner, r->op); });
             }
             continue;
         }
@@ -440,6 +486,13 @@ void Engine::dispatchPointer(const Input::PointerEvent& e) {
                 hit.control->pointerDown.invoke();
             }
             break;
+        case Input::PointerEvent::Wheel:
+            // The innermost scroll view under the pointer that can still move.
+            for (Object* o = hit.graphic; o; o = o->parent()) {
+                auto* view = o->getComponent<ScrollRect>();
+                if (view && view->isActiveAndEnabled() && view->scrollByWheel(e.notches)) break;
+            }
+            break;
         case Input::PointerEvent::Up: {
             Component* pressed = pressed_.get();
             pressed_.reset();
@@ -450,7 +503,8 @@ void Engine::dispatchPointer(const Input::PointerEvent& e) {
             }
             if (pressed && pressed == control.get() && hit.control->interactable &&
                 hit.control->isActiveAndEnabled()) {
-                hit.control->onPointerClick(e.position);
+                Selectable* target = hit.control;
+                guarded(target, "a click", [&] { target->onPointerClick(e.position); });
             }
             break;
         }
@@ -484,6 +538,9 @@ bool Script::isRoutineRunning(std::string_view name) const {
 }
 void Script::schedule(std::string op, double delay) {
     Engine::current().schedule(*this, std::move(op), delay);
+}
+void Script::cancelScheduled(std::string_view op) {
+    Engine::current().cancelScheduled(*this, op);
 }
 
 }  // namespace ll

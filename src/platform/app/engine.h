@@ -15,7 +15,7 @@
 // but game time stands still and no physics, hook or routine runs.
 //
 // While an engine exists it is the current one: the services' accessors
-// (ll::time(), ll::scenes(), ll::prefs() ...) reach it.
+// (ll::time(), ll::scenes(), ll::prefs(), ll::strings() ...) reach it.
 #pragma once
 
 #include "platform/ads/ads.h"
@@ -26,6 +26,7 @@
 #include "platform/core/routine.h"
 #include "platform/core/scenes.h"
 #include "platform/core/settings.h"
+#include "platform/core/strings.h"
 #include "platform/core/time.h"
 #include "platform/input/input.h"
 #include "platform/physics/world.h"
@@ -36,6 +37,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ll {
 
@@ -44,9 +46,10 @@ struct EngineOptions {
     std::string dataDir;    // required: the persistent data folder
     std::string prefsFile;  // empty: <dataDir>/prefs.sqlite; ":memory:" for tests
     Settings settings;
-    std::unique_ptr<AudioBackend> audio;         // empty: headless
-    std::unique_ptr<UrlOpener> opener;           // empty: headless
-    std::unique_ptr<AdProvider> ads;             // empty: the one the setting ads.provider names
+    std::unique_ptr<AudioBackend> audio;  // empty: headless
+    std::unique_ptr<UrlOpener> opener;    // empty: headless
+    std::string locale;                   // the system's locale ("hi_IN.UTF-8"); empty: unknown
+    std::unique_ptr<AdProvider> ads;      // empty: the one the setting ads.provider names
     std::unique_ptr<RealtimeDatabase> database;  // empty: the hosted one over the network
 };
 
@@ -77,6 +80,7 @@ class Engine {
     Input& input() { return input_; }
     Audio& audio() { return *audio_; }
     App& app() { return *app_; }
+    Strings& strings() { return *strings_; }
     AdProvider& ads() { return *ads_; }
     PhysicsWorld& physics() { return *physics_; }
     RealtimeDatabase& database() { return *database_; }
@@ -92,13 +96,21 @@ class Engine {
     void stopAllRoutines(const Component& owner);
     bool isRoutineRunning(const Component& owner, std::string_view name) const;
     void schedule(Component& owner, std::string op, double delay);
+    void cancelScheduled(const Component& owner, std::string_view op);
 
     // The control under the pointer and the one being pressed, for drawing.
     Selectable* hoveredControl() const;
     Selectable* pressedControl() const;
 
     // Calls hook on every started component that is active and enabled.
-    void forEachLiveComponent(const std::function<void(Component&)>& hook);
+    void forEachLiveComponent(const std::function<void(Component&)>& hook,
+                              const char* what = "a hook");
+
+    // A script that throws stops only its own hook: the error is logged, the
+    // frame goes on, and the message is kept here (the first few of them)
+    // until the player takes it, so the driver can answer with it.
+    std::vector<std::string> takeErrors();
+    void noteError(std::string message);
 
   private:
     void flushLifecycle();
@@ -108,6 +120,8 @@ class Engine {
     void endOfFrame();
     bool switchScene(const std::string& name);
     std::vector<Object*> allObjects() const;
+    template <class F>
+    void guarded(Component* c, const char* what, F&& f);
 
     struct RoutineEntry;
     std::string assetDir_;
@@ -119,6 +133,7 @@ class Engine {
     std::unique_ptr<Files> files_;
     std::unique_ptr<Audio> audio_;
     std::unique_ptr<App> app_;
+    std::unique_ptr<Strings> strings_;
     std::unique_ptr<AdProvider> ads_;
     std::unique_ptr<PhysicsWorld> physics_;
     PushMessaging messaging_;
@@ -129,6 +144,8 @@ class Engine {
     std::function<void()> draw_;
     Ref<Component> hovered_, pressed_;
     Engine* previous_ = nullptr;
+    static constexpr std::size_t kMaxNotedErrors = 16;
+    std::vector<std::string> errors_;
 };
 
 }  // namespace ll

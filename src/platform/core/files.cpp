@@ -3,8 +3,10 @@
 #include "platform/core/log.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +20,48 @@ Files::Files(std::string dataDir) : dataDir_(std::move(dataDir)) {
     std::error_code ec;
     std::filesystem::create_directories(dataDir_, ec);
     if (ec) logError("Data folder " + dataDir_ + " cannot be created: " + ec.message());
+    if (int n = removeStaleTemporaries(dataDir_); n > 0)
+        logInfo("Data folder: removed " + std::to_string(n) +
+                " temporary files left by an interrupted write");
+}
+
+namespace {
+
+// The pid of a name "<file>.tmp-<digits>", or 0.
+pid_t temporaryOwner(const std::string& name) {
+    auto at = name.rfind(".tmp-");
+    if (at == std::string::npos || at == 0) return 0;
+    std::string digits = name.substr(at + 5);
+    if (digits.empty() || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    return static_cast<pid_t>(std::stol(digits));
+}
+
+bool processRuns(pid_t pid) {
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+}  // namespace
+
+int removeStaleTemporaries(const std::string& dir) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    int removed = 0;
+    auto now = fs::file_time_type::clock::now();
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code fec;
+        if (!it->is_regular_file(fec) || it->is_symlink(fec)) continue;
+        pid_t pid = temporaryOwner(it->path().filename().string());
+        if (pid <= 0) continue;
+        auto written = it->last_write_time(fec);
+        if (fec) continue;
+        bool old = now - written > std::chrono::seconds(Files::kStaleTemporaryAge);
+        if (pid == ::getpid() && !old) continue;  // possibly being written by this process
+        if (!old && pid != ::getpid() && processRuns(pid)) continue;
+        if (fs::remove(it->path(), fec)) ++removed;
+    }
+    return removed;
 }
 
 bool Files::exists(const std::string& path) const {

@@ -2,6 +2,11 @@
 // writes. A write goes to a temporary file in the same folder, is synced,
 // then renamed over the target, so a crash leaves the old file or the new
 // one, never half of either.
+//
+// The temporary file is "<target>.tmp-<pid>". One left by a process killed
+// mid-write is removed when the folder is opened: when its process no
+// longer runs, or when it is older than kStaleTemporaryAge (the pid may
+// have been reused; no write takes that long).
 #pragma once
 
 #include <optional>
@@ -11,6 +16,9 @@ namespace ll {
 
 class Files {
   public:
+    static constexpr int kStaleTemporaryAge = 600;  // seconds
+
+    // Creates the folder when needed and removes stale temporary files.
     explicit Files(std::string dataDir);
     // The folder's path, without a trailing '/'.
     const std::string& persistentDataPath() const { return dataDir_; }
@@ -26,6 +34,8 @@ class Files {
 
 // Atomic whole-file write; false (errno kept) on failure.
 bool writeFileAtomically(const std::string& path, const std::string& text);
+// Removes the stale temporary files of a folder (see above); how many went.
+int removeStaleTemporaries(const std::string& dir);
 std::optional<std::string> readFile(const std::string& path, std::size_t maxBytes = 64u << 20);
 
 Files& files();

@@ -1,5 +1,8 @@
 #include "platform/core/log.h"
 
+#include "platform/core/utf8.h"
+
+#include <algorithm>
 #include <cstdio>
 
 namespace ll {
@@ -19,22 +22,50 @@ std::string_view logLevelName(LogLevel level) {
 }
 
 void Log::write(LogLevel level, std::string text) {
+    if (text.size() > kMaxLineBytes) {
+        std::size_t total = text.size();
+        text = std::string(cutUtf8(text, kMaxLineBytes));
+        text += " … (" + std::to_string(total - text.size()) + " more bytes not kept)";
+    }
+    if (!isValidUtf8(text)) text = toValidUtf8(text);
     std::lock_guard lock(mutex_);
     if (echo_ && level >= echoLevel_) {
         std::fprintf(stderr, "[%s] %s\n", logLevelName(level).data(), text.c_str());
     }
+    bytes_ += text.size();
     lines_.push_back({level, std::move(text)});
+    while (!lines_.empty() && (lines_.size() > kMaxLines || bytes_ > kMaxBytes)) {
+        bytes_ -= lines_.front().text.size();
+        lines_.pop_front();
+        ++first_;
+    }
 }
 
 std::vector<LogLine> Log::linesSince(std::size_t since) const {
     std::lock_guard lock(mutex_);
-    if (since >= lines_.size()) return {};
-    return {lines_.begin() + static_cast<std::ptrdiff_t>(since), lines_.end()};
+    std::size_t from = since < first_ ? 0 : since - first_;
+    if (from >= lines_.size()) return {};
+    return {lines_.begin() + static_cast<std::ptrdiff_t>(from), lines_.end()};
+}
+
+Log::Slice Log::sliceSince(std::size_t since) const {
+    std::lock_guard lock(mutex_);
+    Slice out;
+    out.next = first_ + lines_.size();
+    out.first = std::min(std::max(since, first_), out.next);
+    out.lines.assign(lines_.begin() + static_cast<std::ptrdiff_t>(out.first - first_),
+                     lines_.end());
+    return out;
 }
 
 std::size_t Log::size() const {
     std::lock_guard lock(mutex_);
-    return lines_.size();
+    return first_ + lines_.size();
+}
+
+std::size_t Log::firstKept() const {
+    std::lock_guard lock(mutex_);
+    return first_;
 }
 
 bool Log::contains(std::string_view text) const {
@@ -47,6 +78,8 @@ bool Log::contains(std::string_view text) const {
 void Log::clear() {
     std::lock_guard lock(mutex_);
     lines_.clear();
+    first_ = 0;
+    bytes_ = 0;
 }
 
 void Log::setEcho(bool on, LogLevel level) {

@@ -4,10 +4,13 @@
 
 #include <sqlite3.h>
 
+#include <limits>
+
 namespace ll {
 
 struct Prefs::Db {
     sqlite3* handle = nullptr;
+    bool reportedBadRows = false;
     sqlite3_stmt* get = nullptr;
     sqlite3_stmt* put = nullptr;
     sqlite3_stmt* list = nullptr;
@@ -50,12 +53,23 @@ Prefs::Prefs(const std::string& file) : db_(std::make_unique<Db>()) {
 
 Prefs::~Prefs() = default;
 
+// The store may have been written by another tool: only an INTEGER within 32
+// bits is a value; anything else (NULL, text, a real, a blob, a wider
+// integer) reads as absent.
+static std::optional<std::int32_t> int32Column(sqlite3_stmt* st, int column) {
+    if (sqlite3_column_type(st, column) != SQLITE_INTEGER) return std::nullopt;
+    sqlite3_int64 v = sqlite3_column_int64(st, column);
+    if (v < std::numeric_limits<std::int32_t>::min() ||
+        v > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    return static_cast<std::int32_t>(v);
+}
+
 static std::optional<std::int32_t> readValue(sqlite3_stmt* st, std::string_view key) {
     sqlite3_reset(st);
     sqlite3_bind_text(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
     std::optional<std::int32_t> out;
-    if (sqlite3_step(st) == SQLITE_ROW)
-        out = static_cast<std::int32_t>(sqlite3_column_int64(st, 0));
+    if (sqlite3_step(st) == SQLITE_ROW) out = int32Column(st, 0);
     sqlite3_reset(st);
     return out;
 }
@@ -82,11 +96,23 @@ std::map<std::string, std::int32_t> Prefs::all() const {
     std::map<std::string, std::int32_t> out;
     auto* st = db_->list;
     sqlite3_reset(st);
+    std::size_t bad = 0;
     while (sqlite3_step(st) == SQLITE_ROW) {
-        out[reinterpret_cast<const char*>(sqlite3_column_text(st, 0))] =
-            static_cast<std::int32_t>(sqlite3_column_int64(st, 1));
+        auto value = int32Column(st, 1);
+        if (sqlite3_column_type(st, 0) != SQLITE_TEXT || !value) {
+            ++bad;
+            continue;
+        }
+        const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        out[std::string(key, static_cast<std::size_t>(sqlite3_column_bytes(st, 0)))] = *value;
     }
     sqlite3_reset(st);
+    if (bad > 0 && !db_->reportedBadRows) {
+        db_->reportedBadRows = true;
+        logWarning("Preferences: " + std::to_string(bad) +
+                   " stored rows are not a text key with a 32-bit whole number; they are "
+                   "skipped");
+    }
     return out;
 }
 

@@ -33,13 +33,22 @@ struct PendingComponent {
     const Json* json;
 };
 
+// Bounds on what a scene file may grow into.
+constexpr int kMaxObjectDepth = 64;
+constexpr std::size_t kMaxSceneObjects = 20000;
+constexpr std::size_t kMaxTemplateDepth = 16;
+constexpr std::size_t kMaxFilledText = 64u << 10;
+constexpr std::size_t kMaxFilledBytes = 8u << 20;
+
 class Loader : public BindContext {
   public:
-    Loader(std::string file, std::string assetDir, Scene& scene, const Scene* survivors)
+    Loader(std::string file, std::string assetDir, Scene& scene, const Scene* survivors,
+           Strings* strings)
         : file_(std::move(file)),
           assetDir_(std::move(assetDir)),
           scene_(scene),
-          survivors_(survivors) {}
+          survivors_(survivors),
+          strings_(strings) {}
 
     void load(const Json& root) {
         if (!root.is_object()) fail("", "the file must hold one JSON object");
@@ -55,7 +64,8 @@ class Loader : public BindContext {
             fail("", "'objects' must be a list of objects");
         // Pass 1: objects and components; pass 2: field values, which may
         // point anywhere in the scene.
-        for (auto& o : root["objects"]) build(o, nullptr, 0);
+        const Json& objects = root["objects"];
+        for (std::size_t k = 0; k < objects.size(); ++k) build(objects[k], nullptr, 0, k, {});
         for (auto& p : pending_) setFields(p);
     }
 
@@ -202,55 +212,112 @@ class Loader : public BindContext {
         return nullptr;
     }
 
-    Json expand(const Json& o, const std::string& where) {
+    // ${name} in one text filled from vars, in a single pass: a filled-in
+    // value is never read for further ${...}, so nothing expands itself.
+    std::string fill(const std::string& s, const Json& vars, const std::string& tpl,
+                     const std::string& where, const std::string& field) {
+        const std::string in = field.empty() ? "" : " in '" + field + "'";
+        std::string out;
+        std::size_t pos = 0;
+        for (;;) {
+            auto open = s.find("${", pos);
+            if (open == std::string::npos) break;
+            auto close = s.find('}', open + 2);
+            std::string name = s.substr(
+                open + 2, close == std::string::npos ? std::string::npos : close - open - 2);
+            auto it = close == std::string::npos ? vars.end() : vars.find(name);
+            if (it == vars.end())
+                fail(where, "template '" + tpl + "' needs a value for ${" + name +
+                                (close == std::string::npos ? "" : "}") + in);
+            out.append(s, pos, open - pos);
+            out += it->is_string() ? it->get_ref<const std::string&>() : dumpJson(*it);
+            pos = close + 1;
+            if (out.size() > kMaxFilledText)
+                fail(where, "template '" + tpl + "': a filled-in text grows past " +
+                                std::to_string(kMaxFilledText) + " bytes" + in);
+        }
+        if (pos == 0) return s;
+        out.append(s, pos);
+        filledBytes_ += out.size();
+        if (filledBytes_ > kMaxFilledBytes)
+            fail(where, "templates fill in more than " + std::to_string(kMaxFilledBytes) +
+                            " bytes of text (templates that expand each other?)");
+        return out;
+    }
+
+    // `field` names the key whose value is being filled, for messages.
+    Json fillAll(const Json& j, const Json& vars, const std::string& tpl, const std::string& where,
+                 const std::string& field = "") {
+        if (j.is_string()) return fill(j.get_ref<const std::string&>(), vars, tpl, where, field);
+        if (j.is_array()) {
+            Json out = Json::array();
+            for (auto& e : j) out.push_back(fillAll(e, vars, tpl, where, field));
+            return out;
+        }
+        if (j.is_object()) {
+            Json out = Json::object();
+            for (auto it = j.begin(); it != j.end(); ++it)
+                out[fill(it.key(), vars, tpl, where, field)] =
+                    fillAll(*it, vars, tpl, where, it.key());
+            return out;
+        }
+        return j;
+    }
+
+    struct Expanded {
+        Json object;
+        std::string tpl;              // the template used, empty for none
+        std::size_t tplChildren = 0;  // how many of the children came from it
+    };
+
+    Expanded expand(const Json& o, const std::string& where,
+                    const std::vector<std::string>& chain) {
         if (!o.is_object()) fail(where, "an object entry must be a JSON object");
-        if (!o.contains("use")) return o;
+        if (!o.contains("use")) return {o, {}, 0};
         if (!o["use"].is_string()) fail(where, "'use' must name a template");
         std::string name = o["use"].get<std::string>();
+        if (std::find(chain.begin(), chain.end(), name) != chain.end()) {
+            std::string path;
+            for (auto& t : chain) path += t + " → ";
+            fail(where, "template '" + name + "' uses itself (" + path + name + ")");
+        }
+        if (chain.size() >= kMaxTemplateDepth)
+            fail(where, "templates are used inside each other more than " +
+                            std::to_string(kMaxTemplateDepth) + " deep");
         const Json* tpl = findTemplate(name);
         if (!tpl) fail(where, "no template '" + name + "' in the file or in scenes/parts/");
+        if (!tpl->is_object()) fail(where, "template '" + name + "' must be a JSON object");
         // A template's own "vars" are defaults for the object's.
         Json vars =
             tpl->contains("vars") && (*tpl)["vars"].is_object() ? (*tpl)["vars"] : Json::object();
-        Json body = *tpl;
-        body.erase("vars");
-        std::string text = body.dump();
         if (o.contains("vars") && !o["vars"].is_object()) fail(where, "'vars' must be an object");
         if (o.contains("vars"))
             for (auto it = o["vars"].begin(); it != o["vars"].end(); ++it) vars[it.key()] = *it;
-        {
-            for (auto it = vars.begin(); it != vars.end(); ++it) {
-                std::string value = it->is_string() ? it->get<std::string>() : it->dump();
-                // Keep the filled text valid JSON inside strings.
-                std::string escaped = Json(value).dump();
-                escaped = escaped.substr(1, escaped.size() - 2);
-                std::string key = "${" + it.key() + "}";
-                for (std::size_t pos = 0; (pos = text.find(key, pos)) != std::string::npos;) {
-                    text.replace(pos, key.size(), escaped);
-                    pos += escaped.size();
-                }
-            }
-        }
-        if (auto open = text.find("${"); open != std::string::npos) {
-            auto close = text.find('}', open);
-            fail(where, "template '" + name + "' needs a value for " +
-                            text.substr(open, close - open + 1));
-        }
-        Json merged = Json::parse(text);
+        for (auto it = vars.begin(); it != vars.end(); ++it)
+            if (it.key().empty() || it.key().find_first_of("${}") != std::string::npos)
+                fail(where, "'vars': '" + it.key() + "' is not a variable name");
+        Json body = *tpl;
+        body.erase("vars");
+        Json merged = fillAll(body, vars, name, where);
+        if (merged.contains("use")) fail(where, "templates cannot use other templates");
+        std::size_t tplChildren = merged.contains("children") && merged["children"].is_array()
+                                      ? merged["children"].size()
+                                      : 0;
         for (auto it = o.begin(); it != o.end(); ++it) {
             if (it.key() == "use" || it.key() == "vars") continue;
-            if (it.key() == "rect" && merged.contains("rect") && it->is_object()) {
+            if (it.key() == "rect" && merged.contains("rect") && merged["rect"].is_object() &&
+                it->is_object()) {
                 for (auto r = it->begin(); r != it->end(); ++r) merged["rect"][r.key()] = *r;
             } else if ((it.key() == "children" || it.key() == "components") &&
                        merged.contains(it.key()) && it->is_array() && merged[it.key()].is_array()) {
                 // An instance adds its own children and components after the template's.
                 for (auto& ch : *it) merged[it.key()].push_back(ch);
             } else {
+                if (it.key() == "children") tplChildren = 0;
                 merged[it.key()] = *it;
             }
         }
-        if (merged.contains("use")) fail(where, "templates cannot use other templates");
-        return merged;
+        return {std::move(merged), name, tplChildren};
     }
 
     static Vec2 vec2(const Json& j, const std::function<void(const std::string&)>& bad) {
@@ -296,10 +363,19 @@ class Loader : public BindContext {
         }
     }
 
+    // How an object not built yet is named in a message.
+    static std::string label(const Json& raw, const std::string& parentPath, std::size_t index) {
+        std::string own = raw.is_object() && raw.contains("name") && raw["name"].is_string()
+                              ? raw["name"].get<std::string>()
+                              : "(entry " + std::to_string(index + 1) + ")";
+        return parentPath.empty() ? own : parentPath + "/" + own;
+    }
+
     // {"include": "parts/tracks.json"} in a list of objects stands for the
     // objects of that file (under scenes/), built in its place. The file
     // holds {"objects": [...]} and uses the shared templates.
-    void include(const Json& entry, Object* parent, int depth) {
+    void include(const Json& entry, Object* parent, int depth,
+                 const std::vector<std::string>& chain) {
         std::string parentPath = parent ? parent->path() : "(root)";
         const Json& ref = entry["include"];
         if (entry.size() != 1 || !ref.is_string() || ref.get<std::string>().empty())
@@ -320,18 +396,24 @@ class Loader : public BindContext {
         included_.push_back(std::make_unique<Json>(std::move(*json)));
         std::string outer = file_;
         file_ = path;
-        for (auto& o : (*included_.back())["objects"]) build(o, parent, depth);
+        const Json& objects = (*included_.back())["objects"];
+        for (std::size_t k = 0; k < objects.size(); ++k) build(objects[k], parent, depth, k, chain);
         file_ = outer;
         --includeDepth_;
     }
 
-    void build(const Json& raw, Object* parent, int depth) {
-        if (raw.is_object() && raw.contains("include")) return include(raw, parent, depth);
+    void build(const Json& raw, Object* parent, int depth, std::size_t index,
+               const std::vector<std::string>& chain) {
+        if (raw.is_object() && raw.contains("include")) return include(raw, parent, depth, chain);
         std::string parentPath = parent ? parent->path() : "";
-        if (depth > 64) fail(parentPath, "objects nest too deeply");
-        Json o = expand(raw, parentPath.empty() ? "(root)" : parentPath + "/…");
+        if (depth > kMaxObjectDepth) fail(parentPath, "objects nest too deeply");
+        if (++objectCount_ > kMaxSceneObjects)
+            fail(parentPath, "the scene has more than " + std::to_string(kMaxSceneObjects) +
+                                 " objects (templates that expand each other?)");
+        Expanded ex = expand(raw, label(raw, parentPath, index), chain);
+        const Json& o = ex.object;
         if (!o.contains("name") || !o["name"].is_string() || o["name"].get<std::string>().empty())
-            fail(parentPath.empty() ? "(root)" : parentPath, "every object needs a \"name\"");
+            fail(label(raw, parentPath, index), "every object needs a \"name\"");
         auto obj = std::make_shared<Object>(o["name"].get<std::string>());
         Object* raw_ = parent ? parent->addChild(obj).get() : scene_.addRoot(obj);
         std::string where = raw_->path();
@@ -373,7 +455,11 @@ class Loader : public BindContext {
         }
         if (o.contains("children")) {
             if (!o["children"].is_array()) fail(where, "'children' must be a list");
-            for (auto& ch : o["children"]) build(ch, raw_, depth + 1);
+            std::vector<std::string> inner = chain;
+            if (!ex.tpl.empty()) inner.push_back(ex.tpl);
+            const Json& kids = o["children"];
+            for (std::size_t k = 0; k < kids.size(); ++k)
+                build(kids[k], raw_, depth + 1, k, k < ex.tplChildren ? inner : chain);
         }
     }
 
@@ -391,27 +477,58 @@ class Loader : public BindContext {
             const FieldInfo* f = info.field(it.key());
             if (!f || !f->set)
                 fail(where, "component " + info.name + ": no field '" + it.key() + "'");
+            // "@key" names a string; "@@" is a literal "@".
+            const Json* value = &*it;
+            Json named;
+            std::string key;
+            if (it->is_string() && it->get_ref<const std::string&>().starts_with('@')) {
+                const auto& s = it->get_ref<const std::string&>();
+                if (s.starts_with("@@")) {
+                    named = s.substr(1);
+                } else {
+                    key = s.substr(1);
+                    if (!strings().has(key))
+                        fail(where, "component " + info.name + ": field '" + it.key() +
+                                        "': no string '" + key + "' in strings/en.json");
+                    named = strings().text(key);
+                }
+                value = &named;
+            }
             try {
-                f->set(*p.component, *it, *this);
+                f->set(*p.component, *value, *this);
+                if (!key.empty())
+                    strings().track(*p.component, it.key(), key, named.get<std::string>());
             } catch (const SceneLoadError&) {
                 throw;
             } catch (const BindError& e) {
                 fail(where, "component " + info.name + ": field '" + it.key() + "': " + e.what());
-            } catch (const Json::exception& e) {
+            } catch (const std::exception& e) {
                 fail(where, "component " + info.name + ": field '" + it.key() + "': " + e.what());
             }
         }
     }
 
+    Strings& strings() {
+        if (!strings_) {
+            own_ = std::make_unique<Strings>(assetDir_);
+            strings_ = own_.get();
+        }
+        return *strings_;
+    }
+
     std::string file_, assetDir_;
     Scene& scene_;
     const Scene* survivors_;
+    Strings* strings_;
+    std::unique_ptr<Strings> own_;
     const Json* templates_ = nullptr;
     bool sharedLoaded_ = false;
     Json shared_;
     std::vector<Component*> created_;
     std::vector<std::unique_ptr<Json>> componentJson_;
     std::vector<PendingComponent> pending_;
+    std::size_t objectCount_ = 0;
+    std::size_t filledBytes_ = 0;
     std::vector<std::unique_ptr<Json>> included_;
     int includeDepth_ = 0;
 };
@@ -420,22 +537,28 @@ class Loader : public BindContext {
 
 std::unique_ptr<Scene> loadSceneText(const std::string& text, const std::string& fileLabel,
                                      const std::string& name, const std::string& assetDir,
-                                     const Scene* survivors) {
+                                     const Scene* survivors, Strings* strings) {
     std::string err;
     auto json = parseJson(text, &err);
     if (!json) throw SceneLoadError(fileLabel + ": not valid JSON: " + err);
     auto scene = std::make_unique<Scene>(name);
-    Loader loader(fileLabel, assetDir, *scene, survivors);
-    loader.load(*json);
+    Loader loader(fileLabel, assetDir, *scene, survivors, strings);
+    try {
+        loader.load(*json);
+    } catch (const BindError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw SceneLoadError(fileLabel + ": " + e.what());
+    }
     return scene;
 }
 
 std::unique_ptr<Scene> loadSceneFile(const std::string& assetDir, const std::string& name,
-                                     const Scene* survivors) {
+                                     const Scene* survivors, Strings* strings) {
     std::string path = sceneFilePath(assetDir, name);
     auto text = readFile(path);
     if (!text) throw SceneLoadError(path + ": no such scene file");
-    return loadSceneText(*text, path, name, assetDir, survivors);
+    return loadSceneText(*text, path, name, assetDir, survivors, strings);
 }
 
 }  // namespace ll

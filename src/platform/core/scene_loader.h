@@ -22,12 +22,18 @@
 // Rect keys: "anchor" (min and max alike) or "anchorMin"/"anchorMax",
 // "pivot", "pos", "size"; "stretch": true fills the parent.
 //
+// A text value beginning with "@" names a string of the string tables
+// (strings.h): "text": "@home.start" shows that string in the chosen
+// language, and a change of language rewrites it. "@@" stands for a literal
+// "@". A name the English table lacks stops the load like a broken reference.
+//
 // Every reference is checked while loading. A broken one stops the load
 // with a message naming the file, the object and the field.
 #pragma once
 
 #include "platform/core/reflect.h"
 #include "platform/core/scenes.h"
+#include "platform/core/strings.h"
 
 #include <memory>
 #include <string>
@@ -40,12 +46,13 @@ struct SceneLoadError : BindError {
 
 std::string sceneFilePath(const std::string& assetDir, const std::string& name);
 
-// Throws SceneLoadError.
+// Throws SceneLoadError. Strings named in the scene come from `strings`;
+// without it, from the asset folder's tables in English.
 std::unique_ptr<Scene> loadSceneFile(const std::string& assetDir, const std::string& name,
-                                     const Scene* survivors);
+                                     const Scene* survivors, Strings* strings = nullptr);
 std::unique_ptr<Scene> loadSceneText(const std::string& text, const std::string& fileLabel,
                                      const std::string& name, const std::string& assetDir,
-                                     const Scene* survivors);
+                                     const Scene* survivors, Strings* strings = nullptr);
 
 // Resolves an asset name ("ui/star") to a file under the asset folder, trying
 // the extensions of its kind; empty when there is none.

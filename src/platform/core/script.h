@@ -22,6 +22,8 @@ class Script : public Component {
     bool isRoutineRunning(std::string_view name) const;
     // Calls the operation `op` (registered by name) after `delay` game seconds.
     void schedule(std::string op, double delay);
+    // Cancels the steps of this script scheduled under `op` that have not run.
+    void cancelScheduled(std::string_view op);
 };
 
 template <class T>

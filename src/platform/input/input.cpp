@@ -14,6 +14,10 @@ void Input::queuePointerMove(Vec2 position) {
     pointerQueue_.push_back({PointerEvent::Move, position});
 }
 
+void Input::queueWheel(Vec2 position, float notches) {
+    pointerQueue_.push_back({PointerEvent::Wheel, position, notches});
+}
+
 void Input::queueAxis(std::string name, float value) {
     axisQueue_[std::move(name)] = value;
 }
@@ -50,7 +54,7 @@ std::deque<Input::PointerEvent> Input::beginFrame() {
         out.push_back(e);
         if (e.kind == PointerEvent::Down) pointerHeld_ = true;
         if (e.kind == PointerEvent::Up) pointerHeld_ = false;
-        if (e.kind != PointerEvent::Move) break;
+        if (e.kind == PointerEvent::Down || e.kind == PointerEvent::Up) break;
     }
     return out;
 }

@@ -1,5 +1,7 @@
 // Input as the scripts see it: keys by name ("Escape" is the back key), and
-// pointer presses that players turn into user-interface clicks. Events queued
+// pointer presses that players turn into user-interface clicks, and wheel
+// turns (a mouse wheel, a touchpad's two-finger scroll) that scroll the scroll
+// view under the pointer. Events queued
 // by a player or the driver take effect at the start of the next frame, so a
 // key is "down" in exactly one frame however long it is held.
 #pragma once
@@ -31,16 +33,22 @@ class Input {
     void queueKey(std::string key, bool down);
     void queuePointer(Vec2 position, bool down);
     void queuePointerMove(Vec2 position);
+    // Wheel notches at a point: positive scrolls up (towards the top), as
+    // SDL counts them; touchpads give fractions.
+    void queueWheel(Vec2 position, float notches);
     void queueAxis(std::string name, float value);
 
     struct PointerEvent {
-        enum Kind { Move, Down, Up } kind;
+        enum Kind { Move, Down, Up, Wheel } kind;
         Vec2 position;
+        float notches = 0;
     };
     // Called by the engine at the start of a frame: applies queued key
     // events (one down/up pair per frame at most per key) and returns the
     // pointer events to dispatch.
     std::deque<PointerEvent> beginFrame();
+    // Forgets that a key went down in this frame (it stays held).
+    void dropKeyDown(std::string_view key) { down_.erase(std::string(key)); }
 
   private:
     struct KeyEvent {

@@ -27,12 +27,21 @@ std::vector<TextRun> parseMarkup(std::string_view text, Color base) {
             runs.push_back({current, stack.back()});
         current.clear();
     };
+    // The next '>' at or after i, looked up again only once i passes it, so
+    // a text of unclosed tags costs one scan, not one per tag.
+    std::size_t nextClose = 0;
+    bool closeKnown = false;
     std::size_t i = 0;
     while (i < text.size()) {
         if (text[i] == '<') {
             if (startsWithNoCase(text, i, "<color=")) {
-                std::size_t close = text.find('>', i);
-                if (close != std::string_view::npos) {
+                if (!closeKnown || (nextClose != std::string_view::npos && nextClose < i)) {
+                    nextClose = text.find('>', i);
+                    closeKnown = true;
+                }
+                std::size_t close = nextClose;
+                // The longest value is '#RRGGBBAA' in quotes.
+                if (close != std::string_view::npos && close - i - 7 <= 11) {
                     std::string_view value = text.substr(i + 7, close - i - 7);
                     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
                         value.back() == value.front())

@@ -6,6 +6,7 @@
 #include "platform/physics/physics.h"
 #include "platform/render/mesh.h"
 #include "platform/ui/tween.h"
+#include "platform/ui/virtual_list.h"
 #include "platform/vehicle/controls.h"
 
 #include <algorithm>
@@ -108,6 +109,19 @@ void ScrollRect::scrollTo(float position) {
     float overflow = std::max(0.0f, contentHeight - view.h);
     c->rect().anchoredPosition.y = -overflow * position;
     applied_ = position;
+}
+
+bool ScrollRect::scrollByWheel(float notches) {
+    Object* c = content.get();
+    if (!c || notches == 0) return false;
+    float overflow = c->rect().sizeDelta.y - layoutRect(object()).h;
+    if (overflow <= 0) return false;
+    float from = applied_ < 0 ? 0 : applied_;
+    float to = std::clamp(from - notches * kUnitsPerNotch / overflow, 0.0f, 1.0f);
+    if (to == from) return false;
+    if (auto* bar = verticalScrollbar.get()) bar->setValue(to);
+    scrollTo(to);
+    return true;
 }
 
 void ScrollRect::onStart() {
@@ -244,6 +258,7 @@ void registerPlatformComponents() {
     registerClass<Toggle>("Toggle");
     registerClass<Scrollbar>("Scrollbar");
     registerClass<ScrollRect>("ScrollRect");
+    registerClass<VirtualList>("VirtualList");
     registerClass<Animation>("Animation");
     registerClass<ScaleTween>("ScaleTween");
     registerClass<AudioSource>("AudioSource");

@@ -121,11 +121,15 @@ class Scrollbar : public Selectable {
 };
 
 // Scrolls `content` vertically inside this object's rect, which clips it.
+// The scrollbar, a wheel or a touchpad over the view moves it.
 class ScrollRect : public Component {
   public:
     static constexpr const char* kTypeName = "ScrollRect";
+    static constexpr float kUnitsPerNotch = 64;
     Ref<Object> content;
     Ref<Scrollbar> verticalScrollbar;
+    // Wheel notches (positive towards the top); true when the view moved.
+    bool scrollByWheel(float notches);
     void onStart() override;
     void onUpdate() override;
     static void bind(ClassBuilder<ScrollRect>& b);

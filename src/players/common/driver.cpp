@@ -9,7 +9,11 @@
 #include "platform/ui/widgets.h"
 #include "platform/vehicle/car_controller.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
 
 namespace ll {
 
@@ -42,6 +46,26 @@ Json fail(const std::string& error) {
 Json okay() {
     return {{"ok", true}};
 }
+
+// A whole number in [lo, hi] under `key`, the fallback when it is absent.
+std::optional<long long> wholeNumber(const Json& cmd, const char* key, long long fallback,
+                                     long long lo, long long hi, std::string* error) {
+    auto it = cmd.find(key);
+    if (it == cmd.end()) return fallback;
+    std::optional<long long> v;
+    if (it->is_number_unsigned()) {
+        auto u = it->get<std::uint64_t>();
+        if (u <= static_cast<std::uint64_t>(hi)) v = static_cast<long long>(u);
+    } else if (it->is_number_integer()) {
+        auto i = it->get<std::int64_t>();
+        if (i >= lo && i <= hi) v = i;
+    }
+    if (!v)
+        *error = std::string("\"") + key + "\" must be a whole number from " + std::to_string(lo) +
+                 " to " + std::to_string(hi);
+    return v;
+}
+
 Json vec(Vec3 v) {
     return {v.x, v.y, v.z};
 }
@@ -59,8 +83,24 @@ Driver::Driver(Engine& engine, double frameTime) : engine_(engine), frameTime_(f
     runFrame = [this](double dt) { engine_.frame(dt); };
 }
 
-void Driver::step(long long frames) {
-    for (long long i = 0; i < frames && !engine_.app().quitRequested(); ++i) runFrame(frameTime_);
+std::string Driver::step(long long frames) {
+    std::string error;
+    for (long long i = 0; i < frames && !engine_.app().quitRequested(); ++i) {
+        try {
+            runFrame(frameTime_);
+        } catch (const std::exception& e) {
+            engine_.noteError(std::string("the frame stopped on an error: ") + e.what());
+        } catch (...) {
+            engine_.noteError("the frame stopped on an error");
+        }
+    }
+    auto errors = engine_.takeErrors();
+    if (!errors.empty()) {
+        error = errors.front();
+        if (errors.size() > 1)
+            error += " (and " + std::to_string(errors.size() - 1) + " more errors in the log)";
+    }
+    return error;
 }
 
 Object* Driver::resolve(const Json& cmd, std::string* error) {
@@ -206,27 +246,49 @@ Json Driver::ads(const Json& cmd) {
 Json Driver::handleLine(const std::string& line) {
     std::string err;
     auto cmd = parseJson(line, &err, false);
-    if (!cmd || !cmd->is_object()) return fail("not a JSON object: " + (err.empty() ? line : err));
+    if (!cmd) return fail("not a JSON object: " + err);
+    if (!cmd->is_object()) return fail("not a JSON object");
     return handle(*cmd);
+}
+
+std::string Driver::answerLine(const std::string& line) {
+    return dumpJson(handleLine(line));
 }
 
 Json Driver::handle(const Json& cmd) {
     try {
+        return run(cmd);
+    } catch (const Json::exception& e) {
+        return fail(std::string("bad command: ") + e.what());
+    } catch (const std::exception& e) {
+        return fail(std::string("the command stopped on an error: ") + e.what());
+    }
+}
+
+Json Driver::run(const Json& cmd) {
+    {
         if (!cmd.contains("cmd") || !cmd["cmd"].is_string()) return fail("\"cmd\" is required");
         const std::string c = cmd["cmd"].get<std::string>();
         std::string err;
 
         if (c == "step") {
-            long long n = cmd.value("frames", 1LL);
-            if (n < 0) return fail("frames must not be negative");
-            step(n);
-            return okay();
+            auto n = wholeNumber(cmd, "frames", 1, 0, kMaxFrames, &err);
+            if (!n) return fail(err);
+            err = step(*n);
+            return err.empty() ? okay() : fail(err);
         }
         if (c == "wait") {
-            double s = cmd.value("seconds", 0.0);
-            if (s < 0) return fail("seconds must not be negative");
-            step(static_cast<long long>(std::ceil(s / frameTime_ - 1e-9)));
-            return okay();
+            double s = 0;
+            if (cmd.contains("seconds")) {
+                const Json& v = cmd["seconds"];
+                if (!v.is_number() || !(v.get<double>() >= 0) ||
+                    v.get<double>() > kMaxFrames * frameTime_)
+                    return fail("\"seconds\" must be a number from 0 to " +
+                                std::to_string(static_cast<long long>(kMaxFrames * frameTime_)));
+                s = v.get<double>();
+            }
+            err = step(static_cast<long long>(std::ceil(s / frameTime_ - 1e-9)));
+            return err.empty() ? okay() : fail(err);
         }
         if (c == "scene") {
             return {{"ok", true},
@@ -268,22 +330,34 @@ Json Driver::handle(const Json& cmd) {
                            {"control", hit.control ? Json(hit.control->object().path()) : Json()}};
             if (c != "release") {
                 engine_.input().queuePointer(at, true);
-                step(1);
+                err = step(1);
             }
             if (c != "press") {
                 engine_.input().queuePointer(at, false);
-                step(1);
+                std::string later = step(1);
+                if (err.empty()) err = later;
             }
-            return answer;
+            return err.empty() ? answer : fail(err);
+        }
+        if (c == "scroll") {
+            Object* o = resolve(cmd, &err);
+            if (!o) return fail(err);
+            if (!cmd.contains("notches") || !cmd["notches"].is_number() ||
+                std::abs(cmd["notches"].get<double>()) > 1000)
+                return fail("\"notches\" must be a number from -1000 to 1000");
+            engine_.input().queueWheel(layoutRect(*o).center(), cmd["notches"].get<float>());
+            err = step(1);
+            return err.empty() ? okay() : fail(err);
         }
         if (c == "key") {
             if (!cmd.contains("key") || !cmd["key"].is_string()) return fail("\"key\" is required");
             std::string key = cmd["key"].get<std::string>();
             engine_.input().queueKey(key, true);
-            step(1);
+            err = step(1);
             engine_.input().queueKey(key, false);
-            step(1);
-            return okay();
+            std::string later = step(1);
+            if (err.empty()) err = later;
+            return err.empty() ? okay() : fail(err);
         }
         if (c == "setValue") {
             Object* o = resolve(cmd, &err);
@@ -337,17 +411,26 @@ Json Driver::handle(const Json& cmd) {
         }
         if (c == "setPref") {
             if (!cmd.contains("key") || !cmd["key"].is_string()) return fail("\"key\" is required");
-            if (!cmd.contains("value") || !cmd["value"].is_number_integer())
-                return fail("\"value\" must be a whole number");
-            engine_.prefs().setInt(cmd["key"].get<std::string>(), cmd["value"].get<std::int32_t>());
+            if (!cmd.contains("value")) return fail("\"value\" is required");
+            auto v = wholeNumber(cmd, "value", 0, std::numeric_limits<std::int32_t>::min(),
+                                 std::numeric_limits<std::int32_t>::max(), &err);
+            if (!v) return fail(err);
+            engine_.prefs().setInt(cmd["key"].get<std::string>(), static_cast<std::int32_t>(*v));
             return okay();
         }
         if (c == "log") {
-            std::size_t since = cmd.value("since", 0u);
+            auto since =
+                wholeNumber(cmd, "since", 0, 0, static_cast<long long>(ll::log().size()), &err);
+            if (!since) return fail(err);
+            auto slice = ll::log().sliceSince(static_cast<std::size_t>(*since));
             Json lines = Json::array();
-            for (auto& l : ll::log().linesSince(since))
+            for (auto& l : slice.lines)
                 lines.push_back({{"level", std::string(logLevelName(l.level))}, {"text", l.text}});
-            return {{"ok", true}, {"lines", lines}, {"next", ll::log().size()}};
+            Json answer = {{"ok", true}, {"lines", lines}, {"next", slice.next}};
+            // Lines from `since` on that the bounded log no longer holds.
+            if (slice.first > static_cast<std::size_t>(*since))
+                answer["dropped"] = slice.first - static_cast<std::size_t>(*since);
+            return answer;
         }
         if (c == "ads") return ads(cmd);
         if (c == "setField") {
@@ -393,8 +476,6 @@ Json Driver::handle(const Json& cmd) {
             return okay();
         }
         return fail("unknown command " + c);
-    } catch (const Json::exception& e) {
-        return fail(std::string("bad command: ") + e.what());
     }
 }
 

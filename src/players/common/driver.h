@@ -8,7 +8,9 @@
 // where it puts it; get answers a car's gear, speedKmh and steerAngle.
 //
 // click and key run the frames they need (press in one frame, release in the
-// next), so the answer and what follows see their effect.
+// next), so the answer and what follows see their effect. A script that stops
+// on an error during those frames turns the answer into {"ok":false} with its
+// message. Answers are always valid UTF-8 (invalid bytes become U+FFFD).
 #pragma once
 
 #include "platform/app/engine.h"
@@ -23,8 +25,12 @@ class Driver {
   public:
     explicit Driver(Engine& engine, double frameTime = 1.0 / 60.0);
 
-    Json handle(const Json& command);
-    Json handleLine(const std::string& line);  // parses, then handle()
+    // The most frames one command runs: an hour of frames.
+    static constexpr long long kMaxFrames = 216000;
+
+    Json handle(const Json& command);                 // never throws
+    Json handleLine(const std::string& line);         // parses, then handle()
+    std::string answerLine(const std::string& line);  // the answer's JSON text
     bool finished() const { return finished_; }
 
     // Players that draw set these.
@@ -32,7 +38,9 @@ class Driver {
     std::function<void(double dt)> runFrame;  // defaults to engine.frame(dt)
 
   private:
-    void step(long long frames);
+    Json run(const Json& command);
+    // Runs frames; the first error a script stopped on, or empty.
+    std::string step(long long frames);
     Object* resolve(const Json& cmd, std::string* error);
     Json describe(Object& o);
     Component* findScript(const std::string& type);

@@ -3,6 +3,7 @@
 #include "platform/core/asset_dirs.h"
 #include "platform/core/log.h"
 #include "registry/AppScripts.h"
+#include "shell/LanguageScript.h"
 
 #include <algorithm>
 #include <cctype>
@@ -188,6 +189,26 @@ std::optional<PlayerOptions> parseArgs(const std::vector<std::string>& args, std
     return o;
 }
 
+namespace {
+
+// The locale the environment names for messages: LC_ALL, else LC_MESSAGES,
+// else LANG (the first that is set and not empty).
+std::string environmentLocale(char** envp) {
+    if (!envp) return {};
+    std::string found[3];
+    const std::string_view names[3] = {"LC_ALL=", "LC_MESSAGES=", "LANG="};
+    for (char** e = envp; *e; ++e) {
+        std::string_view entry(*e);
+        for (int k = 0; k < 3; ++k)
+            if (entry.starts_with(names[k])) found[k] = entry.substr(names[k].size());
+    }
+    for (auto& f : found)
+        if (!f.empty()) return f;
+    return {};
+}
+
+}  // namespace
+
 PlayerSetup preparePlayer(const PlayerOptions& options, char** envp) {
     PlayerSetup setup;
     Settings s;
@@ -201,12 +222,14 @@ PlayerSetup preparePlayer(const PlayerOptions& options, char** envp) {
     setup.engine.assetDir = options.assetDir.empty() ? builtInAssetDir() : options.assetDir;
     logInfo("Assets from " + setup.engine.assetDir);
     setup.engine.prefsFile = options.prefsFile;
+    setup.engine.locale = environmentLocale(envp);
     return setup;
 }
 
 std::unique_ptr<Engine> makeEngine(EngineOptions options, const std::string& firstScene) {
     registerAppScripts();
     auto engine = std::make_unique<Engine>(std::move(options));
+    Language::applyAtStart();
     if (!engine->start(firstScene)) return nullptr;
     return engine;
 }

@@ -162,6 +162,15 @@ void DesktopPlayer::pumpEvents() {
                                                  static_cast<float>(e.button.y)}),
                                     e.type == SDL_MOUSEBUTTONDOWN);
                 break;
+            case SDL_MOUSEWHEEL: {
+                // preciseY carries a touchpad's fractions of a notch.
+                float notches = e.wheel.preciseY;
+                if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+                in.queueWheel(toReference({static_cast<float>(e.wheel.mouseX),
+                                           static_cast<float>(e.wheel.mouseY)}),
+                              notches);
+                break;
+            }
             case SDL_KEYDOWN:
             case SDL_KEYUP:
                 if (!e.key.repeat) in.queueKey(keyName(e.key.keysym.sym), e.type == SDL_KEYDOWN);

@@ -11,7 +11,7 @@ void runDriverLoop(Driver& driver, Engine& engine, std::istream& in, std::ostrea
     std::string line;
     while (!driver.finished() && std::getline(in, line)) {
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-        out << driver.handleLine(line).dump() << std::endl;
+        out << driver.answerLine(line) << std::endl;
         if (engine.app().quitRequested()) break;
     }
 }

@@ -1,5 +1,7 @@
 #include "platform/render/gl/text.h"
 
+#include "platform/core/utf8.h"
+
 namespace ll {
 
 TextCache::~TextCache() {
@@ -18,7 +20,12 @@ void TextCache::endFrame() {
     }
 }
 
-const Texture& TextCache::get(const std::string& text, const TextStyle& style, int maxW, int maxH) {
+const Texture& TextCache::get(const std::string& rawText, const TextStyle& style, int maxW,
+                              int maxH) {
+    // Only what can show is laid out (see maxTextCharacters); markup takes
+    // bytes that do not show, and eight bytes a character leave it room.
+    std::string_view cut = cutUtf8(rawText, 8 * maxTextCharacters(maxW, maxH));
+    std::string text = isValidUtf8(cut) ? std::string(cut) : toValidUtf8(cut);
     std::string key = text;
     key += '\x1f' + std::to_string(style.pixelSize) + (style.bold ? "b" : "r") +
            std::to_string(style.align) + '/' + std::to_string(maxW) + 'x' + std::to_string(maxH) +

@@ -1,6 +1,7 @@
 #include "platform/render/gl/text_layout.h"
 
 #include "platform/core/log.h"
+#include "platform/core/utf8.h"
 #include "platform/ui/markup.h"
 
 #include <SDL.h>
@@ -230,9 +231,10 @@ TextLayout TextShaper::layout(const std::string& text, const TextStyle& style, i
 
     // Characters with their colours; a cluster keeps the colour it starts in.
     std::vector<Unit> units;
+    const std::size_t budget = maxTextCharacters(maxW, maxH);
     for (auto& run : parseMarkup(text, style.color)) {
         std::size_t i = 0;
-        while (i < run.text.size()) {
+        while (i < run.text.size() && units.size() < budget) {
             std::size_t start = i;
             char32_t cp = nextCodePoint(run.text, i);
             if (cp == '\r') continue;
@@ -305,11 +307,25 @@ TextLayout TextShaper::layout(const std::string& text, const TextStyle& style, i
             }
             pieces.push_back({u.bytes, u.color, u.font, u.script, space, false});
         }
+        const int widest = 2 * std::max(maxW, 1);
         for (auto& p : pieces) {
             if (p.newline) continue;
             TTF_Font* f = fonts_->get(p.font, px);
             prepare(f, p);
             TTF_SizeUTF8(f, p.text.c_str(), &p.width, nullptr);
+            // A word far wider than the rect shows only its start: keep the
+            // longest prefix within twice the width, found by halving.
+            if (p.width > widest) {
+                std::size_t lo = 0, hi = p.text.size();
+                while (hi - lo > 1) {
+                    std::size_t mid = std::max(lo + 1, cutUtf8(p.text, (lo + hi) / 2).size());
+                    int w = 0;
+                    TTF_SizeUTF8(f, p.text.substr(0, mid).c_str(), &w, nullptr);
+                    (w <= widest ? lo : hi) = mid;
+                }
+                p.text = std::string(cutUtf8(p.text, lo));
+                TTF_SizeUTF8(f, p.text.c_str(), &p.width, nullptr);
+            }
         }
 
         // Greedy wrapping at spaces; a word wider than the line stays whole.
@@ -366,18 +382,26 @@ TextLayout TextShaper::layout(const std::string& text, const TextStyle& style, i
             skip = std::max(skip, TTF_FontLineSkip(f));
         }
         int lineH = std::max(skip, ascent + descent);
-        int widest = *std::max_element(widths.begin(), widths.end());
+        int widestLine = *std::max_element(widths.begin(), widths.end());
         int height = lineH * static_cast<int>(lines.size());
-        bool fits = (height <= maxH || lines.size() == 1) && widest <= maxW;
-        if (!fits && px > 10) {
-            px = std::max(10, px * 9 / 10);
+        bool fits = (height <= maxH || lines.size() == 1) && widestLine <= maxW;
+        if (!fits && px > kMinTextPixelSize) {
+            px = std::max(kMinTextPixelSize, px * 9 / 10);
             continue;
+        }
+        // Lines below the rect, past one to spare, are never drawn.
+        std::size_t maxLines = static_cast<std::size_t>(std::max(maxH, 1) / std::max(lineH, 1)) + 2;
+        if (lines.size() > maxLines) {
+            lines.resize(maxLines);
+            widths.resize(maxLines);
+            widestLine = *std::max_element(widths.begin(), widths.end());
+            height = lineH * static_cast<int>(lines.size());
         }
 
         out.pixelSize = px;
         out.lineHeight = lineH;
         out.ascent = ascent;
-        out.width = widest;
+        out.width = widestLine;
         out.height = height;
         for (std::size_t li = 0; li < lines.size(); ++li) {
             TextLine line;

@@ -19,6 +19,7 @@
 
 #include "platform/core/math.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +64,17 @@ struct TextBitmap {
     int width = 0, height = 0;
     std::vector<unsigned char> rgba;
 };
+
+// What could show in a rect at the smallest size a text shrinks to: about
+// 2 px a character and 10 px a line, with a line and a few characters to
+// spare. No text lays out more than this, however long it is; lines below
+// the rect (past one to spare) and the part of a word more than twice the
+// rect's width are left out as well.
+inline constexpr int kMinTextPixelSize = 10;
+inline std::size_t maxTextCharacters(int maxW, int maxH) {
+    return static_cast<std::size_t>((maxW > 1 ? maxW : 1) / 2 + 4) *
+           static_cast<std::size_t>((maxH > 1 ? maxH : 1) / kMinTextPixelSize + 2);
+}
 
 class TextShaper {
   public:

@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+"""Checks that every text a user reads exists in Hindi beside English.
+
+String tables (assets/strings/en.json, hi.json):
+  - every English key has a Hindi text, and Hindi has no key English lacks;
+  - no Hindi text equals its English one, unless its key is listed in the
+    Hindi table's "sameAsEnglish" (names of languages, the product's name);
+  - both texts carry the same {placeholders} and the same colour markup.
+Scenes (assets/scenes/**.json):
+  - every "@key" names a key of the English table;
+  - with --literal-texts, no text field holds a literal English text: it
+    names a string instead.
+
+Prints one line per problem and exits 1 when there is any.
+Usage: check_translations.py [--root DIR] [--literal-texts]
+"""
+import argparse
+import json
+import os
+import re
+import sys
+
+PLACEHOLDER = re.compile(r"\{(\w+)\}")
+MARKUP = re.compile(r"</?color[^>]*>", re.IGNORECASE)
+# Fields of scene components that hold texts a user reads.
+TEXT_FIELD = re.compile(r'"(text|label|title|\w+(?:Text|Title|Format|Detail|Score))"\s*:\s*"((?:[^"\\]|\\.)*)"')
+STRING_REF = re.compile(r'"@([^@"][^"]*)"')
+DEVANAGARI = re.compile(r"[\u0900-\u097F]")
+
+
+def load_json(path, problems):
+    try:
+        with open(path, encoding="utf-8") as f:
+            return json.load(f)
+    except (OSError, ValueError) as e:
+        problems.append(f"{path}: cannot be read: {e}")
+        return None
+
+
+def strip_comments(text):
+    # Scene files allow // comments on lines of their own.
+    return "\n".join("" if line.lstrip().startswith("//") else line for line in text.split("\n"))
+
+
+def check_tables(root, problems):
+    en_path = os.path.join(root, "assets/strings/en.json")
+    hi_path = os.path.join(root, "assets/strings/hi.json")
+    en, hi = load_json(en_path, problems), load_json(hi_path, problems)
+    if en is None or hi is None:
+        return {}
+    en_s, hi_s = en.get("strings", {}), hi.get("strings", {})
+    same = set(hi.get("sameAsEnglish", []))
+    for key in sorted(same - set(en_s)):
+        problems.append(f"{hi_path}: sameAsEnglish lists '{key}', which English does not have")
+    for key, text in en_s.items():
+        if not isinstance(text, str) or not text.strip():
+            problems.append(f"{en_path}: '{key}' has no text")
+            continue
+        h = hi_s.get(key)
+        if not isinstance(h, str) or not h.strip():
+            problems.append(f"{hi_path}: no Hindi text for '{key}' (English: {text!r})")
+            continue
+        if h == text and key not in same:
+            problems.append(f"{hi_path}: '{key}' is the English text unchanged ({text!r}); "
+                            "translate it, or list the key in sameAsEnglish")
+        if sorted(PLACEHOLDER.findall(h)) != sorted(PLACEHOLDER.findall(text)):
+            problems.append(f"{hi_path}: '{key}' has other {{placeholders}} than English")
+        if MARKUP.findall(h) != MARKUP.findall(text):
+            problems.append(f"{hi_path}: '{key}' has other colour markup than English")
+        if key not in same and re.search(r"[A-Za-z]{3}", PLACEHOLDER.sub("", MARKUP.sub("", text))) \
+                and not DEVANAGARI.search(h):
+            problems.append(f"{hi_path}: '{key}' has no Devanagari ({h!r})")
+    for key in sorted(set(hi_s) - set(en_s)):
+        problems.append(f"{hi_path}: '{key}' is not an English key")
+    return en_s
+
+
+def check_scenes(root, en_s, problems, literal):
+    scenes = os.path.join(root, "assets/scenes")
+    for dirpath, _, files in os.walk(scenes):
+        for name in sorted(files):
+            if not name.endswith(".json"):
+                continue
+            path = os.path.join(dirpath, name)
+            rel = os.path.relpath(path, root)
+            with open(path, encoding="utf-8") as f:
+                lines = strip_comments(f.read()).split("\n")
+            for n, line in enumerate(lines, 1):
+                for m in STRING_REF.finditer(line):
+                    if m.group(1) not in en_s:
+                        problems.append(f"{rel}:{n}: names '@{m.group(1)}', "
+                                        "which assets/strings/en.json does not have")
+                for m in TEXT_FIELD.finditer(line) if literal else []:
+                    value = m.group(2)
+                    if value.startswith("@") and not value.startswith("@@"):
+                        continue
+                    if "${" in value or not re.search(r"[A-Za-z]{2}", value):
+                        continue  # a template's variable, a key's letter, a number
+                    if re.fullmatch(r"[A-Za-z]+\d*Text", value) or ("/" in value and " " not in value):
+                        continue  # an object's name or path (Option1Text, Canvas/panel/Title)
+                    problems.append(f"{rel}:{n}: '{m.group(1)}' holds the text {value!r}; add it "
+                                    "to assets/strings/en.json and hi.json and name it as \"@key\"")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--root", default=os.path.join(os.path.dirname(__file__), ".."))
+    ap.add_argument("--literal-texts", action="store_true",
+                    help="also report scene texts written out instead of named")
+    args = ap.parse_args()
+    problems = []
+    en_s = check_tables(args.root, problems)
+    check_scenes(args.root, en_s, problems, args.literal_texts)
+    for p in problems:
+        print(p)
+    if problems:
+        print(f"{len(problems)} problem(s)")
+        return 1
+    print(f"translations: {len(en_s)} strings in English and Hindi")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
