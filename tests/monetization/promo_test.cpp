@@ -2,6 +2,7 @@
 // the our-app interstitial walking through the list, its time-scale rule, the
 // home banner once per run, and the promoted-app button of the exit screen.
 #include "ads_support.h"
+#include "driving/Results.h"
 #include "driving/level_fixture.h"
 
 #include "monetization/AdsManager.h"
@@ -253,9 +254,9 @@ TEST_F(Banner, LeavingTheMainPanelDuringTheDownloadShowsNoneForTheRun) {
 TEST_F(Banner, AFailedDownloadKeepsTheBannerAwayForTheVisit) {
     start(true, "/missing");
     app->goHome();
-    ASSERT_TRUE(lltest::stepUntil(*app, [&] { return server.hits("/missing") == 1; }));
-    app->wait(0.5);
-    EXPECT_FALSE(app->get("OurAppBanner")["activeSelf"].get<bool>());
+    ASSERT_TRUE(lltest::stepUntil(
+        *app, [&] { return !app->get("OurAppBanner")["activeSelf"].get<bool>(); }));
+    EXPECT_EQ(server.hits("/missing"), 1);
     EXPECT_FALSE(bannerShows());
     EXPECT_TRUE(app->active("StartBtn")) << "the menu is untouched";
 }
@@ -337,8 +338,11 @@ TEST(LevelCompletedButton, GetsThePictureAndAFailedDownloadLeavesTheScreenAsLaid
         app.engine->scenes().load("LevelCompleted");
         app.step(2);
         ASSERT_EQ(app.scene(), "LevelCompleted");
-        ASSERT_TRUE(lltest::stepUntil(app, [&] { return server.hits(icon) == 1; }));
-        app.wait(0.5);
+        auto* screen =
+            app.engine->scenes().findPath("Canvas")->getComponent<LevelCompletedScript>();
+        ASSERT_TRUE(
+            lltest::stepUntil(app, [&] { return !screen->isRoutineRunning("OurBannerShow"); }));
+        EXPECT_EQ(server.hits(icon), 1);
         bool ok = std::string(icon) == "/banner.png";
         EXPECT_EQ(app.get("BannerImageBtn")["sprite"], ok ? "runtime/OurAppButton" : "ui/button");
         EXPECT_TRUE(app.active("Canvas/Card/Next")) << "the screen stays whatever the download";
