@@ -32,7 +32,7 @@ import sys
 PLACEHOLDER = re.compile(r"\{(\w+)\}")
 MARKUP = re.compile(r"</?color[^>]*>", re.IGNORECASE)
 # Fields of scene components that hold texts a user reads.
-TEXT_FIELD = re.compile(r'"(text|label|title|\w+(?:Text|Title|Format|Detail|Score))"\s*:\s*"((?:[^"\\]|\\.)*)"')
+TEXT_FIELD = re.compile(r'"(text|label|title|message|teaches|\w+(?:Text|Title|Format|Detail|Score))"\s*:\s*"((?:[^"\\]|\\.)*)"')
 STRING_REF = re.compile(r'"@([^@"][^"]*)"')
 DEVANAGARI = re.compile(r"[\u0900-\u097F]")
 
