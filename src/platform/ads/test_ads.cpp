@@ -533,7 +533,7 @@ void TestAdProvider::update(Engine& engine, double realDt) {
             if (ad->format == AdFormat::Rewarded) updateVideo();
             if (engine.input().backKeyDown()) closeScreen();
         }
-    } else if (!screen_.expired() || part("TestInterstitial")) {
+    } else if (overlay_) {
         // The advertisement went away while up: nothing may stay on screen.
         for (const char* panel : {"TestInterstitial", "TestRewarded", "TestSecondNetwork"})
             if (Object* o = part(panel); o && o->activeSelf()) o->setActive(false);
