@@ -242,7 +242,13 @@ void setRepeat(const Texture& t) {
 }  // namespace
 
 Pass3D::Pass3D(SpriteCache& sprites, std::string assetDir)
-    : sprites_(sprites), assetDir_(std::move(assetDir)) {
+    : sprites_(sprites), assetDir_(std::move(assetDir)) {}
+
+// Made when a scene first shows a camera: a window that only ever shows
+// menus pays neither the compiles nor the shadow map.
+void Pass3D::setUp() {
+    if (ready_) return;
+    ready_ = true;
     program_ = linkProgram(kVertex, kFragment, "3D pass");
     depthProgram_ = linkProgram(kDepthVertex, kDepthFragment, "3D shadow pass");
     skyProgram_ = linkProgram(kSkyVertex, kSkyFragment, "sky");
@@ -524,7 +530,7 @@ int Pass3D::draw(Engine& engine, int x, int y, int w, int h) {
     drawCalls_ = 0;
     filled_ = false;
     Scene* scene = engine.scenes().activeScene();
-    if (!scene || !program_ || w <= 0 || h <= 0) return 0;
+    if (!scene || w <= 0 || h <= 0) return 0;
     Camera* camera = nullptr;
     Sun* sun = nullptr;
     instances_.clear();
@@ -578,6 +584,8 @@ int Pass3D::draw(Engine& engine, int x, int y, int w, int h) {
             ++drawn;
         });
     if (!camera) return 0;
+    setUp();
+    if (!program_) return 0;
     std::stable_sort(instances_.begin(), instances_.end(),
                      [](const Instance& a, const Instance& b) {
                          return a.model != b.model ? a.model < b.model : a.face < b.face;

@@ -53,6 +53,7 @@ class Pass3D {
     };
 
   private:
+    void setUp();
     GpuModel* model(const std::string& name, const std::string& builtIn);
     struct Instance;
     void drawModels(const std::vector<Instance>& list, std::size_t base, bool shadowPass);
@@ -70,6 +71,7 @@ class Pass3D {
     Texture white_;
     int drawCalls_ = 0;
     bool filled_ = false;
+    bool ready_ = false;
 
     // One frame's work, gathered before drawing.
     struct Instance {

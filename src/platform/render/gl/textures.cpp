@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -22,7 +23,7 @@ namespace ll {
 namespace fs = std::filesystem;
 
 Texture uploadTexture(const unsigned char* rgba, int width, int height, bool mipmaps,
-                      bool premultiplied) {
+                      bool premultiplied, int skipLevels) {
     std::vector<unsigned char> pm(rgba, rgba + static_cast<std::size_t>(width) * height * 4);
     for (std::size_t i = 0; i < pm.size() && !premultiplied; i += 4) {
         unsigned a = pm[i + 3];
@@ -35,42 +36,47 @@ Texture uploadTexture(const unsigned char* rgba, int width, int height, bool mip
     glGenTextures(1, &t.id);
     glBindTexture(GL_TEXTURE_2D, t.id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 pm.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    if (mipmaps) {
-        // Box-filtered on the CPU: the driver's own mipmap generation costs the
-        // software renderer a shader compile on the first picture (~0.1 s of start-up).
-        std::vector<unsigned char> level = std::move(pm), next;
-        int w = width, h = height, n = 0;
-        while (w > 1 || h > 1) {
-            int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
-            next.assign(static_cast<std::size_t>(nw) * nh * 4, 0);
-            for (int y = 0; y < nh; ++y)
-                for (int x = 0; x < nw; ++x)
-                    for (int c = 0; c < 4; ++c) {
-                        int x0 = std::min(2 * x, w - 1), x1 = std::min(2 * x + 1, w - 1);
-                        int y0 = std::min(2 * y, h - 1), y1 = std::min(2 * y + 1, h - 1);
-                        auto at = [&](int xx, int yy) {
-                            return level[(static_cast<std::size_t>(yy) * w + xx) * 4 + c];
-                        };
-                        next[(static_cast<std::size_t>(y) * nw + x) * 4 + c] =
-                            static_cast<unsigned char>(
-                                (at(x0, y0) + at(x1, y0) + at(x0, y1) + at(x1, y1) + 2) / 4);
-                    }
-            level.swap(next);
-            w = nw;
-            h = nh;
-            glTexImage2D(GL_TEXTURE_2D, ++n, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                         level.data());
-        }
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, n);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    } else {
+    if (!mipmaps) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     pm.data());
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        return t;
     }
+    // Box-filtered on the CPU: the driver's own mipmap generation costs the
+    // software renderer a shader compile on the first picture (~0.1 s of start-up).
+    std::vector<unsigned char> level = std::move(pm), next;
+    int w = width, h = height, n = 0;
+    int skip = std::max(0, skipLevels);
+    for (;;) {
+        if (n >= skip)
+            glTexImage2D(GL_TEXTURE_2D, n - skip, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         level.data());
+        if (w == 1 && h == 1) break;
+        int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
+        next.assign(static_cast<std::size_t>(nw) * nh * 4, 0);
+        for (int y = 0; y < nh; ++y)
+            for (int x = 0; x < nw; ++x)
+                for (int c = 0; c < 4; ++c) {
+                    int x0 = std::min(2 * x, w - 1), x1 = std::min(2 * x + 1, w - 1);
+                    int y0 = std::min(2 * y, h - 1), y1 = std::min(2 * y + 1, h - 1);
+                    auto at = [&](int xx, int yy) {
+                        return level[(static_cast<std::size_t>(yy) * w + xx) * 4 + c];
+                    };
+                    next[(static_cast<std::size_t>(y) * nw + x) * 4 + c] =
+                        static_cast<unsigned char>(
+                            (at(x0, y0) + at(x1, y0) + at(x0, y1) + at(x1, y1) + 2) / 4);
+                }
+        level.swap(next);
+        w = nw;
+        h = nh;
+        ++n;
+    }
+    t.firstLevel = std::min(skip, n);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, n - t.firstLevel);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     return t;
 }
 
@@ -79,13 +85,40 @@ void destroyTexture(Texture& t) {
     t = {};
 }
 
-SpriteCache::SpriteCache(std::string assetDir) : assetDir_(std::move(assetDir)) {
+SpriteCache::SpriteCache(std::string assetDir, std::size_t budget)
+    : assetDir_(std::move(assetDir)), budget_(budget) {
     std::error_code ec;
     builtInAssets_ = fs::equivalent(assetDir_, builtInAssetDir(), ec);
 }
 
 SpriteCache::~SpriteCache() {
-    for (auto& [name, t] : textures_) destroyTexture(t);
+    for (auto& [name, e] : textures_) destroyTexture(e.tex);
+}
+
+namespace {
+// A mipmapped RGBA texture takes a third more than its first level.
+std::size_t textureBytes(const Texture& t) {
+    auto w = static_cast<std::size_t>(std::max(1, t.width >> t.firstLevel)),
+         h = static_cast<std::size_t>(std::max(1, t.height >> t.firstLevel));
+    return w * h * 4 * 4 / 3;
+}
+}  // namespace
+
+void SpriteCache::endFrame() {
+    ++frame_;
+    while (bytes_ > budget_) {
+        auto oldest = textures_.end();
+        for (auto it = textures_.begin(); it != textures_.end(); ++it)
+            if (it->second.bytes > 0 &&
+                (oldest == textures_.end() || it->second.lastUsed < oldest->second.lastUsed))
+                oldest = it;
+        // What the last frame drew stays, whatever the budget says.
+        if (oldest == textures_.end() || oldest->second.lastUsed >= frame_ - 1) break;
+        bytes_ -= oldest->second.bytes;
+        destroyTexture(oldest->second.tex);
+        versions_.erase(oldest->first);
+        textures_.erase(oldest);
+    }
 }
 
 namespace {
@@ -121,8 +154,18 @@ bool rasterise(const std::string& svg, const std::string& png) {
     return !ec;
 }
 
+// The largest mip levels a picture of w × h drawn upright at drawnW ×
+// drawnH pixels never samples (none when the size is not known). Drawn at
+// 1/2^k of its size or less, its level-of-detail is k or more.
+int levelsToSkip(int w, int h, float drawnW, float drawnH) {
+    if (drawnW <= 0 || drawnH <= 0 || w <= 0 || h <= 0) return 0;
+    float rho = std::max(static_cast<float>(w) / drawnW, static_cast<float>(h) / drawnH);
+    // A hair under the exact figure: rounding must never leave a sampled level out.
+    return std::max(0, static_cast<int>(std::floor(std::log2(rho) - 1.0f / 64)));
+}
+
 // Takes the surface; a picture larger than a screen can show is refused.
-Texture fromSurface(SDL_Surface* loaded, std::string* error) {
+Texture fromSurface(SDL_Surface* loaded, std::string* error, float drawnW = 0, float drawnH = 0) {
     if (loaded->w > 4096 || loaded->h > 4096) {
         if (error)
             *error = "is too large to draw (" + std::to_string(loaded->w) + "×" +
@@ -139,7 +182,8 @@ Texture fromSurface(SDL_Surface* loaded, std::string* error) {
             rows.data() + static_cast<std::size_t>(y) * rgba->w * 4,
             static_cast<unsigned char*>(rgba->pixels) + static_cast<std::size_t>(y) * rgba->pitch,
             static_cast<std::size_t>(rgba->w) * 4);
-    Texture t = uploadTexture(rows.data(), rgba->w, rgba->h, true);
+    Texture t = uploadTexture(rows.data(), rgba->w, rgba->h, true, false,
+                              levelsToSkip(rgba->w, rgba->h, drawnW, drawnH));
     SDL_FreeSurface(rgba);
     return t;
 }
@@ -164,15 +208,25 @@ std::string SpriteCache::pictureFile(const std::string& name) {
     return fs::is_regular_file(png, ec) ? png.string() : std::string();
 }
 
-const Texture& SpriteCache::get(const std::string& name) {
+const Texture& SpriteCache::get(const std::string& name, float drawnW, float drawnH) {
     bool runtime = name.rfind(kRuntimePicturePrefix, 0) == 0;
     RuntimePicture pic = runtime ? runtimePicture(name) : RuntimePicture{};
     auto it = textures_.find(name);
     if (it != textures_.end()) {
-        if (!runtime || versions_[name] == pic.version) return it->second;
-        destroyTexture(it->second);  // new bytes under the same name
+        it->second.lastUsed = frame_;
+        const Texture& have = it->second.tex;
+        bool fresh = !runtime || versions_[name] == pic.version;
+        bool enough =
+            !have || levelsToSkip(have.width, have.height, drawnW, drawnH) >= have.firstLevel;
+        if (fresh && enough) return have;
+        // New bytes under the same name, or drawn larger than the levels kept allow.
+        bytes_ -= it->second.bytes;
+        it->second.bytes = 0;
+        destroyTexture(it->second.tex);
     }
-    Texture& t = textures_[name];
+    Entry& e = textures_[name];
+    e.lastUsed = frame_;
+    Texture& t = e.tex;
     versions_[name] = pic.version;
     ++loads_;
     SDL_Surface* loaded = nullptr;
@@ -191,8 +245,10 @@ const Texture& SpriteCache::get(const std::string& name) {
         return t;
     }
     std::string error;
-    t = fromSurface(loaded, &error);
+    t = fromSurface(loaded, &error, drawnW, drawnH);
     if (!t && !error.empty()) logError("Picture '" + name + "' " + error);
+    e.bytes = t ? textureBytes(t) : 0;
+    bytes_ += e.bytes;
     return t;
 }
 

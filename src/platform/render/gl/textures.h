@@ -16,40 +16,61 @@ namespace ll {
 
 struct Texture {
     unsigned id = 0;
-    int width = 0, height = 0;
+    int width = 0, height = 0;  // of the picture (its first level may be smaller)
+    int firstLevel = 0;         // mip levels left out: the GPU holds width >> firstLevel...
     explicit operator bool() const { return id != 0; }
 };
 
 // Uploads RGBA pixels (rows top first) as a texture, premultiplying
-// straight alpha unless the pixels are premultiplied already.
+// straight alpha unless the pixels are premultiplied already. With mipmaps,
+// `skipLevels` of the largest levels are left out: a picture always drawn at
+// half its size or less never samples its first level, and the one below
+// holds the same pixels in a quarter of the memory.
 Texture uploadTexture(const unsigned char* rgba, int width, int height, bool mipmaps,
-                      bool premultiplied = false);
+                      bool premultiplied = false, int skipLevels = 0);
 void destroyTexture(Texture& t);
 // A picture file or encoded picture bytes (PNG, JPEG) as a mipmapped texture;
 // a null texture with `error` set when it cannot be decoded.
 Texture loadTextureFile(const std::string& file, std::string* error);
 Texture decodeTexture(const unsigned char* bytes, std::size_t size, std::string* error);
 
+// Pictures are read on first use and kept while they are drawn. Once the
+// kept pictures pass a memory budget, those not drawn for longest go at the
+// end of a frame (never one drawn in that frame), so screens full of signs
+// visited one after another do not pile up.
 class SpriteCache {
   public:
-    explicit SpriteCache(std::string assetDir);
+    static constexpr std::size_t kDefaultBudget = 48u << 20;  // bytes of texture memory
+    explicit SpriteCache(std::string assetDir, std::size_t budget = kDefaultBudget);
     ~SpriteCache();
     SpriteCache(const SpriteCache&) = delete;
     SpriteCache& operator=(const SpriteCache&) = delete;
 
     // Null texture (logged once) when the picture cannot be found or read.
-    const Texture& get(const std::string& name);
+    // Given the size it is drawn at (pixels, upright), the picture keeps only
+    // the mip levels such a size samples; drawn larger later, it is read again.
+    const Texture& get(const std::string& name, float drawnW = 0, float drawnH = 0);
     // The PNG file that stands for a sprite, rasterising an SVG if needed.
     std::string pictureFile(const std::string& name);
     // Pictures read from files or bytes since the start.
     long long loads() const { return loads_; }
+    // Drops what the budget cannot keep; called once at the end of each frame.
+    void endFrame();
+    std::size_t bytesKept() const { return bytes_; }
 
   private:
     std::string assetDir_;
     bool builtInAssets_ = false;
-    std::unordered_map<std::string, Texture> textures_;
+    struct Entry {
+        Texture tex;
+        std::size_t bytes = 0;
+        long long lastUsed = 0;
+    };
+    std::unordered_map<std::string, Entry> textures_;
     std::unordered_map<std::string, unsigned> versions_;  // of runtime pictures
     long long loads_ = 0;
+    long long frame_ = 0;
+    std::size_t budget_, bytes_ = 0;
 };
 
 }  // namespace ll

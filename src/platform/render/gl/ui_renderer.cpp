@@ -262,7 +262,10 @@ void UiRenderer::drawImage(Object& o, const Rect& r, Color c, const std::string&
         shape(px, c, mode, radius, 1.0f);
         return;
     }
-    const Texture& t = sprites_.get(sprite);
+    // Upright, the picture keeps only the detail this size shows (a turning
+    // one all of it: its level of detail varies as it turns).
+    bool upright = std::fmod(rotation, 360.0f) == 0.0f;
+    const Texture& t = upright ? sprites_.get(sprite, px.w, px.h) : sprites_.get(sprite);
     if (!t) return;
     if (preserveAspect && t.width > 0 && t.height > 0) {
         float aspect = static_cast<float>(t.width) / static_cast<float>(t.height);
@@ -425,6 +428,7 @@ void UiRenderer::draw(Engine& engine, int width, int height) {
     glBindVertexArray(0);
     glDisable(GL_SCISSOR_TEST);
     texts_.endFrame();
+    sprites_.endFrame();
     stats_.textLayouts = static_cast<int>(texts_.layouts() - layouts0);
     stats_.pictureLoads = static_cast<int>(sprites_.loads() - loads0);
 }
