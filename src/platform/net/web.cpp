@@ -100,6 +100,13 @@ struct CurlWeb::Impl {
     CURLM* multi = nullptr;
     std::map<CURL*, std::unique_ptr<Transfer>> transfers;
 
+    // libcurl is opened with the first transfer, not with the app.
+    void open() {
+        if (multi) return;
+        globalInit();
+        multi = curl_multi_init();
+    }
+
     void release(CURL* easy) {
         auto it = transfers.find(easy);
         curl_multi_remove_handle(multi, easy);
@@ -130,10 +137,7 @@ struct CurlWeb::Impl {
     }
 };
 
-CurlWeb::CurlWeb() : impl_(std::make_unique<Impl>()) {
-    globalInit();
-    impl_->multi = curl_multi_init();
-}
+CurlWeb::CurlWeb() : impl_(std::make_unique<Impl>()) {}
 
 CurlWeb::~CurlWeb() {
     while (!impl_->transfers.empty()) {
@@ -142,7 +146,7 @@ CurlWeb::~CurlWeb() {
             r->finish(WebRequest::Result::ConnectionError, 0, "the web layer was shut down", {});
         impl_->release(easy);
     }
-    curl_multi_cleanup(impl_->multi);
+    if (impl_->multi) curl_multi_cleanup(impl_->multi);
 }
 
 static std::shared_ptr<WebRequest> failed(std::weak_ptr<Web> owner, const char* method,
@@ -162,6 +166,7 @@ std::shared_ptr<WebRequest> CurlWeb::postForm(const std::string& url,
     if (!httpAddress(url))
         return failed(weak_from_this(), "POST", url, "only http and https addresses are fetched");
     auto req = std::make_shared<WebRequest>(weak_from_this(), "POST", url);
+    impl_->open();
     CURL* easy = curl_easy_init();
     if (!easy) return failed(weak_from_this(), "POST", url, "cannot start a transfer");
     auto t = std::make_unique<Transfer>();
@@ -186,6 +191,7 @@ std::shared_ptr<WebRequest> CurlWeb::getImage(const std::string& url, const WebO
     if (!httpAddress(url))
         return failed(weak_from_this(), "GET", url, "only http and https addresses are fetched");
     auto req = std::make_shared<WebRequest>(weak_from_this(), "GET", url);
+    impl_->open();
     CURL* easy = curl_easy_init();
     if (!easy) return failed(weak_from_this(), "GET", url, "cannot start a transfer");
     auto t = std::make_unique<Transfer>();

@@ -111,16 +111,14 @@ struct CurlRealtimeDatabase::Net {
     enum class Auth { None, SigningIn, SignedIn, Failed };
 
     Net(CurlRealtimeDatabase& o, Options options)
-        : owner(o), opt(options), sync(options.firstCallHoldSeconds) {
-        globalInit();
-        multi = curl_multi_init();
-    }
+        : owner(o), opt(options), sync(options.firstCallHoldSeconds) {}
 
     ~Net() {
         {
             std::lock_guard lock(mutex);
             stopping = true;
         }
+        if (!thread.joinable()) return;  // never used: libcurl was never opened
         curl_multi_wakeup(multi);
         if (thread.joinable()) thread.join();
         for (auto& [easy, t] : transfers) {
@@ -138,7 +136,12 @@ struct CurlRealtimeDatabase::Net {
             std::lock_guard lock(mutex);
             inbox.push_back(std::move(f));
         }
-        if (!thread.joinable()) thread = std::thread([this] { run(); });
+        if (!thread.joinable()) {
+            // libcurl is opened with the first call, before the thread that drives it.
+            globalInit();
+            multi = curl_multi_init();
+            thread = std::thread([this] { run(); });
+        }
         curl_multi_wakeup(multi);
     }
 
