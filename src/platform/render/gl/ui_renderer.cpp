@@ -205,7 +205,8 @@ void UiRenderer::popScissor() {
     applyScissor();
 }
 
-void UiRenderer::shape(const Rect& px, Color c, Mode mode, float radius, float soft) {
+void UiRenderer::shape(const Rect& px, Color c, Mode mode, float radius, float soft,
+                       const Rect* hole) {
     if (c.a <= 0.002f || px.w <= 0 || px.h <= 0) return;
     ++stats_.shapes;
     if (coversScissor(px, c, mode, radius, soft)) {
@@ -222,8 +223,22 @@ void UiRenderer::shape(const Rect& px, Color c, Mode mode, float radius, float s
                       c.a, x - cx, y - cy, hw, hh,  radius, static_cast<float>(mode),
                       soft};
     };
-    Vertex a = v(x0, y0), b = v(x1, y0), d = v(x1, y1), e = v(x0, y1);
-    vertices_.insert(vertices_.end(), {a, b, d, a, d, e});
+    auto quad = [&](float l, float t, float r, float b) {
+        if (r <= l || b <= t) return;
+        Vertex p = v(l, t), q = v(r, t), w = v(r, b), z = v(l, b);
+        vertices_.insert(vertices_.end(), {p, q, w, p, w, z});
+    };
+    if (!hole) {
+        quad(x0, y0, x1, y1);
+        return;
+    }
+    // Four strips round the hole, which something opaque drawn next covers.
+    float hx0 = std::clamp(hole->x, x0, x1), hx1 = std::clamp(hole->x + hole->w, x0, x1);
+    float hy0 = std::clamp(hole->y, y0, y1), hy1 = std::clamp(hole->y + hole->h, y0, y1);
+    quad(x0, y0, x1, hy0);
+    quad(x0, hy1, x1, y1);
+    quad(x0, hy0, hx0, hy1);
+    quad(hx1, hy0, x1, hy1);
 }
 
 void UiRenderer::picture(const Rect& px, const Texture& t, Color c, float rotationDeg) {
@@ -257,7 +272,13 @@ void UiRenderer::drawImage(Object& o, const Rect& r, Color c, const std::string&
         if (lifted) {
             float depth = sprite == "ui/panel" ? 10.0f : 4.0f;
             Rect sh{px.x, px.y + depth * 0.6f * s, px.w, px.h};
-            shape(sh, {0.0f, 0.02f, 0.08f, 0.35f * c.a}, mode, radius, depth * 1.6f * s);
+            // An opaque card hides its shadow wherever its own colour is whole:
+            // inside its rounded corners, a pixel in from its edges.
+            float corner = std::min({radius, px.w / 2, px.h / 2});
+            Rect hidden{px.x + corner + 1, px.y + 1, px.w - 2 * corner - 2, px.h - 2};
+            bool opaque = mode == kRoundRect && c.a >= 1.0f && hidden.w > 0 && hidden.h > 0;
+            shape(sh, {0.0f, 0.02f, 0.08f, 0.35f * c.a}, mode, radius, depth * 1.6f * s,
+                  opaque ? &hidden : nullptr);
         }
         shape(px, c, mode, radius, 1.0f);
         return;

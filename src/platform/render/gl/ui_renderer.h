@@ -72,7 +72,9 @@ class UiRenderer {
                    bool preserveAspect, float rotation);
     void drawText(const Rect& r, const std::string& text, float fontSize, bool bold,
                   const std::string& align, Color c, float alpha, float scale);
-    void shape(const Rect& px, Color c, Mode mode, float radius, float soft);
+    // A `hole` is left out of the quad (something opaque covers it next).
+    void shape(const Rect& px, Color c, Mode mode, float radius, float soft,
+               const Rect* hole = nullptr);
     void picture(const Rect& px, const Texture& t, Color c, float rotationDeg);
     void setTexture(unsigned tex);
     void pushScissor(const Rect& px);
