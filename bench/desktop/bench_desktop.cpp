@@ -7,6 +7,9 @@
 //                           Town3D.json: ~230 objects, shadow map, road pieces)
 //   SceneFrame/ground       the test ground with the car driving in circles under
 //                           the chase camera, the driving controls drawn over it
+//   SceneFrame/testdrive    the driving level ("GameScene") on the test drive in
+//                           town, its autopilot at the wheel, the level's display
+//                           over it; SceneFrame/htrack the same on the H-track
 //   ColdStart/app|bare      a fresh process until its first frame is drawn
 //   PeakMemory/app|bare     peak resident memory of a fresh process (the app
 //                           visits every home panel and draws 600 frames)
@@ -212,11 +215,28 @@ void SceneFrame(benchmark::State& state, const char* scene) {
     }
     ll::Driver driver(app->engine());
     app->attach(driver);
-    app->engine().scenes().load(scene);
+    // "GameScene:N": the driving level on track N, driven by its autopilot.
+    std::string name = scene;
+    int track = -1;
+    if (auto colon = name.find(':'); colon != std::string::npos) {
+        track = std::stoi(name.substr(colon + 1));
+        name.resize(colon);
+        driver.handle({{"cmd", "setPref"}, {"key", "SelectedTrack"}, {"value", track}});
+        driver.handle({{"cmd", "setPref"}, {"key", "LevelCompleted"}, {"value", 9}});
+    }
+    app->engine().scenes().load(name);
     for (int i = 0; i < 3; ++i) app->frame(1.0 / 60);
-    if (std::strcmp(scene, "TestGround") == 0) {
+    if (name == "TestGround") {
         driver.handle({{"cmd", "press"}, {"path", "Gas"}});
         driver.handle({{"cmd", "setValue"}, {"path", "SteeringWheel"}, {"value", 0.7}});
+    }
+    if (track >= 0) {
+        if (track != 7) driver.handle({{"cmd", "click"}, {"path", "close"}});
+        ll::Json r = driver.handle({{"cmd", "call"}, {"script", "Autopilot"}, {"op", "Drive"}});
+        if (!r.value("ok", false)) {
+            state.SkipWithError("the autopilot does not drive the level");
+            return;
+        }
     }
     std::vector<double> ms;
     double cpu0 = cpuSeconds();
@@ -290,6 +310,14 @@ BENCHMARK_CAPTURE(SceneFrame, street, "Town3D")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SceneFrame, ground, "TestGround")
+    ->Iterations(kFrames)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SceneFrame, testdrive, "GameScene:7")
+    ->Iterations(kFrames)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SceneFrame, htrack, "GameScene:3")
     ->Iterations(kFrames)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
