@@ -6,6 +6,15 @@ String tables (assets/strings/en.json, hi.json):
   - no Hindi text equals its English one, unless its key is listed in the
     Hindi table's "sameAsEnglish" (names of languages, the product's name);
   - both texts carry the same {placeholders} and the same colour markup.
+Data with a Hindi copy beside it (the question bank, its topics, the exam
+formats, the sign index: X.json and X.hi.json):
+  - the same entries in the same order, with every value that is not a text
+    (ids, groups, pictures, topics, numbers, the bank's version) equal;
+  - every text (questions, options, explanations, names, meanings) in Hindi,
+    not the English one unchanged unless listed in the copy's
+    "sameAsEnglish" or without letters (a number, "112");
+  - in the bank, each answer is among its entry's options, at the place the
+    English answer has among the English options.
 Scenes (assets/scenes/**.json):
   - every "@key" names a key of the English table;
   - with --literal-texts, no text field holds a literal English text: it
@@ -23,7 +32,7 @@ import sys
 PLACEHOLDER = re.compile(r"\{(\w+)\}")
 MARKUP = re.compile(r"</?color[^>]*>", re.IGNORECASE)
 # Fields of scene components that hold texts a user reads.
-TEXT_FIELD = re.compile(r'"(text|label|title|\w+(?:Text|Title|Format|Detail|Score))"\s*:\s*"((?:[^"\\]|\\.)*)"')
+TEXT_FIELD = re.compile(r'"(text|label|title|message|teaches|\w+(?:Text|Title|Format|Detail|Score))"\s*:\s*"((?:[^"\\]|\\.)*)"')
 STRING_REF = re.compile(r'"@([^@"][^"]*)"')
 DEVANAGARI = re.compile(r"[\u0900-\u097F]")
 
@@ -75,6 +84,72 @@ def check_tables(root, problems):
     return en_s
 
 
+# Hindi copies of data files, and the members of each that are texts.
+DATA_COPIES = [
+    ("assets/quiz/bank.json", "assets/quiz/bank.hi.json", {"Question", "Answer", "option", "explanation"}),
+    ("assets/quiz/topics.json", "assets/quiz/topics.hi.json", {"name"}),
+    ("assets/quiz/exam.json", "assets/quiz/exam.hi.json", {"name"}),
+    ("assets/signs/index.json", "assets/signs/index.hi.json", {"name", "meaning", "action"}),
+]
+
+
+def check_copy(en_path, hi_path, texts, problems):
+    en, hi = load_json(en_path, problems), load_json(hi_path, problems)
+    if en is None or hi is None:
+        return 0
+    same = set(hi.get("sameAsEnglish", []))
+    count = [0]
+
+    def text_pair(where, e, h):
+        if not isinstance(h, str) or not h.strip():
+            problems.append(f"{hi_path}: {where}: no Hindi text (English: {e!r})")
+            return
+        count[0] += 1
+        if h == e and e not in same and re.search(r"[A-Za-z]", e):
+            problems.append(f"{hi_path}: {where}: the English text unchanged ({e!r}); translate "
+                            "it, or list it in sameAsEnglish")
+        elif re.search(r"[A-Za-z]{3}", e) and e not in same and not DEVANAGARI.search(h):
+            problems.append(f"{hi_path}: {where}: no Devanagari ({h!r})")
+
+    def walk(where, e, h, in_text):
+        if isinstance(e, dict):
+            if not isinstance(h, dict):
+                problems.append(f"{hi_path}: {where}: not an object as in English")
+                return
+            for k in e:
+                if k not in h:
+                    problems.append(f"{hi_path}: {where}: '{k}' is missing")
+                    continue
+                walk(f"{where}.{k}" if where else k, e[k], h[k], k in texts)
+            for k in h:
+                if k not in e and not (where == "" and k in ("language", "sameAsEnglish")):
+                    problems.append(f"{hi_path}: {where}: '{k}' is not in English")
+        elif isinstance(e, list):
+            if not isinstance(h, list) or len(h) != len(e):
+                problems.append(f"{hi_path}: {where}: {len(h) if isinstance(h, list) else 'no'} "
+                                f"items where English has {len(e)}")
+                return
+            for i, (a, b) in enumerate(zip(e, h)):
+                walk(f"{where}[{i}]", a, b, in_text)
+        elif in_text and isinstance(e, str):
+            text_pair(where, e, h)
+        elif e != h:
+            problems.append(f"{hi_path}: {where}: {h!r} where English has {e!r}")
+
+    walk("", en, hi, False)
+    if "data" in en and isinstance(hi.get("data"), list):
+        for i, (e, h) in enumerate(zip(en["data"], hi["data"])):
+            try:
+                if h["Answer"] not in h["option"]:
+                    problems.append(f"{hi_path}: data[{i}]: the answer is none of the options")
+                elif e["option"].index(e["Answer"]) != h["option"].index(h["Answer"]):
+                    problems.append(f"{hi_path}: data[{i}]: the answer is another option than "
+                                    "in English")
+            except (KeyError, TypeError, ValueError):
+                problems.append(f"{hi_path}: data[{i}]: no answer and options to compare")
+    return count[0]
+
+
 def check_scenes(root, en_s, problems, literal):
     scenes = os.path.join(root, "assets/scenes")
     for dirpath, _, files in os.walk(scenes):
@@ -110,13 +185,15 @@ def main():
     args = ap.parse_args()
     problems = []
     en_s = check_tables(args.root, problems)
+    data_texts = sum(check_copy(os.path.join(args.root, e), os.path.join(args.root, h), t, problems)
+                     for e, h, t in DATA_COPIES)
     check_scenes(args.root, en_s, problems, args.literal_texts)
     for p in problems:
         print(p)
     if problems:
         print(f"{len(problems)} problem(s)")
         return 1
-    print(f"translations: {len(en_s)} strings in English and Hindi")
+    print(f"translations: {len(en_s)} strings and {data_texts} texts of data in English and Hindi")
     return 0
 
 

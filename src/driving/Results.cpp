@@ -9,6 +9,7 @@
 #include "platform/core/log.h"
 #include "platform/core/prefs.h"
 #include "platform/core/scenes.h"
+#include "platform/core/strings.h"
 #include "platform/core/time.h"
 #include "platform/input/input.h"
 #include "shell/RateUsScript.h"
@@ -44,7 +45,8 @@ void LevelPopUpScript::onStart() {
     ll::Object* mine = all && track >= 0 ? all->child(static_cast<std::size_t>(track)) : nullptr;
     if (auto* about = mine ? mine->getComponent<TrackInfo>() : nullptr) {
         if (auto* t = title.get())
-            t->text = "Level " + std::to_string(track + 1) + ": " + about->title;
+            t->text = ll::tr("game.levelTitle",
+                             {{"n", std::to_string(track + 1)}, {"title", about->title}});
         if (auto* t = info.get()) t->text = about->teaches;
     }
 }

@@ -8,6 +8,7 @@
 #include "platform/core/prefs.h"
 #include "platform/core/scenes.h"
 #include "platform/core/settings.h"
+#include "platform/core/strings.h"
 #include "platform/core/time.h"
 #include "platform/net/web.h"
 #include "platform/render/pictures.h"
@@ -233,7 +234,7 @@ void AdsManager::HandleUnifiedNativeAdLoaded(std::shared_ptr<const ll::UnifiedNa
     ll::logInfo("Unified Native ad loaded.");
     nativeAd = std::move(ad);
     nativeAdLoaded = true;
-    if (auto* t = error.get()) t->text = "Loaded";
+    if (auto* t = error.get()) t->text = ll::tr("ads.loaded");
 }
 
 // ---- the our-app interstitial ---------------------------------------------------

@@ -5,8 +5,10 @@
 #include "platform/core/files.h"
 #include "platform/core/log.h"
 #include "platform/core/scene_loader.h"
+#include "platform/core/strings.h"
 
 #include <algorithm>
+#include <set>
 
 namespace quiz {
 namespace {
@@ -102,7 +104,60 @@ bool readBank(const std::string& text, const std::string& label, BankTables& out
     return true;
 }
 
+std::string bankFileName(const std::string& language) {
+    if (language.empty() || language == ll::Strings::kFallback) return kBankFileName;
+    return "DATA." + language + ".json";
+}
+
+namespace {
+
+std::optional<std::int64_t> versionOf(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    auto json = ll::parseJson(*text, nullptr, false);
+    return json ? bankVersion(*json) : std::nullopt;
+}
+
+// The questions in `language`, if its bank translates the installed one.
+bool loadTranslatedBank(const std::string& builtInAsset, const std::string& language,
+                        BankTables& out) {
+    const std::string dir = ll::files().persistentDataPath() + "/";
+    std::string label = bankFileName(language);
+    std::optional<std::string> text = ll::files().readText(dir + label, kMaxBankBytes);
+    if (!text && !builtInAsset.empty()) {
+        label = builtInAsset + "." + language;
+        text = readJsonAsset(ll::Engine::current().assetDir(), label);
+    }
+    const std::string lost = "; the questions are in English";
+    if (!text) {
+        ll::logInfo("No question bank in language '" + language + "'" + lost);
+        return false;
+    }
+    // A DATA.json that is missing or unreadable falls back to the built-in
+    // bank, which the translation pairs with.
+    if (auto english = ll::files().readText(dir + kBankFileName, kMaxBankBytes)) {
+        auto installed = versionOf(english), translated = versionOf(text);
+        if (installed != translated) {
+            ll::logInfo(std::string(kBankFileName) + " is not the bank " + label + " translates" +
+                        lost);
+            return false;
+        }
+    }
+    BankTables t;
+    std::string problem;
+    if (!readBank(*text, label, t, &problem) || t.numbers.empty()) {
+        ll::logInfo(label + " " + (problem.empty() ? "has no usable question" : problem) + lost);
+        return false;
+    }
+    out = std::move(t);
+    return true;
+}
+
+}  // namespace
+
 bool loadBank(const std::string& builtInAsset, BankTables& out) {
+    const std::string& language = ll::strings().language();
+    if (language != ll::Strings::kFallback && loadTranslatedBank(builtInAsset, language, out))
+        return true;
     std::string problem;
     const std::string path = ll::files().persistentDataPath() + "/" + kBankFileName;
     std::optional<std::string> text = ll::files().readText(path, kMaxBankBytes);
@@ -174,6 +229,18 @@ std::optional<std::string> readJsonAsset(const std::string& assetDir, const std:
     if (name.empty() || name.find("..") != std::string::npos || name.front() == '/')
         return std::nullopt;
     return ll::readFile(assetDir + "/" + name + ".json", kMaxBankBytes);
+}
+
+std::optional<std::string> readLocalizedJsonAsset(const std::string& assetDir,
+                                                  const std::string& name) {
+    const std::string& language = ll::strings().language();
+    if (language != ll::Strings::kFallback) {
+        if (auto text = readJsonAsset(assetDir, name + "." + language)) return text;
+        static std::set<std::string> reported;
+        if (reported.insert(language + "/" + name).second)
+            ll::logInfo("No '" + language + "' version of " + name + "; shown in English");
+    }
+    return readJsonAsset(assetDir, name);
 }
 
 }  // namespace quiz

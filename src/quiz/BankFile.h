@@ -50,7 +50,18 @@ bool readBank(const std::string& text, const std::string& label, BankTables& out
 // The bank the quiz screens ask: "DATA.json" of the data folder, or, when
 // that is missing, unreadable or has no usable entry, the built-in bank
 // asset (logged; the file is left alone). False when neither can be used.
+//
+// In a language other than English the questions come from that language's
+// bank, "DATA.<lang>.json" beside it (installed from "<builtInAsset>.<lang>",
+// or that asset itself while the file is missing): the same entries in the
+// same order, so pictures and topics pair by entry. It is used only while
+// DATA.json is the bank it translates (the same "version"), so that a bank
+// someone put in DATA.json is shown as it is; otherwise, or when there is no
+// such bank, the questions are in English and a log line says why.
 bool loadBank(const std::string& builtInAsset, BankTables& out);
+
+// The bank file of a language: "DATA.json" for English, "DATA.hi.json" for Hindi.
+std::string bankFileName(const std::string& language);
 
 // The picture table: slot i holds the picture of sign name i, or is empty.
 // A name whose art is missing is logged and its slot left empty.
@@ -72,5 +83,9 @@ std::optional<std::string> earlierBuiltInBank(const std::string& installed, cons
 
 // The text of a JSON asset by its name ("quiz/bank" -> <assets>/quiz/bank.json).
 std::optional<std::string> readJsonAsset(const std::string& assetDir, const std::string& name);
+// The same asset in the chosen language: "<name>.<lang>" (quiz/topics.hi)
+// when there is one, else the English asset (logged once per asset).
+std::optional<std::string> readLocalizedJsonAsset(const std::string& assetDir,
+                                                  const std::string& name);
 
 }  // namespace quiz

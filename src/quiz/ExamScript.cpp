@@ -46,7 +46,7 @@ int wholeNumber(const ll::Json& j, const char* key, int lo, int hi, int fallback
 }
 
 std::optional<ll::Json> jsonAsset(const std::string& name) {
-    auto text = quiz::readJsonAsset(ll::Engine::current().assetDir(), name);
+    auto text = quiz::readLocalizedJsonAsset(ll::Engine::current().assetDir(), name);
     return text ? ll::parseJson(*text, nullptr, false) : std::nullopt;
 }
 

@@ -21,7 +21,11 @@ void SaveJsonData::onCreate() {
         ll::logError("SaveJsonData: the built-in bank is not valid JSON: " + err);
         return;
     }
-    const std::string path = ll::files().persistentDataPath() + "/" + quiz::kBankFileName;
+    if (fileName.empty() || fileName.find('/') != std::string::npos || fileName.front() == '.') {
+        ll::logError("SaveJsonData: '" + fileName + "' is no file name of the data folder");
+        return;
+    }
+    const std::string path = ll::files().persistentDataPath() + "/" + fileName;
     if (ll::files().exists(path)) {
         // An installed file that cannot be read is left for the quiz to report.
         auto installed = ll::files().readText(path, quiz::kMaxBankBytes);
@@ -41,5 +45,6 @@ void SaveJsonData::onCreate() {
 void SaveJsonData::bind(ll::ClassBuilder<SaveJsonData>& b) {
     b.field("text", &SaveJsonData::text)
         .field("textAsset", &SaveJsonData::textAsset)
-        .field("earlierBanks", &SaveJsonData::earlierBanks);
+        .field("earlierBanks", &SaveJsonData::earlierBanks)
+        .field("fileName", &SaveJsonData::fileName);
 }

@@ -12,7 +12,9 @@
 //
 // The built-in bank is `text`. So that a scene need not carry the whole bank
 // inline, `textAsset` may name a JSON asset ("quiz/bank"); when `text` is
-// empty at creation it is read from that file.
+// empty at creation it is read from that file. `fileName` is the file it
+// installs: "DATA.json", or a language's bank beside it ("DATA.hi.json",
+// see BankFile.h), installed by a second installer the same way.
 #pragma once
 
 #include "platform/core/script.h"
@@ -25,6 +27,7 @@ class SaveJsonData : public ll::Script {
     std::string text;
     std::string textAsset;
     std::vector<std::string> earlierBanks;  // SHA-256, lower-case hex
+    std::string fileName = "DATA.json";
 
     void onCreate() override;
     static void bind(ll::ClassBuilder<SaveJsonData>& b);

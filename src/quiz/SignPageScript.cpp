@@ -3,6 +3,7 @@
 #include "platform/app/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/scene_loader.h"
+#include "platform/core/strings.h"
 #include "platform/ui/widgets.h"
 #include "quiz/BankFile.h"
 
@@ -31,10 +32,20 @@ ll::Object& addUiChild(ll::Object& parent, const std::string& name, ll::Vec2 pos
 }  // namespace
 
 void SignPageScript::onCreate() {
+    build();
+    // A page already built is built again in the new language.
+    ll::strings().whenChanged(*this, [this] {
+        if (ll::Object* g = grid.get())
+            for (std::size_t i = 0; i < g->childCount(); ++i) g->child(i)->destroy();
+        build();
+    });
+}
+
+void SignPageScript::build() {
     ll::Object* g = grid.get();
     if (!g) return;
     const std::string& assets = ll::Engine::current().assetDir();
-    auto text = quiz::readJsonAsset(assets, signIndex);
+    auto text = quiz::readLocalizedJsonAsset(assets, signIndex);
     auto index = text ? ll::parseJson(*text, nullptr, false) : std::nullopt;
     if (!index || !index->is_object() || !index->contains("signs") ||
         !(*index)["signs"].is_array()) {

@@ -4,7 +4,8 @@
 // page's scroll view. Adding a sign to the index adds it to its page.
 //
 // Tapping a sign opens `detail` with the sign's picture, name, meaning and
-// the action it asks of the driver, all from the index.
+// the action it asks of the driver, all from the index, in the chosen
+// language (signs/index.hi.json for Hindi, the same signs in the same order).
 #pragma once
 
 #include "platform/core/script.h"
@@ -29,5 +30,6 @@ class SignPageScript : public ll::Script {
     static void bind(ll::ClassBuilder<SignPageScript>& b);
 
   private:
+    void build();
     int count_ = 0;
 };

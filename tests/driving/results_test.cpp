@@ -71,7 +71,9 @@ TEST(LevelCompletedScreen, NextGoesToThePanelOfTheNextStep) {
         app.click("Next");
         app.step(2);
         EXPECT_EQ(app.scene(), c.scene);
-        if (c.panel) EXPECT_TRUE(app.active(c.panel));
+        if (c.panel) {
+            EXPECT_TRUE(app.active(c.panel));
+        }
         AdsManager* ads = AdsManager::adsManager.get();
         ASSERT_TRUE(ads);
         EXPECT_FALSE(ads->fromLevelCompleted || ads->from7LevelCompleted)
@@ -91,7 +93,9 @@ TEST(ResultScreens, BackKeyAndHomeGoHomeWithoutAHintAndRetryReplays) {
             bool retry = std::string(how) == "Retry";
             EXPECT_EQ(app.engine->scenes().loadHistory().back().name,
                       retry ? "GameScene" : "HomeScene");
-            if (!retry) EXPECT_TRUE(app.active("mainScreenPanel"));
+            if (!retry) {
+                EXPECT_TRUE(app.active("mainScreenPanel"));
+            }
         }
     }
 }

@@ -287,3 +287,17 @@ TEST(Driver, LogSaysHowManyLinesWereDropped) {
     Json recent = app.cmd({{"cmd", "log"}, {"since", answer["next"]}});
     EXPECT_FALSE(recent.contains("dropped"));
 }
+
+TEST(Log, TheTerminalEchoShowsControlCharactersEscaped) {
+    ll::Log log;
+    log.setEcho(true);
+    ::testing::internal::CaptureStderr();
+    log.write(ll::LogLevel::Info, "answer: \x1b[2Jcleared");
+    log.write(ll::LogLevel::Info, "plain \"quoted\" text");
+    const std::string echoed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(echoed.find('\x1b'), std::string::npos) << "no escape sequence reaches the terminal";
+    EXPECT_NE(echoed.find("\\x1B[2Jcleared"), std::string::npos) << echoed;
+    EXPECT_NE(echoed.find("plain \"quoted\" text"), std::string::npos)
+        << "ordinary lines unchanged";
+    EXPECT_TRUE(log.contains("answer: \x1b[2Jcleared")) << "the kept line is the text itself";
+}

@@ -213,6 +213,31 @@ TEST(SettingsMessages, MissingEmptyAndOversizedFiles) {
                                        ": settings must be one JSON object; the file is not used"});
 }
 
+TEST(SettingsMessages, DeepNestingIsRefusedWithItsPlace) {
+    const std::size_t n = 100000;
+    const std::pair<std::string, std::string> cases[] = {
+        {"objects",
+         [&] {
+             std::string t;
+             for (std::size_t i = 0; i < n; ++i) t += "{\"a\":";
+             return t + "\"Tr0ub4dor\"" + std::string(n, '}');
+         }()},
+        {"arrays", "{\"lookup.password\": " + std::string(n, '[') + "\"Tr0ub4dor\"" +
+                       std::string(n, ']') + "}"},
+    };
+    for (auto& [name, text] : cases) {
+        SCOPED_TRACE(name);
+        ll::Settings s;
+        std::string path;
+        auto problems = loadText(s, text, &path);
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_EQ(problems[0].rfind(path + ": line 1, column ", 0), 0u) << problems[0];
+        EXPECT_NE(problems[0].find("nested deeper than"), std::string::npos) << problems[0];
+        EXPECT_EQ(problems[0].find("Tr0ub4dor"), std::string::npos);
+        EXPECT_LT(problems[0].size(), path.size() + 200);
+    }
+}
+
 // The whole start of a player: nothing of a broken password reaches the log.
 TEST(SettingsMessages, AStartWithABrokenPasswordLogsNoneOfIt) {
     lltest::TempDir dir;

@@ -122,11 +122,13 @@ TEST(QuizScreens, AReviewRowShowsTheExplanationAndTheSign) {
     Questions& q = quizOf(app);
     std::vector<std::int32_t> plain;
     std::int32_t stop = -1;
-    for (std::int32_t p : q.numbers) {
-        const auto i = static_cast<std::size_t>(p);
+    // From the whole bank: the random first draw may have been the STOP question.
+    const std::int32_t shown = q.QGiven.front();
+    for (std::size_t i = 0; i < q.Image.size(); ++i) {
+        const auto p = static_cast<std::int32_t>(i);
         if (q.Image[i].name == "signs/mandatory/stop" && stop < 0)
             stop = p;
-        else if (!q.Image[i] && plain.size() < 19)
+        else if (!q.Image[i] && p != shown && plain.size() < 19)
             plain.push_back(p);
     }
     ASSERT_GE(stop, 0);

@@ -32,6 +32,9 @@ class XvfbEnvironment : public ::testing::Environment {
     void SetUp() override {
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
+        // No session bus: libdbus would otherwise fork dbus-launch from inside
+        // SDL, and a sanitizer's child can hang there holding its allocator lock.
+        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
         if (const char* d = std::getenv("DISPLAY"); d && *d) {
             gDisplay = true;
             return;

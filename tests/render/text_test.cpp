@@ -3,6 +3,8 @@
 // the renderer: HarfBuzz shapes the word and FreeType draws its glyphs where
 // HarfBuzz puts them; the same word drawn letter by letter (no shaping) must
 // look clearly different, so the comparison can tell the two apart.
+#include "platform/core/files.h"
+#include "platform/core/json.h"
 #include "platform/render/gl/text_layout.h"
 #include "render/render_app.h"
 
@@ -349,7 +351,15 @@ TEST(TextWrap, ALongHindiQuestionOnTheQuizScreenStaysInsideItsBox) {
     app.cmd({{"cmd", "step"}, {"frames", 1}});
     auto* q = app.engine().scenes().findPath("Canvas/questionPnl/QuestionText");
     ASSERT_NE(q, nullptr);
-    q->getComponent<ll::Text>()->text = kLongHindiQuestion;
+    // The longest question of the Hindi bank.
+    auto bank =
+        ll::parseJson(*ll::readFile(std::string(LL_SOURCE_DIR) + "/assets/quiz/bank.hi.json"));
+    ASSERT_TRUE(bank);
+    std::string longest;
+    for (const auto& e : (*bank)["data"])
+        if (e["Question"].get<std::string>().size() > longest.size()) longest = e["Question"];
+    ASSERT_GT(longest.size(), 200u);
+    q->getComponent<ll::Text>()->text = longest;
     app.step(2);
     Frame f = app.shot("text-long-hindi-question");
 

@@ -20,6 +20,13 @@ const std::map<std::string, Vehicle>& sampleVehicles() {
          {"30-Sep-2021", "Farah Siddiqui", "Goods Carrier (LGV)", "DIESEL",
           "Demo Commercial Vehicles", "Pune RTO", "MB1DEMO00CH014330", "D4DEMO1433E",
           "29-Sep-2026"}},
+        // Owners' names as state records often hold them, in Devanagari and Kannada.
+        {"UP32CD5678",
+         {"05-Jul-2022", "सुनीता वर्मा", "Motor Car (LMV)", "PETROL/CNG", "Sample Motors India",
+          "Lucknow RTO", "MA3SAMPLE0CH56780", "K12SAMPLE5678", "04-Jul-2026"}},
+        {"KA05MN2468",
+         {"18-Nov-2020", "ರಮೇಶ್ ಗೌಡ", "Motor Cycle (2WN)", "PETROL", "Example Two Wheelers",
+          "Bengaluru South RTO", "ME4EXAMPLE0CH2468", "JC41EXAMPLE2468", "17-Nov-2025"}},
     };
     return table;
 }

@@ -1,5 +1,6 @@
 #include "platform/core/log.h"
 
+#include "platform/core/text.h"
 #include "platform/core/utf8.h"
 
 #include <algorithm>
@@ -30,7 +31,11 @@ void Log::write(LogLevel level, std::string text) {
     if (!isValidUtf8(text)) text = toValidUtf8(text);
     std::lock_guard lock(mutex_);
     if (echo_ && level >= echoLevel_) {
-        std::fprintf(stderr, "[%s] %s\n", logLevelName(level).data(), text.c_str());
+        // Outside text in a line (a service's message, a name from a file) must
+        // not drive the terminal: control characters are shown escaped.
+        const std::string shown =
+            hasControlCharacters(text) ? escapeForMessage(text, kMaxLineBytes) : text;
+        std::fprintf(stderr, "[%s] %s\n", logLevelName(level).data(), shown.c_str());
     }
     bytes_ += text.size();
     lines_.push_back({level, std::move(text)});

@@ -1,5 +1,6 @@
 #include "platform/vehicle/controls.h"
 
+#include "platform/core/strings.h"
 #include "platform/core/time.h"
 #include "platform/input/input.h"
 #include "platform/vehicle/car_controller.h"
@@ -184,8 +185,8 @@ void DrivingControls::onUpdate() {
 
     if (CarController* c = car.get()) {
         if (Text* t = speedText.get())
-            t->text =
-                std::to_string(static_cast<int>(std::lround(std::fabs(c->speedKmh())))) + " km/h";
+            t->text = tr("vehicle.speed", {{"speed", std::to_string(static_cast<int>(
+                                                         std::lround(std::fabs(c->speedKmh()))))}});
         if (Text* t = gearText.get()) {
             Gear g = c->gear();
             t->text = g == Gear::Forward ? "D" : g == Gear::Neutral ? "N" : "R";

@@ -1,14 +1,16 @@
 #include "platform/vehicle/test_ground.h"
 
 #include "platform/app/app.h"
+#include "platform/core/strings.h"
 #include "platform/input/input.h"
 #include "platform/physics/physics.h"
 
 namespace ll {
 
 namespace {
-const char* kPrompt = "Drive into the yellow box and stop inside it.";
-}
+// The status line's strings (strings.h).
+const char* kPrompt = "testGround.prompt";
+}  // namespace
 
 void TestGround::onStart() {
     if (Object* c = car.get()) start_ = worldPose(*c);
@@ -34,22 +36,21 @@ void TestGround::ResetCar() {
 void TestGround::onTriggerEnter(Object& other) {
     if (other.tag() != "Player") return;
     reset_ = false;
-    say("In the box: now stop.");
+    say("testGround.inBox");
 }
 
 void TestGround::onTriggerStay(Object& other) {
-    if (other.tag() == "Player" && attachedBodySpeed(other) < kAtRest)
-        say("Stopped in the box. Well done!");
+    if (other.tag() == "Player" && attachedBodySpeed(other) < kAtRest) say("testGround.stopped");
 }
 
 void TestGround::onTriggerExit(Object& other) {
     if (other.tag() != "Player") return;
-    say(reset_ ? kPrompt : "Out of the box. Try again.");
+    say(reset_ ? kPrompt : "testGround.outOfBox");
     reset_ = false;
 }
 
-void TestGround::say(const char* text) {
-    if (Text* t = status.get()) t->text = text;
+void TestGround::say(const char* key) {
+    if (Text* t = status.get()) t->text = tr(key);
 }
 
 void TestGround::bind(ClassBuilder<TestGround>& b) {

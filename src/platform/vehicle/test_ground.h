@@ -28,7 +28,7 @@ class TestGround : public Component {
     static void bind(ClassBuilder<TestGround>& b);
 
   private:
-    void say(const char* text);
+    void say(const char* key);
     Pose start_{};
     bool reset_ = false;  // the next exit is the reset's jump, not the driver's
 };
