@@ -5,6 +5,7 @@
 
 #include "monetization/AdsManager.h"
 #include "platform/core/log.h"
+#include "platform/core/strings.h"
 
 using ll::Json;
 using lltest::TestApp;
@@ -91,6 +92,16 @@ TEST(AdsManagerBanner, ExistsEmptyWhileItsSwitchIsOffAndLoadsWhenOn) {
     EXPECT_TRUE(ll::log().contains("HandleAdLoaded event received"));
     EXPECT_TRUE(app.active("TestBanner"));
     EXPECT_EQ(app.get("TestBanner/Headline")["text"], "Test banner 728×90");
+    // A language chosen while the banner is up rewrites its label and its
+    // headline, size and all.
+    ll::strings().setLanguage("hi");
+    app.step(1);
+    EXPECT_EQ(app.get("TestBanner/Headline")["text"], "टेस्ट बैनर 728×90");
+    EXPECT_EQ(app.get("TestBanner/Badge/Label")["text"], "टेस्ट विज्ञापन");
+    ll::strings().setLanguage("en");
+    app.step(1);
+    EXPECT_EQ(app.get("TestBanner/Headline")["text"], "Test banner 728×90");
+    EXPECT_EQ(app.get("TestBanner/Badge/Label")["text"], "Test Ad");
     EXPECT_TRUE(app.active("StartBtn")) << "the screen goes on under a banner";
     app.click("TestBanner");
     app.step(1);

@@ -2,6 +2,8 @@
 // the our-app interstitial walking through the list, its time-scale rule, the
 // home banner once per run, and the promoted-app button of the exit screen.
 #include "ads_support.h"
+#include "driving/Results.h"
+#include "driving/level_fixture.h"
 
 #include "monetization/AdsManager.h"
 #include "monetization/FirebaseManager.h"
@@ -96,28 +98,30 @@ TEST_F(Promo, AnEntryWithoutALinkOpensNothing) {
     EXPECT_EQ(lltest::timeScale(*app), 1.0);
 }
 
-TEST(PromoTime, ClosingInTheLevelWithItsPopupUpLeavesTimeFrozen) {
+TEST(PromoTime, ClosingInTheLevelWithItsIntroUpLeavesTimeFrozen) {
     PromoServer server;
-    lltest::AssetOverlay assets{{{"GameScene", "monetization/fixtures/GameScene.json"}}};
-    TestApp app({.settings = lltest::quickAds(), .assetDir = assets.path()});
-    app.goHome();
+    TestApp app({.settings = lltest::quickAds()});
+    lltest::openLevel(app, 0);
     lltest::setField(app, "FirebaseManager", "ourAppInterstitialsList",
                      lltest::promoList(server, 9));
-    app.click("StartBtn");
-    app.click("CategaryPracticBtn");
-    app.click("SelectLevel:1");
-    app.step(3);
-    ASSERT_EQ(app.scene(), "GameScene");
-    auto showAndClose = [&](bool popupUp) {
-        app.engine->scenes().findPath("Canvas/popup/intro")->setActive(popupUp);
+    auto showAndClose = [&] {
         lltest::call(app, "AdsManager", "ShowOurInterstitialAd");
         EXPECT_TRUE(lltest::stepUntil(app, [&] { return app.active("AdsManager/ourAd"); }));
         EXPECT_EQ(lltest::timeScale(app), 0.0);
         app.click("CloseOurAppInterstitial");
         return lltest::timeScale(app);
     };
-    EXPECT_EQ(showAndClose(true), 0.0) << "the intro popup keeps time frozen";
-    EXPECT_EQ(showAndClose(false), 1.0);
+    ASSERT_TRUE(app.active("popup/panel")) << "the intro, first child of \"popup\"";
+    EXPECT_EQ(showAndClose(), 0.0) << "the intro keeps time frozen";
+    app.click("close");
+    ASSERT_FALSE(app.active("popup/panel"));
+    EXPECT_EQ(showAndClose(), 1.0);
+    // Pressing the picture follows the same rule.
+    lltest::call(app, "AdsManager", "ShowOurInterstitialAd");
+    ASSERT_TRUE(lltest::stepUntil(app, [&] { return app.active("AdsManager/ourAd"); }));
+    app.click("adButton");
+    EXPECT_EQ(lltest::timeScale(app), 1.0);
+    EXPECT_EQ(app.cmd({{"cmd", "opened"}})["urls"], Json::array({"https://example.com/app2"}));
 }
 
 // ---- the home banner ---------------------------------------------------------------
@@ -250,9 +254,9 @@ TEST_F(Banner, LeavingTheMainPanelDuringTheDownloadShowsNoneForTheRun) {
 TEST_F(Banner, AFailedDownloadKeepsTheBannerAwayForTheVisit) {
     start(true, "/missing");
     app->goHome();
-    ASSERT_TRUE(lltest::stepUntil(*app, [&] { return server.hits("/missing") == 1; }));
-    app->wait(0.5);
-    EXPECT_FALSE(app->get("OurAppBanner")["activeSelf"].get<bool>());
+    ASSERT_TRUE(lltest::stepUntil(
+        *app, [&] { return !app->get("OurAppBanner")["activeSelf"].get<bool>(); }));
+    EXPECT_EQ(server.hits("/missing"), 1);
     EXPECT_FALSE(bannerShows());
     EXPECT_TRUE(app->active("StartBtn")) << "the menu is untouched";
 }
@@ -334,8 +338,11 @@ TEST(LevelCompletedButton, GetsThePictureAndAFailedDownloadLeavesTheScreenAsLaid
         app.engine->scenes().load("LevelCompleted");
         app.step(2);
         ASSERT_EQ(app.scene(), "LevelCompleted");
-        ASSERT_TRUE(lltest::stepUntil(app, [&] { return server.hits(icon) == 1; }));
-        app.wait(0.5);
+        auto* screen =
+            app.engine->scenes().findPath("Canvas")->getComponent<LevelCompletedScript>();
+        ASSERT_TRUE(
+            lltest::stepUntil(app, [&] { return !screen->isRoutineRunning("OurBannerShow"); }));
+        EXPECT_EQ(server.hits(icon), 1);
         bool ok = std::string(icon) == "/banner.png";
         EXPECT_EQ(app.get("BannerImageBtn")["sprite"], ok ? "runtime/OurAppButton" : "ui/button");
         EXPECT_TRUE(app.active("Canvas/Card/Next")) << "the screen stays whatever the download";

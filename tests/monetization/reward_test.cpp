@@ -1,8 +1,8 @@
-// The rewarded extension of a driving level, on a fixture level that holds
-// the level controller's timer and time-up panel: the test video played to
-// the end gives 30 more seconds once per run; closed early it gives nothing;
-// with no video loaded the level fails at once.
+// The rewarded extension of a driving level: the test video played to the
+// end gives 30 more seconds once per run; closed early it gives nothing; with
+// no video loaded the level fails at once.
 #include "ads_support.h"
+#include "driving/level_fixture.h"
 
 #include "platform/core/log.h"
 
@@ -14,26 +14,23 @@ namespace {
 class Reward : public ::testing::Test {
   protected:
     void open(Json adSettings = Json::object()) {
-        app = std::make_unique<TestApp>(lltest::AppOptions{
-            .settings = lltest::quickAds(std::move(adSettings)), .assetDir = assets.path()});
+        app = std::make_unique<TestApp>(
+            lltest::AppOptions{.settings = lltest::quickAds(std::move(adSettings))});
     }
-    // From the splash through level selection into the level, then to its time-up.
+    // Into track 2 (25 s) from level selection, past its intro, to its time-up.
     void toTimeUp() {
-        app->goHome();
-        app->click("StartBtn");
-        app->click("CategaryPracticBtn");
-        app->click("SelectLevel:1");
-        app->step(3);
-        ASSERT_EQ(app->scene(), "GameScene");
-        ASSERT_TRUE(lltest::stepUntil(
-            *app, [&] { return app->active("TimesUpPnl"); }, 10));
+        lltest::openLevel(*app, 2);
+        app->click("close");
+        app->wait(24.9);
+        EXPECT_FALSE(app->active("TimesUpPnl"));
+        app->wait(0.2);
+        ASSERT_TRUE(app->active("TimesUpPnl")) << "25 s of driving";
         EXPECT_EQ(lltest::timeScale(*app), 0.0) << "time stands still at time-up";
         EXPECT_EQ(app->get("timerTextUI")["text"], "00:00");
     }
     double timer() { return app->field("GameScript", "timer").get<double>(); }
     std::string label() { return app->get("timerTextUI")["text"]; }
 
-    lltest::AssetOverlay assets{{{"GameScene", "monetization/fixtures/GameScene.json"}}};
     std::unique_ptr<TestApp> app;
 };
 
@@ -52,8 +49,8 @@ TEST_F(Reward, VideoToTheEndGivesThirtySecondsOnceAndTheNextTimeUpFails) {
     EXPECT_TRUE(app->active("TimesUpPnl")) << "the panel stays while the video plays";
     EXPECT_EQ(app->field("GameScript", "showonce"), true);
 
-    ASSERT_TRUE(lltest::stepUntil(
-        *app, [&] { return !app->active("TimesUpPnl"); }, 5));
+    app->wait(1.1);  // the whole video
+    ASSERT_FALSE(app->active("TimesUpPnl"));
     EXPECT_TRUE(ll::log().contains("HandleRewardedAdRewarded event received for 10 coins"));
     EXPECT_EQ(timer(), 30.0) << "exactly 30 s, whatever remained";
     EXPECT_EQ(app->field("GameScript", "canCount"), true);
@@ -73,8 +70,8 @@ TEST_F(Reward, VideoToTheEndGivesThirtySecondsOnceAndTheNextTimeUpFails) {
     EXPECT_EQ(lltest::adsState(*app)["loaded"]["rewarded"], true) << "a new video loads on close";
 
     // The second time-up goes straight to the failed screen.
-    ASSERT_TRUE(lltest::stepUntil(
-        *app, [&] { return app->scene() == "LevelFailed"; }, 10));
+    app->wait(29);
+    EXPECT_EQ(app->scene(), "LevelFailed");
     EXPECT_EQ(lltest::adsState(*app)["shows"].size(), 1u);
 }
 
@@ -106,7 +103,7 @@ TEST_F(Reward, BackKeyClosesTheVideoLikeItsCloseControl) {
     app->back();
     app->step(1);
     EXPECT_TRUE(lltest::adsState(*app)["showing"].is_null());
-    EXPECT_EQ(app->scene(), "GameScene") << "the back key closed the video, nothing else";
+    EXPECT_FALSE(app->active("settingPnl")) << "the level never saw the back key";
     EXPECT_TRUE(app->active("TimesUpPnl"));
 }
 

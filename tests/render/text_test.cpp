@@ -245,6 +245,25 @@ TEST(TextRuns, MixedScriptsSplitIntoRunsOfTheirOwnFonts) {
     EXPECT_EQ(l.lines[0].runs[2].fontFile, shaper.fontFileFor("Deva", false));
 }
 
+TEST(TextRuns, ADandaAfterALatinWordComesFromAnIndianFont) {
+    // The danda belongs to no one script; the Latin fonts lack it.
+    ll::TextShaper shaper;
+    ll::TextStyle style;
+    for (bool bold : {false, true}) {
+        style.bold = bold;
+        ll::TextLayout l = shaper.layout("इनाम: 10 coins। आगे", style, 4000, 400);
+        ASSERT_EQ(l.lines.size(), 1u);
+        std::vector<std::pair<std::string, std::string>> words;
+        for (auto& r : l.lines[0].runs)
+            if (!r.space) words.push_back({r.text, r.script});
+        std::vector<std::pair<std::string, std::string>> expected = {
+            {"इनाम:", "Deva"}, {"10", "Deva"}, {"coins", "Latn"}, {"।", "Deva"}, {"आगे", "Deva"}};
+        EXPECT_EQ(words, expected);
+        const ll::ShapedRun& danda = l.lines[0].runs[l.lines[0].runs.size() - 3];
+        EXPECT_EQ(danda.fontFile, shaper.fontFileFor("Deva", bold));
+    }
+}
+
 TEST(TextRuns, ColourMarkupNeverSplitsACluster) {
     ll::TextShaper shaper;
     ll::TextStyle style;

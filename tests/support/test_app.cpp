@@ -24,24 +24,6 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
-AssetOverlay::AssetOverlay(const std::vector<std::pair<std::string, std::string>>& scenes) {
-    namespace fs = std::filesystem;
-    fs::path assets = fs::path(LL_SOURCE_DIR) / "assets";
-    fs::path root = dir_.path();
-    for (auto& entry : fs::directory_iterator(assets))
-        if (entry.path().filename() != "scenes")
-            fs::create_directory_symlink(entry.path(), root / entry.path().filename());
-    fs::create_directory(root / "scenes");
-    for (auto& entry : fs::directory_iterator(assets / "scenes")) {
-        bool replaced = false;
-        for (auto& [name, file] : scenes)
-            if (entry.path().filename() == name + ".json") replaced = true;
-        if (!replaced) fs::create_symlink(entry.path(), root / "scenes" / entry.path().filename());
-    }
-    for (auto& [name, file] : scenes)
-        fs::copy_file(fs::path(LL_SOURCE_DIR) / "tests" / file, root / "scenes" / (name + ".json"));
-}
-
 TestApp::TestApp(AppOptions options) {
     if (options.dataDir.empty()) {
         temp_ = std::make_unique<TempDir>();
@@ -51,7 +33,6 @@ TestApp::TestApp(AppOptions options) {
     }
     ll::EngineOptions eo;
     eo.dataDir = dataDir_;
-    eo.assetDir = options.assetDir;
     if (options.memoryPrefs) eo.prefsFile = ":memory:";
     eo.locale = options.locale;
     auto problems = eo.settings.apply(options.settings);

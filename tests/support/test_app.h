@@ -26,25 +26,12 @@ class TempDir {
     std::string path_;
 };
 
-// The app's asset folder seen through links, with some scene files replaced
-// by fixtures: a screen that is still being built, reduced to what a test needs.
-class AssetOverlay {
-  public:
-    // Scene name -> fixture file (a path under tests/).
-    explicit AssetOverlay(const std::vector<std::pair<std::string, std::string>>& scenes);
-    const std::string& path() const { return dir_.path(); }
-
-  private:
-    TempDir dir_;
-};
-
 struct AppOptions {
     std::string dataDir;                     // empty: a new temp folder
     ll::Json settings = ll::Json::object();  // settings applied over the defaults
     bool memoryPrefs = false;                // otherwise the SQLite file in the data folder
     std::string firstScene = "Splash";
-    std::string locale;    // the system's locale; empty: unknown (English)
-    std::string assetDir;  // empty: the app's own assets
+    std::string locale;  // the system's locale; empty: unknown (English)
     // Last say over the engine's options (a service of the test's choosing).
     std::function<void(ll::EngineOptions&)> configure;
 };

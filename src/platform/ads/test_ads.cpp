@@ -5,6 +5,7 @@
 #include "platform/core/log.h"
 #include "platform/core/scene_loader.h"
 #include "platform/core/settings.h"
+#include "platform/core/strings.h"
 #include "platform/ui/widgets.h"
 
 #include <fmt/format.h>
@@ -314,8 +315,9 @@ Object* TestAdProvider::overlay(Engine& engine) {
     }
     std::unique_ptr<Scene> scene;
     try {
-        scene =
-            loadSceneText(*text, file, "TestAds", engine.assetDir(), &engine.scenes().persistent());
+        // The app's own tables: the overlay reads in the chosen language and follows a change.
+        scene = loadSceneText(*text, file, "TestAds", engine.assetDir(),
+                              &engine.scenes().persistent(), &engine.strings());
     } catch (const BindError& e) {
         logError(std::string("Test ads: ") + e.what());
         return nullptr;
@@ -374,9 +376,9 @@ void TestAdProvider::updateVideo() {
     bool done = left <= kEpsilon;
     setText("TestRewarded/Screen/Countdown", done ? "✓" : fmt::format("{}", std::ceil(left)));
     setText("TestRewarded/Screen/Status",
-            done ? fmt::format("Reward earned: {} {}. Close the video to go on.", reward.amount,
-                               reward.type)
-                 : "Watch to the end for your reward; closing now gives none.");
+            done ? tr("ads.rewardEarned",
+                      {{"amount", fmt::format("{}", reward.amount)}, {"type", reward.type}})
+                 : tr("ads.watchToTheEnd"));
     if (Object* fill = part("TestRewarded/Track/Fill")) {
         double share = videoSeconds > 0 ? 1 - left / videoSeconds : 1;
         fill->rect().anchorMax.x = static_cast<float>(std::clamp(share, 0.0, 1.0));
@@ -425,7 +427,19 @@ void TestAdProvider::placeBanner(Engine& engine) {
         if (Object* b = part("TestBanner")) b->setActive(false);
         return;
     }
-    if (bannerPlaced_) return;
+    // Written each frame, so the headline follows a language chosen while the banner is up.
+    auto writeHeadline = [&] {
+        std::string headline =
+            tr("ads.testBannerSize", {{"width", std::to_string(ad->size.width)},
+                                      {"height", std::to_string(ad->size.height)}});
+        if (Object* h = part("TestBanner/Headline"))
+            if (auto* t = h->getComponent<Text>(); t && t->text != headline)
+                t->text = std::move(headline);
+    };
+    if (bannerPlaced_) {
+        writeHeadline();
+        return;
+    }
     Object* root = overlay(engine);
     Object* b = root ? root->findPath("TestBanner") : nullptr;
     if (!b) return;
@@ -459,8 +473,7 @@ void TestAdProvider::placeBanner(Engine& engine) {
     rt.anchoredPosition = {};
     rt.sizeDelta = {static_cast<float>(ad->size.width) * kUnitsPerDp,
                     static_cast<float>(ad->size.height) * kUnitsPerDp};
-    setText("TestBanner/Headline",
-            fmt::format("Test banner {}×{}", ad->size.width, ad->size.height));
+    writeHeadline();
     b->setActive(true);
 }
 
@@ -520,7 +533,7 @@ void TestAdProvider::update(Engine& engine, double realDt) {
             if (ad->format == AdFormat::Rewarded) updateVideo();
             if (engine.input().backKeyDown()) closeScreen();
         }
-    } else if (!screen_.expired() || part("TestInterstitial")) {
+    } else if (overlay_) {
         // The advertisement went away while up: nothing may stay on screen.
         for (const char* panel : {"TestInterstitial", "TestRewarded", "TestSecondNetwork"})
             if (Object* o = part(panel); o && o->activeSelf()) o->setActive(false);

@@ -137,6 +137,19 @@ struct TextShaper::Fonts {
         TTF_Font* f = get(index, px);
         return f && TTF_GlyphIsProvided32(f, cp);
     }
+    // The first Indian script's font that has the character, and its script:
+    // for signs the Indian scripts share (the danda) written after a word of
+    // another script, whose fonts lack them.
+    int indicProviding(int px, char32_t cp, bool bold, hb_script_t& script) {
+        for (std::size_t k = 0; k < std::size(kIndicScripts); ++k) {
+            int slot = kFirstIndicFont + static_cast<int>(k) * 2 + (bold ? 1 : 0);
+            if (provides(slot, px, cp)) {
+                script = kIndicScripts[k].script;
+                return slot;
+            }
+        }
+        return -1;
+    }
     static int indicSlot(hb_script_t s, bool bold) {
         for (std::size_t k = 0; k < std::size(kIndicScripts); ++k)
             if (kIndicScripts[k].script == s)
@@ -285,6 +298,8 @@ TextLayout TextShaper::layout(const std::string& text, const TextStyle& style, i
                 u.font = base;
             else if (fonts_->provides(fallback, px, u.cp))
                 u.font = fallback;
+            else if (int indic = fonts_->indicProviding(px, u.cp, style.bold, u.script); indic >= 0)
+                u.font = indic;
             else
                 u.font = own >= 0 && fonts_->get(own, px) ? own : base;
         }
