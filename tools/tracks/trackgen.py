@@ -658,6 +658,13 @@ class Track:
                 out.append(poly([a, b], stroke="#8D99AE", stroke_width="2", fill="none",
                                 stroke_dasharray="4,3"))
         for (x, z, h, w, l) in self.solids:
+            # A booth only part in the picture would read as a stray shape: it shows whole or not at all.
+            fx, fz = fwd(h)
+            rx, rz = right(h)
+            corners = [P(x + rx * w / 2 * a + fx * l / 2 * c, z + rz * w / 2 * a + fz * l / 2 * c)
+                       for a in (-1, 1) for c in (-1, 1)]
+            if not all(0 <= u <= W and 0 <= v <= H for u, v in corners):
+                continue
             out.append(rect(x, z, h, w, l, fill="#E9D8A6", stroke="#6C757D", stroke_width="1.5"))
         for (x, z, h, w, l) in self.stops:
             out.append(rect(x, z, h, w, l, fill="#F2C94C", fill_opacity="0.35", stroke="#F2C94C",
