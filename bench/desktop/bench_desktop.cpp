@@ -1,40 +1,37 @@
 // The desktop window's costs next to a bare SDL2 + OpenGL 3.3 program that
-// only clears and swaps, measured in the same run on the same display:
+// only reads events, clears and swaps, measured in the same run on the same
+// display with the same number of llvmpipe threads (LP_NUM_THREADS, 4 unless
+// set):
 //
-//   HomeFrame / BareFrame   one frame at 1280×720 off-screen (600 frames;
-//                           median and worst in the counters)
-//   SceneFrame/street       the same for a dressed 3D scene (assets/scenes/
-//                           Town3D.json: ~230 objects, shadow map, road pieces)
-//   SceneFrame/ground       the test ground with the car driving in circles under
-//                           the chase camera, the driving controls drawn over it
-//   SceneFrame/testdrive    the driving level ("GameScene") on the test drive in
-//                           town, its autopilot at the wheel, the level's display
-//                           over it; SceneFrame/htrack the same on the H-track
-//   ColdStart/app|bare      a fresh process until its first frame is drawn
-//   PeakMemory/app|bare     peak resident memory of a fresh process (the app
-//                           visits every home panel and draws 600 frames)
+//   Frame/home|testdrive|street|ground
+//       frames of a screen at 1280×720 off-screen, in blocks alternating
+//       with the bare program's frames in the same process, so a busy
+//       machine weighs on both alike; then synced frames split into phases
+//   ColdStart     fresh processes, the app's and bench_bare's in turn, until
+//                 each has drawn its first frame
+//   PeakMemory    peak resident memory of a fresh process: the app visits
+//                 every screen; the bare program draws 600 frames
 //
-// Child processes are this program run again with --child MODE.
-#include "platform/audio/sdl_audio.h"
-#include "platform/core/log.h"
-#include "platform/render/gl/pass3d.h"
-#include "platform/render/gl/ui_renderer.h"
+// After the run a table of the goals follows; the program exits with 1 when
+// a ratio is past its goal by more than the run's own noise (--no-goals
+// only prints). Child processes are this program run again with --child.
 #include "players/desktop/desktop_player.h"
+#include "scenarios.h"
 
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -43,307 +40,309 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-std::string gSelf;
-constexpr int kFrames = 600;
+using llbench::FrameSample;
+std::string gSelf, gBare;
+constexpr int kFrames = 600, kBlock = 50, kSyncedFrames = 120, kStarts = 9;
 
-// CPU time of the whole process (the software renderer's threads included).
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+double worst(const std::vector<double>& v) {
+    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+// How far the two halves of a run disagree, relative: the run's own noise.
+double halvesSpread(const std::vector<double>& v, double (*stat)(const std::vector<double>&)) {
+    if (v.size() < 4) return 0;
+    std::vector<double> a(v.begin(), v.begin() + static_cast<long>(v.size() / 2)),
+        b(v.begin() + static_cast<long>(v.size() / 2), v.end());
+    double x = stat(a), y = stat(b);
+    return std::max(x, y) > 0 ? std::fabs(x - y) / std::max(x, y) : 0;
+}
+double medianOf(const std::vector<double>& v) {
+    return median(v);
 }
 
-long peakKb() {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
-}
-
-// A bare program: a hidden window, a GL 3.3 core context, clear and swap.
-struct Bare {
-    SDL_Window* window = nullptr;
-    SDL_GLContext context = nullptr;
-    bool open() {
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        window = SDL_CreateWindow("bare", 0, 0, 1280, 720, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!window) return false;
-        context = SDL_GL_CreateContext(window);
-        SDL_GL_SetSwapInterval(0);
-        return context != nullptr;
-    }
-    void frame() {
-        SDL_Event e;
-        while (SDL_PollEvent(&e)) {
-        }
-        glClearColor(0.08f, 0.13f, 0.24f, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        SDL_GL_SwapWindow(window);
-    }
-    ~Bare() {
-        if (context) SDL_GL_DeleteContext(context);
-        if (window) SDL_DestroyWindow(window);
-        SDL_Quit();
-    }
+// What the goals are checked against, filled by the benchmarks.
+struct Figure {
+    double app = 0, bare = 0, noise = 0;
+    bool measured = false;
 };
+std::map<std::string, Figure> gFigures;
 
-std::unique_ptr<ll::DesktopPlayer> makeApp(const std::string& dataDir) {
-    ll::log().setEcho(false, ll::LogLevel::Error);
-    ll::EngineOptions eo;
-    eo.dataDir = dataDir;
-    eo.prefsFile = ":memory:";
-    eo.audio = std::make_unique<ll::SdlAudio>(LL_DEFAULT_ASSET_DIR);
-    ll::DesktopOptions o;
-    o.window.offscreen = true;
-    std::string error;
-    auto p = ll::DesktopPlayer::create(o, std::move(eo), &error);
-    if (!p) std::fprintf(stderr, "bench_desktop: %s\n", error.c_str());
-    return p;
+template <class F>
+std::vector<double> pick(const std::vector<FrameSample>& s, F f) {
+    std::vector<double> v;
+    v.reserve(s.size());
+    for (const auto& x : s) v.push_back(f(x));
+    return v;
 }
 
-std::string tempDir() {
-    std::string t = (std::filesystem::temp_directory_path() / "ll-bench-XXXXXX").string();
-    return mkdtemp(t.data()) ? t : std::string("/tmp");
-}
-
-void toHome(ll::DesktopPlayer& p) {
-    p.setDrawing(false);
-    for (int i = 0; i < 5 * 60 + 2; ++i) p.frame(1.0 / 60);
-    p.setDrawing(true);
-    p.frame(1.0 / 60);
-}
-
-int child(const std::string& mode) {
-    std::string dir = tempDir();
-    if (mode == "bare-cold" || mode == "bare-rss") {
-        Bare b;
-        if (!b.open()) return 1;
-        for (int i = 0; i < (mode == "bare-cold" ? 1 : kFrames); ++i) b.frame();
-        glFinish();
-        std::printf("%ld\n", peakKb());
-        return 0;
+void Frame(benchmark::State& state, const char* scenario) {
+    llbench::AppRun run;
+    if (!llbench::prepareScenario(run, scenario)) {
+        state.SkipWithError("the screen cannot be reached");
+        return;
     }
-    auto app = makeApp(dir);  // draws its first frame before it returns
-    if (!app) return 1;
-    glFinish();
-    if (mode == "app-rss") {
-        ll::Driver driver(app->engine());
-        app->attach(driver);
-        toHome(*app);
-        for (const char* path : {"StartBtn", "CategaryPracticBtn", "LevelSelectionBack",
-                                 "CategarySignsBtn", "mandatorySignsBtn", "mandatorySignsBack",
-                                 "cautonarySignsBtn", "cautonarySignsBack", "informatorySignsBtn"})
-            driver.handle({{"cmd", "click"}, {"path", path}});
-        for (int i = 0; i < kFrames; ++i) app->frame(1.0 / 60);
-        glFinish();
+    llbench::Bare bare;
+    if (!bare.ok()) {
+        state.SkipWithError("no bare window");
+        return;
     }
-    std::printf("%ld\n", peakKb());
-    app.reset();
-    std::filesystem::remove_all(dir);
-    return 0;
+    std::vector<FrameSample> app, ref;
+    for (auto _ : state) {
+        // Blocks of frames in turn; the context switch stays outside the timing.
+        bool appTurn = (app.size() + ref.size()) / kBlock % 2 == 0;
+        FrameSample s;
+        if (appTurn) {
+            if ((app.size() % kBlock) == 0) run.makeCurrent();
+            s = run.frame();
+            app.push_back(s);
+        } else {
+            if ((ref.size() % kBlock) == 0) bare.makeCurrent();
+            s = bare.frame();
+            ref.push_back(s);
+        }
+        state.SetIterationTime(s.total / 1000);
+    }
+    std::vector<FrameSample> appSynced, refSynced;
+    run.makeCurrent();
+    for (int i = 0; i < kSyncedFrames; ++i) appSynced.push_back(run.frame(true));
+    bare.makeCurrent();
+    for (int i = 0; i < kSyncedFrames; ++i) refSynced.push_back(bare.frame(true));
+    run.makeCurrent();
+
+    auto total = [](const FrameSample& x) { return x.total; };
+    std::vector<double> a = pick(app, total), b = pick(ref, total);
+    auto& c = state.counters;
+    c["med_ms"] = median(a);
+    c["worst_ms"] = worst(a);
+    c["bare_med"] = median(b);
+    c["bare_worst"] = worst(b);
+    c["x_med"] = median(a) / median(b);
+    c["x_worst"] = worst(a) / worst(b);
+    // Phases of the synced frames, medians.
+    c["events"] = median(pick(appSynced, [](auto& x) { return x.events; }));
+    c["engine"] = median(pick(appSynced, [](auto& x) { return x.engine; }));
+    c["draw"] = median(pick(appSynced, [](auto& x) { return x.draw; }));
+    c["swap"] = median(pick(appSynced, [](auto& x) { return x.present; }));
+    c["bare_draw"] = median(pick(refSynced, [](auto& x) { return x.draw; }));
+    c["bare_swap"] = median(pick(refSynced, [](auto& x) { return x.present; }));
+    // What a frame drew: draw calls, quads by kind, texts laid out and pictures
+    // loaded (both 0 once the screen is up).
+    const FrameSample& last = app.back();
+    c["ui_calls"] = last.uiCalls;
+    c["3d_calls"] = last.calls3d;
+    c["shapes"] = last.shapes;
+    c["pictures"] = last.pictures;
+    c["texts"] = last.texts;
+    double layouts = 0, loads = 0;
+    for (const auto& x : app) {
+        layouts += x.textLayouts;
+        loads += x.pictureLoads;
+    }
+    c["layouts/f"] = layouts / static_cast<double>(app.size());
+    c["loads/f"] = loads / static_cast<double>(app.size());
+
+    std::string name = scenario;
+    gFigures[name + " median"] = {
+        median(a), median(b), std::max(halvesSpread(a, medianOf), halvesSpread(b, medianOf)), true};
+    gFigures[name + " worst"] = {worst(a), worst(b),
+                                 std::max(halvesSpread(a, worst), halvesSpread(b, worst)), true};
 }
 
-// Runs this program as a child; returns its wall time and what it printed.
-double runChild(const std::string& mode, long* printed) {
+// Runs a child; returns the milliseconds until its first line arrived (the
+// child prints it once its first frame is drawn) and the number on that line.
+double runChild(const std::vector<std::string>& args, long* printed,
+                std::string* output = nullptr) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
     posix_spawn_file_actions_t a;
     posix_spawn_file_actions_init(&a);
     posix_spawn_file_actions_adddup2(&a, fds[1], 1);
     posix_spawn_file_actions_addclose(&a, fds[0]);
-    const char* argv[] = {gSelf.c_str(), "--child", mode.c_str(), nullptr};
+    std::vector<char*> argv;
+    for (const auto& s : args) argv.push_back(const_cast<char*>(s.c_str()));
+    argv.push_back(nullptr);
     auto t0 = Clock::now();
     pid_t pid = 0;
-    int rc = posix_spawn(&pid, gSelf.c_str(), &a, nullptr, const_cast<char**>(argv), environ);
+    int rc = posix_spawn(&pid, argv[0], &a, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&a);
     close(fds[1]);
     std::string out;
+    double firstLine = -1;
     char buf[256];
     ssize_t n;
-    while (rc == 0 && (n = read(fds[0], buf, sizeof buf)) > 0)
+    while (rc == 0 && (n = read(fds[0], buf, sizeof buf)) > 0) {
         out.append(buf, static_cast<std::size_t>(n));
+        if (firstLine < 0 && out.find('\n') != std::string::npos)
+            firstLine = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    }
     close(fds[0]);
     int status = 0;
     if (rc == 0) waitpid(pid, &status, 0);
-    double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    if (rc != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    *printed = out.empty() ? -1 : std::stol(out);
-    return s;
+    if (rc != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || firstLine < 0) return -1;
+    *printed = std::atol(out.c_str());
+    if (output) *output = out;
+    return firstLine;
 }
 
-void setFrameCounters(benchmark::State& state, std::vector<double>& ms) {
-    if (ms.empty()) return;
-    std::sort(ms.begin(), ms.end());
-    state.counters["best_ms"] = ms.front();
-    state.counters["median_ms"] = ms[ms.size() / 2];
-    state.counters["worst_ms"] = ms.back();
+// The app's start, as a child: one line with its peak memory once the first
+// frame is drawn, then one with the start's phases.
+int childCold() {
+    auto t0 = Clock::now();
+    llbench::AppRun run;
+    if (!run.ok()) return 1;
+    glFinish();
+    double total = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    std::printf("%ld\n", llbench::peakKb());
+    std::fflush(stdout);
+    const ll::StartPhases& p = run.player().startPhases();
+    std::printf("%f %f %f %f %f\n", p.window * 1000, p.renderer * 1000, p.engine * 1000,
+                p.firstFrame * 1000, total);
+    return 0;
 }
 
-void HomeFrame(benchmark::State& state) {
-    std::string dir = tempDir();
-    auto app = makeApp(dir);
-    if (!app) {
-        state.SkipWithError("no window");
-        return;
-    }
-    toHome(*app);
-    std::vector<double> ms;
+int childRss() {
+    llbench::AppRun run;
+    if (!run.ok()) return 1;
+    run.visitEveryScreen();
+    glFinish();
+    std::printf("%ld\n", llbench::peakKb());
+    return 0;
+}
+
+void ColdStart(benchmark::State& state) {
+    std::vector<double> app, bare;
+    std::vector<double> phases[5];  // window, renderer, engine, first frame, in-process total
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        app->frame(1.0 / 60);
-        glFinish();
-        double s = std::chrono::duration<double>(Clock::now() - t0).count();
-        state.SetIterationTime(s);
-        ms.push_back(s * 1000);
-    }
-    setFrameCounters(state, ms);
-    app.reset();
-    std::filesystem::remove_all(dir);
-}
-
-void SceneFrame(benchmark::State& state, const char* scene) {
-    std::string dir = tempDir();
-    auto app = makeApp(dir);
-    if (!app) {
-        state.SkipWithError("no window");
-        return;
-    }
-    ll::Driver driver(app->engine());
-    app->attach(driver);
-    // "GameScene:N": the driving level on track N, driven by its autopilot.
-    std::string name = scene;
-    int track = -1;
-    if (auto colon = name.find(':'); colon != std::string::npos) {
-        track = std::stoi(name.substr(colon + 1));
-        name.resize(colon);
-        driver.handle({{"cmd", "setPref"}, {"key", "SelectedTrack"}, {"value", track}});
-        driver.handle({{"cmd", "setPref"}, {"key", "LevelCompleted"}, {"value", 9}});
-    }
-    app->engine().scenes().load(name);
-    for (int i = 0; i < 3; ++i) app->frame(1.0 / 60);
-    if (name == "TestGround") {
-        driver.handle({{"cmd", "press"}, {"path", "Gas"}});
-        driver.handle({{"cmd", "setValue"}, {"path", "SteeringWheel"}, {"value", 0.7}});
-    }
-    if (track >= 0) {
-        if (track != 7) driver.handle({{"cmd", "click"}, {"path", "close"}});
-        ll::Json r = driver.handle({{"cmd", "call"}, {"script", "Autopilot"}, {"op", "Drive"}});
-        if (!r.value("ok", false)) {
-            state.SkipWithError("the autopilot does not drive the level");
+        long kb = 0;
+        std::string out;
+        double a = runChild({gSelf, "--child", "cold"}, &kb, &out);
+        if (auto nl = out.find('\n'); a >= 0 && nl != std::string::npos) {
+            double v[5] = {};
+            if (std::sscanf(out.c_str() + nl + 1, "%lf %lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3],
+                            &v[4]) == 5)
+                for (int i = 0; i < 5; ++i) phases[i].push_back(v[i]);
+        }
+        double b = runChild({gBare, "cold"}, &kb);
+        if (a < 0 || b < 0) {
+            state.SkipWithError("a child run failed");
             return;
         }
+        app.push_back(a);
+        bare.push_back(b);
+        state.SetIterationTime((a + b) / 1000);
     }
-    std::vector<double> ms;
-    double cpu0 = cpuSeconds();
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        app->frame(1.0 / 60);
-        glFinish();
-        double s = std::chrono::duration<double>(Clock::now() - t0).count();
-        state.SetIterationTime(s);
-        ms.push_back(s * 1000);
-    }
-    setFrameCounters(state, ms);
-    state.counters["cpu_ms"] = (cpuSeconds() - cpu0) * 1000 / static_cast<double>(ms.size());
-    state.counters["draw_calls"] = app->renderer().pass3d().drawCalls();
-    app.reset();
-    std::filesystem::remove_all(dir);
+    state.counters["app_ms"] = median(app);
+    state.counters["bare_ms"] = median(bare);
+    state.counters["x"] = median(app) / median(bare);
+    const char* names[5] = {"window", "renderer", "engine", "first_frame", "in_process"};
+    for (int i = 0; i < 5; ++i) state.counters[names[i]] = median(phases[i]);
+    gFigures["cold start"] = {median(app), median(bare),
+                              std::max(halvesSpread(app, medianOf), halvesSpread(bare, medianOf)),
+                              true};
 }
 
-void BareFrame(benchmark::State& state) {
-    Bare b;
-    if (!b.open()) {
-        state.SkipWithError("no window");
-        return;
-    }
-    std::vector<double> ms;
+void PeakMemory(benchmark::State& state) {
+    long app = 0, bare = 0;
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        b.frame();
-        glFinish();
-        double s = std::chrono::duration<double>(Clock::now() - t0).count();
-        state.SetIterationTime(s);
-        ms.push_back(s * 1000);
-    }
-    setFrameCounters(state, ms);
-}
-
-void ColdStart(benchmark::State& state, const char* mode) {
-    std::vector<double> ms;
-    long kb = 0;
-    for (auto _ : state) {
-        double s = runChild(mode, &kb);
-        if (s < 0) {
-            state.SkipWithError("the child run failed");
+        double a = runChild({gSelf, "--child", "rss"}, &app);
+        double b = runChild({gBare, "rss"}, &bare);
+        if (a < 0 || b < 0) {
+            state.SkipWithError("a child run failed");
             return;
         }
-        state.SetIterationTime(s);
-        ms.push_back(s * 1000);
+        state.SetIterationTime((a + b) / 1000);
     }
-    std::sort(ms.begin(), ms.end());
-    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["app_MB"] = static_cast<double>(app) / 1024.0;
+    state.counters["bare_MB"] = static_cast<double>(bare) / 1024.0;
+    state.counters["x"] = static_cast<double>(app) / static_cast<double>(bare);
+    // Resident memory barely moves from run to run.
+    gFigures["peak memory"] = {static_cast<double>(app) / 1024.0,
+                               static_cast<double>(bare) / 1024.0, 0.03, true};
 }
 
-void PeakMemory(benchmark::State& state, const char* mode) {
-    long kb = 0;
-    for (auto _ : state) {
-        double s = runChild(mode, &kb);
-        if (s < 0) {
-            state.SkipWithError("the child run failed");
-            return;
+// Prints the goals and answers whether every measured one holds within the noise.
+bool checkGoals() {
+    struct Goal {
+        const char* figure;
+        double limit;
+        bool absolute;  // a limit in ms on the app's figure, not a ratio
+    };
+    const Goal goals[] = {{"home median", 2.0, false},
+                          {"home worst", 2.0, false},
+                          {"cold start", 1.3, false},
+                          {"peak memory", 1.5, false},
+                          {"testdrive median", 16.7, true}};
+    bool ok = true;
+    std::printf("\n%-18s %10s %10s %8s %8s %7s  %s\n", "goal", "app", "bare", "value", "limit",
+                "noise", "verdict");
+    for (const Goal& g : goals) {
+        auto it = gFigures.find(g.figure);
+        if (it == gFigures.end() || !it->second.measured) continue;
+        const Figure& f = it->second;
+        double value = g.absolute ? f.app : f.app / f.bare;
+        double noise = std::max(f.noise, 0.05);
+        const char* verdict = "met";
+        if (value > g.limit * (1 + noise)) {
+            verdict = "MISSED";
+            ok = false;
+        } else if (value > g.limit) {
+            verdict = "met within the noise";
         }
-        state.SetIterationTime(s);
+        std::printf("%-18s %10.2f %10.2f %7.2f%s %7.2f%s %6.0f%%  %s\n", g.figure, f.app, f.bare,
+                    value, g.absolute ? "ms" : "× ", g.limit, g.absolute ? "ms" : "× ", noise * 100,
+                    verdict);
     }
-    state.counters["peak_MB"] = static_cast<double>(kb) / 1024.0;
+    if (!ok)
+        std::fprintf(stderr,
+                     "\nbench_desktop: GOAL MISSED: a figure above is past its goal by more than "
+                     "the run's noise\n");
+    return ok;
 }
 
 }  // namespace
 
-BENCHMARK(HomeFrame)->Iterations(kFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(SceneFrame, street, "Town3D")
-    ->Iterations(kFrames)
+BENCHMARK_CAPTURE(Frame, home, "home")
+    ->Iterations(2 * kFrames)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(SceneFrame, ground, "TestGround")
-    ->Iterations(kFrames)
+BENCHMARK_CAPTURE(Frame, testdrive, "testdrive")
+    ->Iterations(2 * kFrames)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(SceneFrame, testdrive, "GameScene:7")
-    ->Iterations(kFrames)
+BENCHMARK_CAPTURE(Frame, street, "street")
+    ->Iterations(2 * kFrames)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(SceneFrame, htrack, "GameScene:3")
-    ->Iterations(kFrames)
+BENCHMARK_CAPTURE(Frame, ground, "ground")
+    ->Iterations(2 * kFrames)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BareFrame)->Iterations(kFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ColdStart, app, "app-cold")
-    ->Iterations(9)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ColdStart, bare, "bare-cold")
-    ->Iterations(9)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PeakMemory, app, "app-rss")
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PeakMemory, bare, "bare-rss")
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(ColdStart)->Iterations(kStarts)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(PeakMemory)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
+    // Both programs, and every child, on the same number of renderer threads.
+    setenv("LP_NUM_THREADS", "4", 0);
     gSelf = std::filesystem::canonical("/proc/self/exe").string();
-    if (argc == 3 && std::strcmp(argv[1], "--child") == 0) return child(argv[2]);
+    gBare = (std::filesystem::path(gSelf).parent_path() / "bench_bare").string();
+    if (argc == 3 && std::strcmp(argv[1], "--child") == 0)
+        return std::strcmp(argv[2], "cold") == 0 ? childCold() : childRss();
+    bool goals = true;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--no-goals") == 0) {
+            goals = false;
+            for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+            --argc;
+            break;
+        }
     benchmark::Initialize(&argc, argv);
+    std::printf("LP_NUM_THREADS=%s\n", std::getenv("LP_NUM_THREADS"));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    bool ok = checkGoals();
+    return goals && !ok ? 1 : 0;
 }

@@ -10,8 +10,10 @@ using lltest::TestApp;
 
 TEST(NoAds, EverySwitchOffAWalkThroughEveryScreenShowsNone) {
     lltest::PromoServer server;
+    // A feedback address gives the screens their rating prompt to open.
     TestApp app({.settings = {{"ads", {{"loadDelay", "0.2"}}},
-                              {"promo", {{"ourAppIcon", server.url("/banner.png")}}}}});
+                              {"promo", {{"ourAppIcon", server.url("/banner.png")}}},
+                              {"feedbackEmail", "help@example.com"}}});
     // Promoted apps listed, as the database would list them: still nothing may show.
     lltest::setField(app, "FirebaseManager", "ourAppInterstitialsList",
                      lltest::promoList(server, 3));
@@ -31,7 +33,9 @@ TEST(NoAds, EverySwitchOffAWalkThroughEveryScreenShowsNone) {
     };
     auto go = [&](std::initializer_list<const char*> clicks, double settle = 2.5) {
         for (const char* c : clicks) {
-            app.click(c);
+            Json hit = app.click(c);
+            std::string control = hit["control"].is_string() ? hit["control"] : "";
+            EXPECT_TRUE(control.ends_with(c)) << c << " was not pressed: " << hit.dump();
             app.step(3);
         }
         app.wait(settle);
@@ -51,16 +55,19 @@ TEST(NoAds, EverySwitchOffAWalkThroughEveryScreenShowsNone) {
     go({"CategarySelectionBack", "RTOtosearch"});
     go({"Home"});  // from the lookup
     go({"CategarySelectionBack", "Settings", "SettingsBack", "ShowRate", "closeRatePopup"});
-    for (const char* result : {"LevelCompleted", "LevelFailed"}) {
-        app.engine->scenes().load(result);
-        app.wait(2.5);
-        go({"Home"});
-    }
+    go({"TimedExam"});
+    go({"menuPnl/home"});  // from the exam
+    app.engine->scenes().load("LevelCompleted");
+    app.wait(2.5);
+    go({"closeRatePopup", "Home"});  // its rating prompt comes up after 2 s
+    app.engine->scenes().load("LevelFailed");
+    app.wait(2.5);
+    go({"Home"});
     go({"Exit"});
     go({"ShowRate", "closeRatePopup", "exitNo"});
 
-    for (const char* s : {"HomeScene", "GameScene", "DriveTest", "RtoSearch", "LevelCompleted",
-                          "LevelFailed", "ExitScene"})
+    for (const char* s : {"HomeScene", "GameScene", "DriveTest", "ExamScene", "RtoSearch",
+                          "LevelCompleted", "LevelFailed", "ExitScene"})
         EXPECT_NE(std::find(scenes.begin(), scenes.end(), s), scenes.end()) << s << " not visited";
     Json state = lltest::adsState(app);
     EXPECT_TRUE(state["shows"].empty()) << state["shows"].dump();

@@ -48,6 +48,8 @@ TEST_F(Promo, EachShowTakesTheStoredEntryAndAdvancesWrappingAfterNine) {
     EXPECT_EQ(lltest::timeScale(*app), 0.0);
     EXPECT_EQ(buttonSprite(), "runtime/OurAppInterstitial") << "the picture is the button's image";
     app->click("CloseOurAppInterstitial");
+    EXPECT_FALSE(app->active("AdsManager/ourAd"));
+    EXPECT_EQ(lltest::timeScale(*app), 1.0) << "closing it at home resumes time";
 
     ASSERT_TRUE(showOurs());
     EXPECT_EQ(server.hits("/promo/8.png"), 1) << "position 8 shows the ninth entry";

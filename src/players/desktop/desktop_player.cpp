@@ -19,13 +19,21 @@ namespace ll {
 namespace {
 // A stall (a dragged window, a slow disk) must not turn into a leap of game time.
 constexpr double kMaxFrameTime = 0.1;
+
+double secondsSince(Uint64 start) {
+    return static_cast<double>(SDL_GetPerformanceCounter() - start) /
+           static_cast<double>(SDL_GetPerformanceFrequency());
+}
 }  // namespace
 
 std::unique_ptr<DesktopPlayer> DesktopPlayer::create(const DesktopOptions& options,
                                                      EngineOptions engine, std::string* error) {
     std::unique_ptr<DesktopPlayer> p(new DesktopPlayer);
+    Uint64 t0 = SDL_GetPerformanceCounter();
     p->window_ = GlWindow::create(options.window, error);
     if (!p->window_) return nullptr;
+    p->start_.window = secondsSince(t0);
+    t0 = SDL_GetPerformanceCounter();
     std::string assets = engine.assetDir.empty() ? builtInAssetDir() : engine.assetDir;
     if (options.systemServices) {
         if (!engine.audio) engine.audio = std::make_unique<SdlAudio>(assets);
@@ -40,6 +48,8 @@ std::unique_ptr<DesktopPlayer> DesktopPlayer::create(const DesktopOptions& optio
         }
     }
     if (!p->renderer_->texts().hasFont()) logError("Texts stay blank: no font was found");
+    p->start_.renderer = secondsSince(t0);
+    t0 = SDL_GetPerformanceCounter();
     p->engine_ = makeEngine(std::move(engine), options.firstScene);
     // Game controllers drive the on-screen driving controls.
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0)
@@ -50,16 +60,22 @@ std::unique_ptr<DesktopPlayer> DesktopPlayer::create(const DesktopOptions& optio
         *error = "the first scene cannot be loaded; see the messages above";
         return nullptr;
     }
+    p->start_.engine = secondsSince(t0);
     DesktopPlayer* self = p.get();
     p->engine_->setDrawHook([self] {
         if (!self->drawing_) return;
+        Uint64 start = SDL_GetPerformanceCounter();
         self->window_->beginFrame();
         self->renderer_->draw(*self->engine_, self->window_->width(), self->window_->height());
+        if (self->synced_) glFinish();
+        self->phases_.draw = secondsSince(start);
     });
     // The first frame is drawn at once, so the window never shows garbage.
+    t0 = SDL_GetPerformanceCounter();
     p->window_->beginFrame();
     p->renderer_->draw(*p->engine_, p->window_->width(), p->window_->height());
     p->window_->present();
+    p->start_.firstFrame = secondsSince(t0);
     return p;
 }
 
@@ -274,10 +290,19 @@ void DesktopPlayer::controllerEvent(const SDL_Event& e) {
 }
 
 void DesktopPlayer::frame(double dt) {
+    phases_ = {};
+    Uint64 t0 = SDL_GetPerformanceCounter();
     pumpEvents();
+    phases_.events = secondsSince(t0);
     if (engine_->app().quitRequested()) return;
+    t0 = SDL_GetPerformanceCounter();
     engine_->frame(std::min(dt, kMaxFrameTime));
-    if (drawing_) window_->present();
+    phases_.engine = secondsSince(t0) - phases_.draw;
+    if (!drawing_) return;
+    t0 = SDL_GetPerformanceCounter();
+    window_->present();
+    if (synced_) glFinish();
+    phases_.present = secondsSince(t0);
 }
 
 int DesktopPlayer::run() {
@@ -305,6 +330,7 @@ bool DesktopPlayer::screenshot(const std::string& file, std::string* error) {
 }
 
 void DesktopPlayer::attach(Driver& driver) {
+    window_->keepFrames(true);  // the driver takes screenshots of the current frame
     driver.runFrame = [this](double dt) { frame(dt); };
     driver.screenshot = [this](const std::string& file, std::string* error) {
         return screenshot(file, error);
@@ -334,6 +360,7 @@ int runDesktop(const PlayerOptions& options, char** envp) {
         return 0;
     }
     if (!options.screenshot.empty()) {
+        player->window().keepFrames(true);
         for (int i = 0; i < 3 && !player->engine().app().quitRequested(); ++i)
             player->frame(kHeadlessFrameTime);
         if (!player->screenshot(options.screenshot, &error)) {

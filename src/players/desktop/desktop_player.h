@@ -21,6 +21,22 @@ union SDL_Event;
 
 namespace ll {
 
+// Where the last frame's wall time went, seconds. Without synced phases the
+// GPU works on behind the CPU, so its cost shows up in the next phase that
+// waits for it (usually the swap).
+struct FramePhases {
+    double events = 0;   // reading the window's events
+    double engine = 0;   // the engine's frame without its drawing
+    double draw = 0;     // the renderer's calls (and, synced, the GPU's work on them)
+    double present = 0;  // the copy to the window and the swap
+};
+
+// Where the start went, seconds: the window and its GL context, the
+// renderer (shaders, fonts), the engine with its first scene, the first frame.
+struct StartPhases {
+    double window = 0, renderer = 0, engine = 0, firstFrame = 0;
+};
+
 struct DesktopOptions {
     WindowOptions window;
     // The real sound device and the system's address handler, made once the
@@ -48,6 +64,10 @@ class DesktopPlayer {
     // Frames in real time until the app quits.
     int run();
     bool screenshot(const std::string& file, std::string* error);
+    const FramePhases& lastPhases() const { return phases_; }
+    const StartPhases& startPhases() const { return start_; }
+    // Waits for the GPU at the end of each phase (costs a little; benchmarks only).
+    void setSyncedPhases(bool on) { synced_ = on; }
     // Lets the driver run this player's frames and take its screenshots.
     void attach(Driver& driver);
 
@@ -71,6 +91,9 @@ class DesktopPlayer {
     std::unique_ptr<UiRenderer> renderer_;
     std::unique_ptr<Engine> engine_;
     bool drawing_ = true;
+    bool synced_ = false;
+    FramePhases phases_;
+    StartPhases start_;
 };
 
 // The windowed run of the program: a real window, sound and the system's

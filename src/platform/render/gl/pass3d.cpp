@@ -522,6 +522,7 @@ void Pass3D::drawSky(const float* invViewProj, const float* eye, const float* ze
 
 int Pass3D::draw(Engine& engine, int x, int y, int w, int h) {
     drawCalls_ = 0;
+    filled_ = false;
     Scene* scene = engine.scenes().activeScene();
     if (!scene || !program_ || w <= 0 || h <= 0) return 0;
     Camera* camera = nullptr;
@@ -707,6 +708,7 @@ int Pass3D::draw(Engine& engine, int x, int y, int w, int h) {
     glClearColor(bg.r, bg.g, bg.b, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
+    filled_ = true;
 
     glUseProgram(program_);
     glUniformMatrix4fv(uniform(program_, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));

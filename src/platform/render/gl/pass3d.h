@@ -34,6 +34,9 @@ class Pass3D {
     int draw(Engine& engine, int x, int y, int w, int h);
     // Draw calls of the last frame, shadow pass included.
     int drawCalls() const { return drawCalls_; }
+    // Whether the last frame filled the viewport (a live camera), so nothing
+    // under it needs clearing.
+    bool filledView() const { return filled_; }
 
     struct Part {
         int first = 0, count = 0;  // in the model's index buffer
@@ -66,6 +69,7 @@ class Pass3D {
     int shadowSize_ = 0;
     Texture white_;
     int drawCalls_ = 0;
+    bool filled_ = false;
 
     // One frame's work, gathered before drawing.
     struct Instance {

@@ -33,6 +33,7 @@ const Texture& TextCache::get(const std::string& rawText, const TextStyle& style
     auto it = entries_.find(key);
     if (it == entries_.end()) {
         Texture tex;
+        ++layouts_;
         if (hasFont() && !text.empty()) {
             TextBitmap bmp = shaper_.draw(shaper_.layout(text, style, maxW, maxH), style, maxW);
             if (bmp.width > 0)

@@ -24,6 +24,8 @@ class TextCache {
     // Drops textures not used in the last frames.
     void endFrame();
     TextShaper& shaper() { return shaper_; }
+    // Texts laid out since the start.
+    long long layouts() const { return layouts_; }
 
   private:
     struct Entry {
@@ -33,6 +35,7 @@ class TextCache {
     TextShaper shaper_;
     std::unordered_map<std::string, Entry> entries_;
     long long frame_ = 0;
+    long long layouts_ = 0;
 };
 
 }  // namespace ll

@@ -174,6 +174,7 @@ const Texture& SpriteCache::get(const std::string& name) {
     }
     Texture& t = textures_[name];
     versions_[name] = pic.version;
+    ++loads_;
     SDL_Surface* loaded = nullptr;
     std::string file;
     if (runtime) {

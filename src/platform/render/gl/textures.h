@@ -41,12 +41,15 @@ class SpriteCache {
     const Texture& get(const std::string& name);
     // The PNG file that stands for a sprite, rasterising an SVG if needed.
     std::string pictureFile(const std::string& name);
+    // Pictures read from files or bytes since the start.
+    long long loads() const { return loads_; }
 
   private:
     std::string assetDir_;
     bool builtInAssets_ = false;
     std::unordered_map<std::string, Texture> textures_;
     std::unordered_map<std::string, unsigned> versions_;  // of runtime pictures
+    long long loads_ = 0;
 };
 
 }  // namespace ll

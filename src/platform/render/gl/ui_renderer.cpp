@@ -30,11 +30,20 @@ void main() {
 }
 )";
 
-// Shapes are signed-distance rounded rects and ellipses with one pixel of
-// anti-aliasing (more for soft shadows); colour leaves premultiplied.
-const char* kFragment = R"(#version 330 core
-in vec2 vUv; in vec4 vColor; in vec4 vLocal; in vec3 vShape;
+// Pictures and texts: the texture tinted, colour premultiplied.
+const char* kPictureFragment = R"(#version 330 core
+in vec2 vUv; in vec4 vColor;
 uniform sampler2D uTex;
+out vec4 frag;
+void main() { frag = texture(uTex, vUv) * vec4(vColor.rgb * vColor.a, vColor.a); }
+)";
+
+// Shapes are signed-distance rounded rects and ellipses with one pixel of
+// anti-aliasing (more for soft shadows); colour leaves premultiplied. A
+// program of its own: the software renderer runs every branch of a shader
+// on every pixel, so one program for both kinds made each pay for both.
+const char* kShapeFragment = R"(#version 330 core
+in vec4 vColor; in vec4 vLocal; in vec3 vShape;
 out vec4 frag;
 float roundRect(vec2 p, vec2 b, float r) {
     vec2 q = abs(p) - b + vec2(r);
@@ -42,10 +51,6 @@ float roundRect(vec2 p, vec2 b, float r) {
 }
 void main() {
     float mode = vShape.y;
-    if (mode < 0.5) {
-        frag = texture(uTex, vUv) * vec4(vColor.rgb * vColor.a, vColor.a);
-        return;
-    }
     float d;
     if (mode < 1.5) {
         d = roundRect(vLocal.xy, vLocal.zw, min(vShape.x, min(vLocal.z, vLocal.w)));
@@ -65,6 +70,8 @@ bool isShape(const std::string& sprite) {
            sprite == "ui/button" || sprite == "ui/circle";
 }
 
+constexpr Color kLetterbox{0.043f, 0.075f, 0.149f, 1.0f};  // a shade under the navy page
+
 Color mix(Color a, Color b, float t) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a};
 }
@@ -83,8 +90,10 @@ Letterbox Letterbox::fit(int width, int height) {
 
 UiRenderer::UiRenderer(const std::string& assetDir)
     : sprites_(assetDir), pass3d_(std::make_unique<Pass3D>(sprites_, assetDir)) {
-    program_ = linkProgram(kVertex, kFragment, "user interface");
-    uScreen_ = glGetUniformLocation(program_, "uScreen");
+    pictureProgram_ = linkProgram(kVertex, kPictureFragment, "user interface's pictures");
+    shapeProgram_ = linkProgram(kVertex, kShapeFragment, "user interface's shapes");
+    uPictureScreen_ = glGetUniformLocation(pictureProgram_, "uScreen");
+    uShapeScreen_ = glGetUniformLocation(shapeProgram_, "uScreen");
     glGenVertexArrays(1, &vao_);
     glGenBuffers(1, &vbo_);
     glBindVertexArray(vao_);
@@ -105,7 +114,8 @@ UiRenderer::UiRenderer(const std::string& assetDir)
 }
 
 UiRenderer::~UiRenderer() {
-    glDeleteProgram(program_);
+    glDeleteProgram(pictureProgram_);
+    glDeleteProgram(shapeProgram_);
     glDeleteBuffers(1, &vbo_);
     glDeleteVertexArrays(1, &vao_);
     glDeleteTextures(1, &white_);
@@ -123,13 +133,53 @@ void UiRenderer::setTexture(unsigned tex) {
     }
 }
 
+void UiRenderer::clearPending() {
+    if (!clearPending_) return;
+    clearPending_ = false;
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(kLetterbox.r, kLetterbox.g, kLetterbox.b, kLetterbox.a);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+}
+
+// An opaque square-cornered shape whose every pixel centre in the clip lies
+// half a pixel or more inside it: the shader would write its colour
+// unblended on every pixel, which a clear does far cheaper.
+bool UiRenderer::coversScissor(const Rect& px, Color c, Mode mode, float radius, float soft) const {
+    const Scissor& s = scissors_.back();
+    return mode == kRoundRect && radius <= 0 && soft <= 1 && c.a >= 1 && s.w > 0 && s.h > 0 &&
+           px.x <= static_cast<float>(s.x) && px.y <= static_cast<float>(s.y) &&
+           px.x + px.w >= static_cast<float>(s.x + s.w) &&
+           px.y + px.h >= static_cast<float>(s.y + s.h);
+}
+
+void UiRenderer::clearScissor(Color c) {
+    flush();
+    const Scissor& s = scissors_.back();
+    bool wholeView = s.x == view_.x && s.y == view_.y && s.w == view_.w && s.h == view_.h;
+    bool wholeFrame = wholeView && s.x == 0 && s.y == 0 && s.w == fbW_ && s.h == fbH_;
+    if (wholeFrame) clearPending_ = false;  // nothing of the letterbox shows
+    clearPending();
+    glClearColor(c.r, c.g, c.b, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
 void UiRenderer::flush() {
     if (vertices_.empty()) return;
+    clearPending();
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(Vertex)),
                  vertices_.data(), GL_STREAM_DRAW);
-    glBindTexture(GL_TEXTURE_2D, texture_ ? texture_ : white_);
+    unsigned tex = texture_ ? texture_ : white_;
+    // Shapes are the batches on the white texture; pictures never use it.
+    unsigned program = tex == white_ ? shapeProgram_ : pictureProgram_;
+    if (program != boundProgram_) {
+        glUseProgram(program);
+        boundProgram_ = program;
+    }
+    glBindTexture(GL_TEXTURE_2D, tex);
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices_.size()));
+    ++stats_.drawCalls;
     vertices_.clear();
 }
 
@@ -157,6 +207,11 @@ void UiRenderer::popScissor() {
 
 void UiRenderer::shape(const Rect& px, Color c, Mode mode, float radius, float soft) {
     if (c.a <= 0.002f || px.w <= 0 || px.h <= 0) return;
+    ++stats_.shapes;
+    if (coversScissor(px, c, mode, radius, soft)) {
+        clearScissor(c);
+        return;
+    }
     setTexture(white_);
     // Grow the quad by the softness so blurred edges have room.
     float grow = soft;
@@ -218,6 +273,7 @@ void UiRenderer::drawImage(Object& o, const Rect& r, Color c, const std::string&
             h = w / aspect;
         px = {px.x + (px.w - w) / 2, px.y + (px.h - h) / 2, w, h};
     }
+    ++stats_.pictures;
     picture(px, t, c, rotation);
 }
 
@@ -239,6 +295,7 @@ void UiRenderer::drawText(const Rect& r, const std::string& text, float fontSize
     float x = st.align < 0 ? px.x : st.align > 0 ? px.x + px.w - w : px.x + (px.w - w) / 2;
     float y = px.y + (px.h - h) / 2;
     Rect at = scale == 1.0f ? Rect{std::round(x), std::round(y), w, h} : Rect{x, y, w, h};
+    ++stats_.texts;
     picture(at, t, {1, 1, 1, alpha}, 0);
 }
 
@@ -304,6 +361,8 @@ void UiRenderer::drawObject(Engine& engine, Object& o, float alpha) {
 }
 
 void UiRenderer::draw(Engine& engine, int width, int height) {
+    stats_ = {};
+    long long layouts0 = texts_.layouts(), loads0 = sprites_.loads();
     fbW_ = width;
     fbH_ = height;
     box_ = Letterbox::fit(width, height);
@@ -314,14 +373,32 @@ void UiRenderer::draw(Engine& engine, int width, int height) {
                         ? engine.raycast(engine.input().pointerPosition()).control
                         : nullptr;
 
+    // The depth buffer is the 3D pass's alone; it clears its own.
     glDisable(GL_SCISSOR_TEST);
-    glClearColor(0.043f, 0.075f, 0.149f, 1.0f);  // the letterbox: a shade under the navy page
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    clearPending_ = true;
 
     Rect view = toPixels({0, 0, kReferenceSize.x, kReferenceSize.y});
     int vx = static_cast<int>(std::round(view.x)), vy = static_cast<int>(std::round(view.y));
     int vw = static_cast<int>(std::round(view.w)), vh = static_cast<int>(std::round(view.h));
+    view_ = {vx, vy, vw, vh};
     pass3d_->draw(engine, vx, height - vy - vh, vw, vh);
+    if (pass3d_->filledView()) {
+        // Only the bars beside the view are left to clear.
+        clearPending_ = false;
+        glEnable(GL_SCISSOR_TEST);
+        glClearColor(kLetterbox.r, kLetterbox.g, kLetterbox.b, kLetterbox.a);
+        int top = height - vy - vh;  // GL rows, from the bottom
+        const int bars[4][4] = {{0, 0, vx, height},
+                                {vx + vw, 0, width - vx - vw, height},
+                                {vx, 0, vw, top},
+                                {vx, top + vh, vw, height - top - vh}};
+        for (const auto& b : bars)
+            if (b[2] > 0 && b[3] > 0) {
+                glScissor(b[0], b[1], b[2], b[3]);
+                glClear(GL_COLOR_BUFFER_BIT);
+            }
+        glDisable(GL_SCISSOR_TEST);
+    }
 
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
@@ -329,8 +406,12 @@ void UiRenderer::draw(Engine& engine, int width, int height) {
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_SCISSOR_TEST);
     glViewport(0, 0, width, height);
-    glUseProgram(program_);
-    glUniform2f(uScreen_, static_cast<float>(width), static_cast<float>(height));
+    for (auto [program, screen] :
+         {std::pair{pictureProgram_, uPictureScreen_}, std::pair{shapeProgram_, uShapeScreen_}}) {
+        glUseProgram(program);
+        glUniform2f(screen, static_cast<float>(width), static_cast<float>(height));
+    }
+    boundProgram_ = shapeProgram_;
     glActiveTexture(GL_TEXTURE0);
     glBindVertexArray(vao_);
     scissors_.assign(1, {vx, vy, vw, vh});
@@ -339,10 +420,13 @@ void UiRenderer::draw(Engine& engine, int width, int height) {
 
     for (Object* canvas : canvasesInOrder(engine.scenes())) drawObject(engine, *canvas, 1.0f);
     flush();
+    clearPending();  // nothing was drawn at all
 
     glBindVertexArray(0);
     glDisable(GL_SCISSOR_TEST);
     texts_.endFrame();
+    stats_.textLayouts = static_cast<int>(texts_.layouts() - layouts0);
+    stats_.pictureLoads = static_cast<int>(sprites_.loads() - loads0);
 }
 
 }  // namespace ll

@@ -31,6 +31,16 @@ struct Letterbox {
     Vec2 toPixels(Vec2 ref) const { return {x + ref.x * scale, y + ref.y * scale}; }
 };
 
+// What the last frame of the user interface cost, by kind.
+struct UiDrawStats {
+    int drawCalls = 0;     // of the user interface (the 3D pass counts its own)
+    int shapes = 0;        // panels, buttons, circles, shadows, scrollbar thumbs
+    int pictures = 0;      // sprites
+    int texts = 0;         // text quads
+    int textLayouts = 0;   // texts laid out and uploaded this frame (cache misses)
+    int pictureLoads = 0;  // pictures read and uploaded this frame
+};
+
 class UiRenderer {
   public:
     explicit UiRenderer(const std::string& assetDir);
@@ -43,6 +53,7 @@ class UiRenderer {
     SpriteCache& sprites() { return sprites_; }
     TextCache& texts() { return texts_; }
     Pass3D& pass3d() { return *pass3d_; }
+    const UiDrawStats& stats() const { return stats_; }
 
   private:
     struct Vertex {
@@ -68,20 +79,30 @@ class UiRenderer {
     void popScissor();
     void applyScissor();
     void flush();
+    // The frame starts with the letterbox colour everywhere, cleared only
+    // when something is drawn over it, so an opaque page covering the view
+    // becomes the clear itself.
+    void clearPending();
+    bool coversScissor(const Rect& px, Color c, Mode mode, float radius, float soft) const;
+    void clearScissor(Color c);
     Rect toPixels(const Rect& r) const;
 
     SpriteCache sprites_;
     TextCache texts_;
     std::unique_ptr<Pass3D> pass3d_;
-    unsigned program_ = 0, vao_ = 0, vbo_ = 0, white_ = 0;
-    int uScreen_ = -1;
+    unsigned pictureProgram_ = 0, shapeProgram_ = 0, boundProgram_ = 0;
+    unsigned vao_ = 0, vbo_ = 0, white_ = 0;
+    int uPictureScreen_ = -1, uShapeScreen_ = -1;
     unsigned texture_ = 0;
     std::vector<Vertex> vertices_;
     std::vector<Scissor> scissors_;
     Letterbox box_;
+    bool clearPending_ = false;
+    Scissor view_{};
     int fbW_ = 0, fbH_ = 0;
     double now_ = 0;
     const void* underPointer_ = nullptr;
+    UiDrawStats stats_;
 };
 
 }  // namespace ll

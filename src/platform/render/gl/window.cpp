@@ -25,9 +25,11 @@ std::unique_ptr<GlWindow> GlWindow::create(const WindowOptions& options, std::st
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    // Drawn straight into, the window's own buffer needs the depth the 3D pass tests.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, options.offscreen ? 0 : 24);
     std::unique_ptr<GlWindow> w(new GlWindow);
     w->options_ = options;
+    w->keep_ = options.offscreen;
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
     flags |= options.offscreen ? SDL_WINDOW_HIDDEN : SDL_WINDOW_RESIZABLE;
     w->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
@@ -59,7 +61,9 @@ GlWindow::~GlWindow() {
 }
 
 void GlWindow::resizeTargets(int w, int h) {
-    if (w == fbW_ && h == fbH_ && fbo_) return;
+    fbW_ = w;
+    fbH_ = h;
+    if (w == fboW_ && h == fboH_ && fbo_) return;
     if (!fbo_) {
         glGenFramebuffers(1, &fbo_);
         glGenRenderbuffers(1, &color_);
@@ -72,24 +76,39 @@ void GlWindow::resizeTargets(int w, int h) {
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth_);
-    fbW_ = w;
-    fbH_ = h;
+    fboW_ = w;
+    fboH_ = h;
 }
 
 void GlWindow::beginFrame() {
     int w = options_.width, h = options_.height;
     if (!options_.offscreen) SDL_GL_GetDrawableSize(window_, &w, &h);
-    resizeTargets(w < 1 ? 1 : w, h < 1 ? 1 : h);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    w = w < 1 ? 1 : w;
+    h = h < 1 ? 1 : h;
+    if (keep_) {
+        resizeTargets(w, h);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    } else {
+        fbW_ = w;
+        fbH_ = h;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    framed_ = keep_;
     glViewport(0, 0, fbW_, fbH_);
 }
 
 void GlWindow::present() {
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, fbW_, fbH_, 0, 0, fbW_, fbH_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (framed_) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, fbW_, fbH_, 0, 0, fbW_, fbH_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
     SDL_GL_SwapWindow(window_);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    if (framed_) glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+}
+
+void GlWindow::makeCurrent() {
+    SDL_GL_MakeCurrent(window_, context_);
 }
 
 float GlWindow::pointScale() const {
@@ -99,8 +118,8 @@ float GlWindow::pointScale() const {
 }
 
 bool GlWindow::saveFrame(const std::string& file, std::string* error) const {
-    if (!fbo_) {
-        *error = "nothing drawn yet";
+    if (!fbo_ || !framed_) {
+        *error = fbo_ ? "the last frame was not kept" : "nothing drawn yet";
         return false;
     }
     std::vector<unsigned char> pixels(static_cast<std::size_t>(fbW_) * fbH_ * 4);

@@ -1,9 +1,12 @@
 // The window and its OpenGL 3.3 core context (through libepoxy).
 //
-// Every frame is drawn into an off-screen framebuffer of the window's
-// drawable size, then copied to the window: screenshots read that buffer,
-// and an off-screen window (hidden, fixed size) works the same way under
-// Xvfb with Mesa's software renderer.
+// A window that keeps its frames draws each one into an off-screen
+// framebuffer of the window's drawable size, then copies it to the window:
+// screenshots and pixel reads take the last frame from there. Off-screen
+// windows (hidden, fixed size: tests, screenshots under Xvfb with Mesa's
+// software renderer) always keep them. Any other window draws straight into
+// its own back buffer, so each frame's pixels are written once and not
+// copied again before the swap.
 #pragma once
 
 #include <memory>
@@ -30,9 +33,12 @@ class GlWindow {
 
     // Binds the frame's framebuffer, sized to the drawable.
     void beginFrame();
+    // From the next frame on, frames are kept for screenshots (or not).
+    void keepFrames(bool on) { keep_ = on || options_.offscreen; }
+    bool keepsFrames() const { return keep_; }
     // Copies the frame to the window and swaps.
     void present();
-    // Writes the last drawn frame as a PNG.
+    // Writes the last drawn frame as a PNG (a window that keeps its frames).
     bool saveFrame(const std::string& file, std::string* error) const;
     // Reads one pixel of the last frame (x, y from the top-left), RGBA.
     unsigned readPixel(int x, int y) const;
@@ -43,6 +49,8 @@ class GlWindow {
     float pointScale() const;
     SDL_Window* sdl() const { return window_; }
     bool offscreen() const { return options_.offscreen; }
+    // Makes this window's context the current one (a program with two windows).
+    void makeCurrent();
 
   private:
     GlWindow() = default;
@@ -51,7 +59,10 @@ class GlWindow {
     SDL_Window* window_ = nullptr;
     void* context_ = nullptr;
     unsigned fbo_ = 0, color_ = 0, depth_ = 0;
-    int fbW_ = 0, fbH_ = 0;
+    int fbW_ = 0, fbH_ = 0;    // of the frame being drawn
+    int fboW_ = 0, fboH_ = 0;  // of fbo_'s buffers
+    bool keep_ = false;
+    bool framed_ = false;  // the last frame went to fbo_
 };
 
 }  // namespace ll

@@ -1,0 +1,154 @@
+#include "scenarios.h"
+
+#include "platform/audio/sdl_audio.h"
+#include "platform/core/log.h"
+#include "platform/render/gl/pass3d.h"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+namespace llbench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms(Clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+std::string tempDir() {
+    std::string t = (std::filesystem::temp_directory_path() / "ll-bench-XXXXXX").string();
+    return mkdtemp(t.data()) ? t : std::string("/tmp");
+}
+
+}  // namespace
+
+AppRun::AppRun() : dir_(tempDir()) {
+    ll::log().setEcho(false, ll::LogLevel::Error);
+    ll::EngineOptions eo;
+    eo.dataDir = dir_;
+    eo.prefsFile = ":memory:";
+    eo.audio = std::make_unique<ll::SdlAudio>(LL_DEFAULT_ASSET_DIR);
+    // A shown window as a user has it (no frames kept for screenshots), its
+    // swaps not held to the display's refresh.
+    ll::DesktopOptions o;
+    o.window.vsync = false;
+    std::string error;
+    app_ = ll::DesktopPlayer::create(o, std::move(eo), &error);  // draws its first frame
+    if (!app_) {
+        std::fprintf(stderr, "bench_desktop: %s\n", error.c_str());
+        return;
+    }
+    driver_ = std::make_unique<ll::Driver>(app_->engine());
+    driver_->runFrame = [this](double dt) { app_->frame(dt); };
+}
+
+AppRun::~AppRun() {
+    if (app_) makeCurrent();
+    driver_.reset();
+    app_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+}
+
+void AppRun::skip(int frames) {
+    app_->setDrawing(false);
+    for (int i = 0; i < frames; ++i) app_->frame(1.0 / 60);
+    app_->setDrawing(true);
+}
+
+void AppRun::toHome() {
+    skip(5 * 60 + 2);
+    app_->frame(1.0 / 60);
+}
+
+bool AppRun::toTestDrive() {
+    // Every level done: the category panel's test drive is open.
+    driver_->handle({{"cmd", "setPref"}, {"key", "LevelCompleted"}, {"value", 9}});
+    toHome();
+    driver_->handle({{"cmd", "click"}, {"path", "StartBtn"}});
+    driver_->handle({{"cmd", "click"}, {"path", "CategarySelectionPanel/panel"}});
+    skip(2);
+    ll::Scene* scene = app_->engine().scenes().activeScene();
+    if (!scene || scene->name() != "GameScene") return false;
+    ll::Json drive = driver_->handle({{"cmd", "call"}, {"script", "Autopilot"}, {"op", "Drive"}});
+    skip(60);  // under way
+    app_->frame(1.0 / 60);
+    return drive.value("ok", false);
+}
+
+void AppRun::toScene(const std::string& scene) {
+    app_->engine().scenes().load(scene);
+    skip(3);
+    app_->frame(1.0 / 60);
+}
+
+void AppRun::visitEveryScreen() {
+    auto draw = [&](int frames) {
+        for (int i = 0; i < frames; ++i) app_->frame(1.0 / 60);
+    };
+    toHome();
+    for (const char* path : {"StartBtn", "CategaryPracticBtn", "LevelSelectionBack",
+                             "CategarySignsBtn", "mandatorySignsBtn", "mandatorySignsBack",
+                             "cautonarySignsBtn", "cautonarySignsBack", "informatorySignsBtn",
+                             "informatorySignsBack", "categarySignBack", "CategarySelectionBack"}) {
+        driver_->handle({{"cmd", "click"}, {"path", path}});
+        draw(10);
+    }
+    for (const char* scene : {"DriveTest", "ExamScene", "RtoSearch", "GameScene", "LevelCompleted",
+                              "LevelFailed", "ExitScene", "HomeScene"}) {
+        app_->engine().scenes().load(scene);
+        draw(30);
+    }
+}
+
+FrameSample AppRun::frame(bool synced) {
+    app_->setSyncedPhases(synced);
+    auto t0 = Clock::now();
+    app_->frame(1.0 / 60);
+    glFinish();
+    FrameSample s;
+    s.total = ms(t0);
+    const ll::FramePhases& p = app_->lastPhases();
+    s.events = p.events * 1000;
+    s.engine = p.engine * 1000;
+    s.draw = p.draw * 1000;
+    s.present = p.present * 1000;
+    const ll::UiDrawStats& ui = app_->renderer().stats();
+    s.uiCalls = ui.drawCalls;
+    s.shapes = ui.shapes;
+    s.pictures = ui.pictures;
+    s.texts = ui.texts;
+    s.textLayouts = ui.textLayouts;
+    s.pictureLoads = ui.pictureLoads;
+    s.calls3d = app_->renderer().pass3d().drawCalls();
+    app_->setSyncedPhases(false);
+    return s;
+}
+
+bool prepareScenario(AppRun& run, const std::string& name) {
+    if (!run.ok()) return false;
+    if (name == "home") {
+        run.toHome();
+        return true;
+    }
+    if (name == "testdrive") return run.toTestDrive();
+    if (name == "street") {
+        run.toScene("Town3D");
+        return true;
+    }
+    if (name == "ground") {
+        run.toScene("TestGround");
+        run.driver().handle({{"cmd", "press"}, {"path", "Gas"}});
+        run.driver().handle({{"cmd", "setValue"}, {"path", "SteeringWheel"}, {"value", 0.7}});
+        return true;
+    }
+    return false;
+}
+
+}  // namespace llbench
