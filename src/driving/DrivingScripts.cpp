@@ -4,6 +4,7 @@
 #include "driving/GameScript.h"
 #include "driving/PathArrowScript.h"
 #include "driving/Results.h"
+#include "driving/SteeringSide.h"
 
 void registerDrivingScripts() {
     ll::registerClass<GameScript>("GameScript");
@@ -16,4 +17,5 @@ void registerDrivingScripts() {
     ll::registerClass<PathArrowScript>("PathArrowScript");
     ll::registerClass<StopScript>("StopScript");
     ll::registerClass<Autopilot>("Autopilot");
+    ll::registerClass<SteeringSide>("SteeringSide");
 }

@@ -94,9 +94,19 @@ void LevelCompletedScript::onStart() {
     FirebaseManager* fm = FirebaseManager::instance.get();
     if (!fm || fm->firbaseConfig.ourAppLink.empty()) {
         if (auto* b = BannerImageBtn.get()) b->setActive(false);
+        fitCard();
         return;
     }
     startRoutine("OurBannerShow", OurBannerShow());
+}
+
+// However the button went (never configured, its link refused), the card
+// closes up rather than keep an empty band at its foot.
+void LevelCompletedScript::fitCard() {
+    ll::Object* banner = BannerImageBtn.get();
+    ll::Object* card = banner ? banner->parent() : nullptr;
+    if (!card || !card->hasRect()) return;
+    card->rect().sizeDelta.y = banner->activeSelf() ? kCardHeight : kCardHeight - kBannerRoom;
 }
 
 ll::Routine LevelCompletedScript::OurBannerShow() {
@@ -109,6 +119,7 @@ ll::Routine LevelCompletedScript::ShowRate() {
 }
 
 void LevelCompletedScript::onUpdate() {
+    fitCard();
     if (ll::input().backKeyDown()) goHomeWithAd();
 }
 

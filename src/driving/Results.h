@@ -57,6 +57,10 @@ class LevelCompletedScript : public ll::Script {
     void Retry();
     void Next();
     void OurAdLink();
+    // The card's height with and without the promoted-app button at its foot.
+    static constexpr float kCardHeight = 520;
+    static constexpr float kBannerRoom = 80;
+    void fitCard();
     ll::Routine ShowRate();
     // Puts the promoted app's picture on BannerImageBtn.
     ll::Routine OurBannerShow();

@@ -119,11 +119,24 @@ TEST(LevelCompletedScreen, OffersOnlyWhatIsConfigured) {
         app.wait(2.5);
         EXPECT_FALSE(app.active("RateUs/panel"));
         EXPECT_FALSE(app.active("Card/BannerImageBtn"));
+        // The card closes up over the button's place: no empty band below the buttons.
+        Json card = app.get("Canvas/Card")["rect"], home = app.get("Card/Home")["rect"];
+        float cardBottom = card[1].get<float>() + card[3].get<float>();
+        float homeBottom = home[1].get<float>() + home[3].get<float>();
+        EXPECT_GT(cardBottom, homeBottom);
+        EXPECT_LT(cardBottom - homeBottom, 48);
     }
     TestApp linked(AppOptions{
         .settings = {{"promo.ourAppLink", "https://store.example/store/apps/details?id=other"}},
         .memoryPrefs = true});
     openResult(linked, "LevelCompleted", 0);
+    Json card = linked.get("Canvas/Card")["rect"],
+         banner = linked.get("Card/BannerImageBtn")["rect"], home = linked.get("Card/Home")["rect"];
+    EXPECT_GT(banner[1].get<float>(), home[1].get<float>() + home[3].get<float>())
+        << "the button below the others";
+    EXPECT_LE(banner[1].get<float>() + banner[3].get<float>(),
+              card[1].get<float>() + card[3].get<float>())
+        << "and on the card";
     linked.click("Card/BannerImageBtn");
     EXPECT_EQ(linked.cmd({{"cmd", "opened"}})["urls"],
               Json::array({"https://store.example/store/apps/details?id=other"}));

@@ -61,6 +61,29 @@ TEST_F(DrivingTest, AutomaticFramingMeasuresTheCarAsItStandsUnturned) {
     EXPECT_NEAR(settings.height, 1.0f, 1e-4f);
 }
 
+TEST_F(DrivingTest, AnAutoFramedCameraStandsClearOfTheCarBehindItsTailAndOverItsRoof) {
+    clearYard();
+    auto& s = *find("Car").getComponent<ll::CameraSettings>();
+    s.autoFraming = true;
+    s.applyAutoFraming();
+    // The car is 3.7 m long and 1.5 m high with its root at the middle of its footprint.
+    EXPECT_NEAR(s.tail, 1.85f, 0.05f);
+    EXPECT_NEAR(s.roof, 1.5f, 0.05f);
+    placeCar({0, 0, -30}, 90);  // heading along +x
+    brake(true);
+    seconds(3);
+    ll::Vec3 car = carAt();
+    ll::Vec3 cam = find("Main Camera").transform().position;
+    EXPECT_NEAR(car.x - cam.x, s.distance + s.tail, 0.3f);
+    EXPECT_NEAR(cam.y - car.y, s.height + s.roof, 0.1f);
+    EXPECT_GT(car.x - cam.x - s.tail, 2.0f) << "well behind the bumper, not against it";
+
+    s.autoFraming = false;  // the laid-out framing counts from the root again
+    seconds(3);
+    cam = find("Main Camera").transform().position;
+    EXPECT_NEAR(car.x - cam.x, s.distance, 0.3f);
+}
+
 TEST_F(DrivingTest, TheWheelsSpinRollAndSteerWithTheCar) {
     clearYard();
     placeCar({0, 0, 0});

@@ -580,6 +580,77 @@ def sign_board():
     return m
 
 
+def name_board():
+    """A wide board on two posts naming what is tested where it stands: the
+    face (2.4 × 0.8 m, 2.0 m up at its centre, seen from +z) shows the
+    board's picture, mapped as on sign_board."""
+    m = Mesh()
+    for x in (-1.28, 1.28):
+        m.box("Metal", x - 0.05, 0.0, -0.05, x + 0.05, 2.5, 0.05)
+    m.box("Metal", -1.3, 1.54, 0.05, 1.3, 2.46, 0.09)
+    y0, y1, z = 1.6, 2.4, 0.092
+    m.quad("SignFace", (-1.2, y0, z), (1.2, y0, z), (1.2, y1, z), (-1.2, y1, z),
+           outward=(0, 2.0, 0.0), uvs=[(1, 1), (0, 1), (0, 0), (1, 0)])
+    return m
+
+
+def booth():
+    """The examiner's booth at the edge of a test yard: a cabin 3.2 × 2.4 m,
+    2.6 m high, with a window band and a door on its front (+z), a window on
+    each side and a flat roof that overhangs the front."""
+    m = Mesh()
+    hw, hd, h = 1.6, 1.2, 2.6
+    m.box("Concrete", -hw - 0.1, 0.0, -hd - 0.1, hw + 0.1, 0.2, hd + 0.5)
+    m.box("WallCream", -hw, 0.2, -hd, hw, h, hd, faces={"top": "Roof"})
+    m.box("Roof", -hw - 0.2, h, -hd - 0.2, hw + 0.2, h + 0.18, hd + 0.7)
+    z = hd + 0.02
+    m.quad("Window", (-hw + 0.25, 1.05, z), (0.35, 1.05, z), (0.35, 2.25, z), (-hw + 0.25, 2.25, z),
+           outward=(0, 1.6, 0))
+    m.box("White", -hw + 0.2, 0.95, hd, 0.4, 1.05, hd + 0.12)
+    m.quad("Door", (0.7, 0.2, z), (1.35, 0.2, z), (1.35, 2.2, z), (0.7, 2.2, z), outward=(0, 1.2, 0))
+    for x, face in ((hw + 0.02, 1), (-hw - 0.02, -1)):
+        m.quad("Window", (x, 1.1, -0.55), (x, 1.1, 0.55), (x, 2.1, 0.55), (x, 2.1, -0.55),
+               outward=(x - face, 1.6, 0))
+    # A split air-conditioner's box on the back wall.
+    m.box("White", -0.5, 1.6, -hd - 0.3, 0.5, 2.2, -hd)
+    return m
+
+
+def lamp_post():
+    """A street light 6.5 m high whose arm reaches 1.6 m out over +z."""
+    m = Mesh()
+    m.frustum("Metal", "y", 0.0, 6.5, 0.09, 0.06, 8)
+    m.box("Metal", -0.04, 6.35, 0.0, 0.04, 6.45, 1.6)
+    m.box("Trim", -0.16, 6.2, 1.3, 0.16, 6.4, 1.95)
+    m.box("HeadLight", -0.12, 6.18, 1.35, 0.12, 6.2, 1.9)
+    return m
+
+
+def fence():
+    """A railing panel 2.5 m along +z from its origin: a post at each end,
+    a top and a middle rail, 1.1 m high, painted in bands."""
+    m = Mesh()
+    for z in (0.0, 2.5):
+        m.box("White", -0.05, 0.0, z - 0.05, 0.05, 1.15, z + 0.05)
+    m.box("Yellow", -0.03, 1.0, 0.0, 0.03, 1.1, 2.5)
+    m.box("Black", -0.03, 0.5, 0.0, 0.03, 0.58, 2.5)
+    return m
+
+
+def road_text():
+    """Words painted on the ground: a flat square 1 × 1 m over the road
+    (scale it to the word's size), its face showing the picture so that it
+    reads for a driver heading along +z: the picture's top at +z, its left
+    at -x. It floats 0.12 m up: the renderer draws road pieces pulled
+    towards the camera (each layer over the one below), and at a driver's low
+    angle that pull reaches about that high."""
+    m = Mesh()
+    y = 0.12
+    m.quad("SignFace", (-0.5, y, -0.5), (0.5, y, -0.5), (0.5, y, 0.5), (-0.5, y, 0.5),
+           outward=(0, -1.0, 0), uvs=[(0, 1), (1, 1), (1, 0), (0, 0)])
+    return m
+
+
 MODELS = {
     "car_body": car_body,
     "wheel": wheel,
@@ -594,6 +665,11 @@ MODELS = {
     "shop": lambda: building(10.0, 6.0, 1, "WallBlue", awning=True),
     "apartment": lambda: building(12.0, 9.0, 4, "WallPink"),
     "sign_board": sign_board,
+    "name_board": name_board,
+    "booth": booth,
+    "lamp_post": lamp_post,
+    "fence": fence,
+    "road_text": road_text,
 }
 
 # ---------------------------------------------------------------- textures

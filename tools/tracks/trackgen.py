@@ -24,6 +24,21 @@ A description moves a cursor (x, z, heading) along the route:
   {"finish": [w, l]}                  the finish box centred on the cursor
   {"mark": "name"}                    remembers the cursor for "at": "@name"
 Everything else ("scenery", "hazards") is placed in track coordinates.
+Scenery that dresses a test yard:
+  {"line": [[x, z], ...], "width": w, "dash": [paint, gap]}
+                                      a painted white line (dashed with "dash")
+  {"outline": at, "size": [w, l], "heading": h}
+                                      a painted rectangle (a bay, the start box)
+  {"edges": d, "range": [m0, m1]}     painted lines on both sides of the route,
+                                      d metres out from its centre
+  {"paint": "STOP", "at": at, "heading": h, "size": [w, l]}
+                                      a word painted on the ground
+  {"board": "H-TRACK", "at": at, "heading": h}
+                                      a name board on two posts; with "note", a
+                                      second, smaller line
+  {"booth": at, "heading": h}         the examiner's booth (solid)
+  {"fence": [[x, z], ...]}            a railing along a polyline (solid)
+"at" may be "@start" (the car's start) or "@name" (a "mark" of the route).
 Units are metres; x right, z forward, heading in degrees clockwise seen
 from above (0 faces +z).
 """
@@ -38,6 +53,15 @@ ROOT = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", ".."))
 TRACKS = os.path.join(ROOT, "assets", "tracks")
 SCENE_PART = os.path.join(ROOT, "assets", "scenes", "level", "tracks.json")
 PICTURES = os.path.join(ROOT, "assets", "ui", "tracks")
+BOARDS = os.path.join(ROOT, "assets", "ui", "boards")
+PAINT = os.path.join(ROOT, "assets", "ui", "paint")
+LINE_WIDTH = 0.12  # painted lines, metres
+# The stop_line picture's bar fills this share of its piece's length.
+STOP_LINE_BAR = 38 / 64
+# Nothing that stands up beside the route (booths, fences, boards, models)
+# comes nearer than this to the line the car's centre follows: half a car's
+# width and a margin, so dressing never stands in the driving line.
+DRESSING_CLEARANCE = 2.0
 
 ARROW_GATE = [3.2, 2.0, 1.2]  # trigger of a path arrow: across, up, along
 FORWARD_COLOUR = "#FCA311FF"
@@ -127,6 +151,10 @@ class Track:
         self.hazards = []     # for the picture: (kind, x, z, heading, length)
         self.surfaces = []    # for the picture: (kind, x, z, heading, w, l)
         self.objects = {"hazards": [], "scenery": []}
+        self.lines = []       # for the picture: painted segments ((x0, z0), (x1, z1))
+        self.solids = []      # for the picture: booths (x, z, heading, w, l)
+        self.boards = {}      # picture name -> (title, note)
+        self.paints = {}      # picture name -> word
         self.counts = {}
 
     def name(self, base):
@@ -196,6 +224,8 @@ class Track:
     # ---- placing things --------------------------------------------------------------------
 
     def resolve(self, at):
+        if at == "@start":
+            return (self.start[0], self.start[1])
         if isinstance(at, str) and at.startswith("@"):
             x, z, _ = self.marks[at[1:]]
             return (x, z)
@@ -331,6 +361,18 @@ class Track:
             else:
                 raise SystemExit("track %d: unknown hazard kind %r" % (self.n, kind))
 
+    def keep_clear(self, what, points):
+        for (x, z) in points:
+            if self.clearance(x, z) < DRESSING_CLEARANCE:
+                raise SystemExit("track %d: %s at (%.2f, %.2f) stands %.2f m from the route (at least %.1f)"
+                                 % (self.n, what, x, z, self.clearance(x, z), DRESSING_CLEARANCE))
+
+    def footprint(self, x, z, h, w, l):
+        fx, fz = fwd(h)
+        rx, rz = right(h)
+        return [(x + rx * w / 2 * a + fx * l / 2 * b, z + rz * w / 2 * a + fz * l / 2 * b)
+                for a in (-1, 0, 1) for b in (-1, 0, 1)]
+
     def place_scenery(self):
         out = self.objects["scenery"]
         for item in self.desc.get("scenery", []):
@@ -345,6 +387,7 @@ class Track:
             elif "model" in item:
                 for p in item["points"]:
                     h = p[2] if len(p) > 2 else 0
+                    self.keep_clear(item["model"], [(p[0], p[1])])
                     comps = [mesh(item["model"], paint=item.get("paint"))]
                     if item.get("solid"):
                         comps.append({"type": "BoxCollider", "size": item["solid"],
@@ -367,8 +410,94 @@ class Track:
                 self.surfaces.append(("hump", x, z, h, w, 1.4))
             elif "ramp" in item:
                 self.place_ramp(item["ramp"], out)
+            elif "line" in item:
+                pts = [self.resolve(p) for p in item["line"]]
+                for a, b in zip(pts, pts[1:]):
+                    self.paint_line(out, a, b, item.get("width", LINE_WIDTH), item.get("dash"))
+            elif "outline" in item:
+                x, z = self.resolve(item["outline"])
+                w, l = item["size"]
+                h = item.get("heading", self.start[2] if item["outline"] == "@start" else 0)
+                fx, fz = fwd(h)
+                rx, rz = right(h)
+                c = [(x + rx * w / 2 * a + fx * l / 2 * b, z + rz * w / 2 * a + fz * l / 2 * b)
+                     for a, b in ((-1, -1), (1, -1), (1, 1), (-1, 1), (-1, -1))]
+                for a, b in zip(c, c[1:]):
+                    self.paint_line(out, a, b, item.get("width", LINE_WIDTH), None)
+            elif "edges" in item:
+                for run in self.corridor(item["edges"], 0.5, item.get("range")):
+                    for a, b in zip(run, run[1:]):
+                        self.paint_line(out, a[:2], b[:2], item.get("width", LINE_WIDTH), None,
+                                        overlap=0.03)
+            elif "paint" in item:
+                x, z = self.resolve(item["at"])
+                word = item["paint"]
+                name = "ui/paint/" + word.lower().replace(" ", "_")
+                self.paints[name] = word
+                w, l = item.get("size", [2.4, 2.0])
+                comps = [mesh("road_text"), {"type": "SignBoard", "sign": name}]
+                o = obj(self.name("Paint"), (x, z), item.get("heading", 0), comps)
+                o["scale"] = [r3(w), 1, r3(l)]
+                out.append(o)
+            elif "board" in item:
+                x, z = self.resolve(item["at"])
+                name = "ui/boards/track%d" % self.n
+                if name in self.boards:
+                    name += "-%d" % len(self.boards)
+                self.boards[name] = (item["board"], item.get("note", ""))
+                self.keep_clear("a name board", self.footprint(x, z, item.get("heading", 0), 2.6, 0.2))
+                comps = [mesh("name_board"), {"type": "SignBoard", "sign": name}]
+                out.append(obj(self.name("Board"), (x, z), item.get("heading", 0), comps))
+            elif "booth" in item:
+                x, z = self.resolve(item["booth"])
+                h = item.get("heading", 0)
+                self.keep_clear("the booth", self.footprint(x, z, h, 3.4, 3.0))
+                comps = [mesh("booth"), {"type": "BoxCollider", "size": [3.4, 2.8, 2.6], "center": [0, 1.4, 0.1]}]
+                out.append(obj(self.name("Booth"), (x, z), h, comps))
+                self.solids.append((x, z, h, 3.2, 2.4))
+            elif "fence" in item:
+                pts = [self.resolve(p) for p in item["fence"]]
+                for a, b in zip(pts, pts[1:]):
+                    length = math.hypot(b[0] - a[0], b[1] - a[1])
+                    h = math.degrees(math.atan2(b[0] - a[0], b[1] - a[1]))
+                    n = max(1, int(round(length / 2.5)))
+                    for i in range(n):
+                        t = i / n
+                        px, pz = a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t
+                        seg = length / n
+                        self.keep_clear("a fence", [(px, pz), (px + (b[0] - a[0]) / n / 2, pz + (b[1] - a[1]) / n / 2)])
+                        comps = [{"type": "BoxCollider", "size": [0.12, 1.15, r3(seg)],
+                                  "center": [0, 0.575, r3(seg / 2)]}]
+                        look = obj("Look", scale=[1, 1, seg / 2.5], components=[mesh("fence")])
+                        out.append(obj(self.name("Fence"), (px, pz), h, comps, children=[look]))
+                    self.lines.append(("fence", a, b))
             else:
                 raise SystemExit("track %d: unknown scenery item %r" % (self.n, item))
+
+    def paint_line(self, out, a, b, width, dash, overlap=0.0):
+        """White paint from a to b, `width` metres wide: a stop-line piece
+        turned to run along the line (its bar lies across the piece)."""
+        length = math.hypot(b[0] - a[0], b[1] - a[1])
+        if length < 1e-6:
+            return
+        h = math.degrees(math.atan2(b[0] - a[0], b[1] - a[1]))
+        pieces = [(0.0, length)]
+        if dash:
+            paint, gap = dash
+            pieces, d = [], 0.0
+            while d < length - 1e-6:
+                pieces.append((d, min(length, d + paint)))
+                d += paint + gap
+        for d0, d1 in pieces:
+            t0, t1 = d0 / length, d1 / length
+            p0 = (a[0] + (b[0] - a[0]) * t0, a[1] + (b[1] - a[1]) * t0)
+            p1 = (a[0] + (b[0] - a[0]) * t1, a[1] + (b[1] - a[1]) * t1)
+            mx, mz = (p0[0] + p1[0]) / 2, (p0[1] + p1[1]) / 2
+            comps = [{"type": "RoadPiece", "kind": "stop_line",
+                      "size": [r3(d1 - d0 + overlap), r3(width / STOP_LINE_BAR)]}]
+            gy, _ = self.ground(mx, mz)
+            out.append(obj(self.name("Line"), (mx, mz), h + 90, comps, y=gy))
+            self.lines.append(("paint", p0, p1))
 
     def place_ramp(self, spec, out):
         """A slope up to a flat top and a slope down, along +z from `at`."""
@@ -381,10 +510,20 @@ class Track:
         thick = 0.6
 
         def slab(name, zc, yc, length, tilt):
-            # The top face of the slab is the driving surface.
+            # The top face of the slab is the driving surface; with "kerbs"
+            # a kerb runs along each of its edges, a hazard like any other.
             comps = [{"type": "BoxCollider", "size": [w, thick, r3(length)], "center": [0, -thick / 2, 0]},
                      {"type": "RoadPiece", "kind": "asphalt", "size": [w, r3(length)]}]
-            out.append(obj(name, (x, zc), 0, comps, y=yc, tilt=tilt))
+            kerbs = []
+            if spec.get("kerbs"):
+                for side in (-1, 1):
+                    kx = side * (w / 2 - 0.15)
+                    col = {"type": "BoxCollider", "size": [0.3, 0.7, r3(length)], "center": [0, 0.35, 0]}
+                    vis = obj("Look", scale=[1, 1, length / 2.0], components=[mesh("kerb")])
+                    kerbs.append(obj(self.name("RampKerb"), (kx, 0), 180 if side > 0 else 0, [col],
+                                     children=[vis], tag="GameOver"))
+                    self.hazards.append(("kerb", x + kx, zc, 0, length))
+            out.append(obj(name, (x, zc), 0, comps, y=yc, tilt=tilt, children=kerbs or None))
 
         lu = up / math.cos(math.radians(angle))
         ld = down / math.cos(math.radians(angle))
@@ -511,6 +650,22 @@ class Track:
                             out.append(rect(x + rx * off, z + rz * off, h, 0.5, l, fill=fills[k]))
                     else:
                         out.append(rect(x, z, h, w, l, fill=fills[k]))
+        for (kind, a, b) in self.lines:
+            if kind == "paint":
+                out.append(poly([a, b], stroke="#FFFFFF", stroke_width="%.1f" % max(1.5, 0.12 * scale),
+                                fill="none", stroke_opacity="0.85"))
+            else:
+                out.append(poly([a, b], stroke="#8D99AE", stroke_width="2", fill="none",
+                                stroke_dasharray="4,3"))
+        for (x, z, h, w, l) in self.solids:
+            # A booth only part in the picture would read as a stray shape: it shows whole or not at all.
+            fx, fz = fwd(h)
+            rx, rz = right(h)
+            corners = [P(x + rx * w / 2 * a + fx * l / 2 * c, z + rz * w / 2 * a + fz * l / 2 * c)
+                       for a in (-1, 1) for c in (-1, 1)]
+            if not all(0 <= u <= W and 0 <= v <= H for u, v in corners):
+                continue
+            out.append(rect(x, z, h, w, l, fill="#E9D8A6", stroke="#6C757D", stroke_width="1.5"))
         for (x, z, h, w, l) in self.stops:
             out.append(rect(x, z, h, w, l, fill="#F2C94C", fill_opacity="0.35", stroke="#F2C94C",
                             stroke_width="3"))
@@ -569,6 +724,41 @@ class Track:
         return "\n".join(out) + "\n"
 
 
+def xml(text):
+    return text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+
+
+def board_picture(title, note):
+    """A name board: white letters on the blue of an information sign."""
+    W, H = 600, 200
+    size = min(96, int(1.25 * W / max(4, len(title))))
+    y = 112 if note else 132
+    out = ['<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d">' % (W, H, W, H),
+           '<rect width="%d" height="%d" fill="#1D4E9E"/>' % (W, H),
+           '<rect x="10" y="10" width="%d" height="%d" rx="10" fill="none" stroke="#FFFFFF" stroke-width="8"/>'
+           % (W - 20, H - 20),
+           '<text x="%d" y="%d" text-anchor="middle" font-family="DejaVu Sans" font-weight="bold" '
+           'font-size="%d" fill="#FFFFFF">%s</text>' % (W // 2, y, size, xml(title))]
+    if note:
+        out.append('<text x="%d" y="164" text-anchor="middle" font-family="DejaVu Sans" font-weight="bold" '
+                   'font-size="34" fill="#FFFFFF">%s</text>' % (W // 2, xml(note)))
+    out.append("</svg>")
+    return "\n".join(out) + "\n"
+
+
+def paint_picture(word):
+    """A word painted on the road, white on nothing. The picture is wide and
+    low; laid on a piece longer than that, its letters come out tall, as road
+    paint is drawn so that it reads at a driver's low angle."""
+    W, H = 300, 100
+    size = min(120, (W - 20) / (0.82 * max(1, len(word))))
+    out = ['<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d">' % (W, H, W, H),
+           '<text x="%d" y="%.1f" text-anchor="middle" font-family="DejaVu Sans" font-weight="bold" '
+           'font-size="%.1f" fill="#F2F2EC">%s</text>' % (W // 2, H / 2 + 0.73 * size / 2, size, xml(word)),
+           "</svg>"]
+    return "\n".join(out) + "\n"
+
+
 def load_tracks():
     tracks = []
     for n in range(8):
@@ -590,6 +780,10 @@ def outputs():
     for t in tracks:
         if t.n <= 6:
             files[os.path.join(PICTURES, "track%d.svg" % t.n)] = t.picture()
+        for name, (title, note) in t.boards.items():
+            files[os.path.join(ROOT, "assets", name + ".svg")] = board_picture(title, note)
+        for name, word in t.paints.items():
+            files[os.path.join(ROOT, "assets", name + ".svg")] = paint_picture(word)
     summary = {t.n: {"arrows": len(t.arrows), "reverse": sum(1 for a in t.arrows if a[3]),
                      "stops": len(t.stops), "hazards": len(t.hazards)} for t in tracks}
     return files, summary

@@ -50,7 +50,8 @@ float turnToward(float from, float to, float t) {
 
 }  // namespace
 
-float largestHalfSize(const Object& root) {
+// The combined bounds of the renderers on an object and under it, in the world.
+static Bounds rendererBounds(const Object& root) {
     Bounds all;
     forEachObject(const_cast<Object&>(root), [&](Object& o) {
         if (!o.activeInHierarchy()) return;
@@ -66,6 +67,12 @@ float largestHalfSize(const Object& root) {
             }
         }
     });
+    return all;
+}
+
+float largestHalfSize(const Object& root) {
+    Bounds all = rendererBounds(root);
+    if (all.empty) return 0;
     Vec3 s = all.size();
     return std::max({s.x, s.y, s.z}) * 0.5f;
 }
@@ -74,7 +81,16 @@ void CameraSettings::applyAutoFraming() {
     Transform& t = object().transform();
     Vec3 kept = t.rotation;
     t.rotation = {};
-    float size = largestHalfSize(object());
+    Bounds b = rendererBounds(object());
+    float size = 0;
+    tail = roof = 0;
+    if (!b.empty) {
+        Vec3 s = b.size();
+        size = std::max({s.x, s.y, s.z}) * 0.5f;
+        Vec3 at = worldPose(object()).position;
+        tail = std::max(0.0f, at.z - b.min.z);
+        roof = std::max(0.0f, b.max.y - at.y);
+    }
     distance = 1.5f * size;
     height = std::max(0.65f * size, 1.0f);
     t.rotation = kept;
@@ -88,6 +104,8 @@ void CameraSettings::bind(ClassBuilder<CameraSettings>& b) {
     b.field("distance", &CameraSettings::distance)
         .field("height", &CameraSettings::height)
         .field("autoFraming", &CameraSettings::autoFraming)
+        .field("tail", &CameraSettings::tail)
+        .field("roof", &CameraSettings::roof)
         .op("applyAutoFraming", &CameraSettings::applyAutoFraming);
 }
 
@@ -98,6 +116,10 @@ void ChaseCamera::onLateUpdate() {
     if (auto* s = car->getComponent<CameraSettings>()) {
         distance = s->distance;
         height = s->height;
+        if (s->autoFraming) {
+            distance += s->tail;
+            height += s->roof;
+        }
     }
     Pose carPose = worldPose(*car);
     Vec3 forward = rotate(carPose.rotation, {0, 0, 1});

@@ -6,7 +6,11 @@
 // remembered and set to none; its size is the largest of the three
 // half-sizes of the combined bounds of its renderers; the distance becomes
 // 1.5 times that size and the height 0.65 times it, but at least 1.0; then
-// the rotation is given back. applyAutoFraming() does it on demand.
+// the rotation is given back. applyAutoFraming() does it on demand. An
+// auto-framed camera keeps its distance from the car's tail and its height
+// over the car's roof (both measured with the size), so the framing shows
+// the car and the road ahead whatever the car's size; otherwise both count
+// from the car's root.
 //
 // ChaseCamera rides on the Camera: after the frame's work it moves smoothly
 // to its place behind and above the target (following the car's heading),
@@ -28,6 +32,8 @@ class CameraSettings : public Component {
     float distance = 5.5f;
     float height = 2.2f;
     bool autoFraming = false;
+    float tail = 0;  // auto-framed: how far the car reaches behind its root
+    float roof = 0;  // auto-framed: how high it reaches above its root
 
     void applyAutoFraming();
     void onStart() override;
