@@ -426,6 +426,7 @@ class Track:
                     self.paint_line(out, a, b, item.get("width", LINE_WIDTH), None)
             elif "edges" in item:
                 for run in self.corridor(item["edges"], 0.5, item.get("range")):
+                    run = simplify([p[:2] for p in run], 0.015)
                     for a, b in zip(run, run[1:]):
                         self.paint_line(out, a[:2], b[:2], item.get("width", LINE_WIDTH), None,
                                         overlap=0.03)
@@ -460,16 +461,17 @@ class Track:
                 for a, b in zip(pts, pts[1:]):
                     length = math.hypot(b[0] - a[0], b[1] - a[1])
                     h = math.degrees(math.atan2(b[0] - a[0], b[1] - a[1]))
-                    n = max(1, int(round(length / 2.5)))
-                    for i in range(n):
-                        t = i / n
-                        px, pz = a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t
-                        seg = length / n
-                        self.keep_clear("a fence", [(px, pz), (px + (b[0] - a[0]) / n / 2, pz + (b[1] - a[1]) / n / 2)])
-                        comps = [{"type": "BoxCollider", "size": [0.12, 1.15, r3(seg)],
-                                  "center": [0, 0.575, r3(seg / 2)]}]
-                        look = obj("Look", scale=[1, 1, seg / 2.5], components=[mesh("fence")])
-                        out.append(obj(self.name("Fence"), (px, pz), h, comps, children=[look]))
+                    # One object per side, solid along its length, drawn in
+                    # pieces of the 10 m railing model.
+                    n = max(1, int(round(length / 10.0)))
+                    seg = length / n
+                    self.keep_clear("a fence", [(a[0] + (b[0] - a[0]) * i / (4 * n), a[1] + (b[1] - a[1]) * i / (4 * n))
+                                                for i in range(4 * n + 1)])
+                    comps = [{"type": "BoxCollider", "size": [0.12, 1.15, r3(length)],
+                              "center": [0, 0.575, r3(length / 2)]}]
+                    looks = [obj("Look", (0, seg * i), scale=[1, 1, seg / 10.0], components=[mesh("fence")])
+                             for i in range(n)]
+                    out.append(obj(self.name("Fence"), a, h, comps, children=looks))
                     self.lines.append(("fence", a, b))
             else:
                 raise SystemExit("track %d: unknown scenery item %r" % (self.n, item))
@@ -722,6 +724,24 @@ class Track:
                         fill="none", stroke_linecap="round"))
         out.append("</svg>")
         return "\n".join(out) + "\n"
+
+
+def simplify(points, tolerance):
+    """The polyline with the points dropped that lie within `tolerance` of the
+    line through their neighbours kept (Douglas-Peucker); the ends stay."""
+    if len(points) < 3:
+        return list(points)
+    (ax, az), (bx, bz) = points[0], points[-1]
+    L = math.hypot(bx - ax, bz - az)
+    worst, at = -1.0, 0
+    for i in range(1, len(points) - 1):
+        px, pz = points[i]
+        d = abs((bx - ax) * (az - pz) - (ax - px) * (bz - az)) / L if L > 1e-9 else math.hypot(px - ax, pz - az)
+        if d > worst:
+            worst, at = d, i
+    if worst <= tolerance:
+        return [points[0], points[-1]]
+    return simplify(points[:at + 1], tolerance)[:-1] + simplify(points[at:], tolerance)
 
 
 def xml(text):
