@@ -231,18 +231,18 @@ class Track:
             return (x, z)
         return (at[0], at[1])
 
-    def points(self, spec, every):
+    def points(self, shape, every):
         """Runs of points along a line, an arc, a list or the route's sides."""
-        if "from" in spec:
-            (x0, z0), (x1, z1) = self.resolve(spec["from"]), self.resolve(spec["to"])
+        if "from" in shape:
+            (x0, z0), (x1, z1) = self.resolve(shape["from"]), self.resolve(shape["to"])
             length = math.hypot(x1 - x0, z1 - z0)
             n = max(1, int(round(length / every)))
             h = math.degrees(math.atan2(x1 - x0, z1 - z0))
             return [[(x0 + (x1 - x0) * i / n, z0 + (z1 - z0) * i / n, h) for i in range(n + 1)]]
-        if "centre" in spec:
-            cx, cz = self.resolve(spec["centre"])
-            r = spec["radius"]
-            a0, a1 = spec["from_deg"], spec["to_deg"]
+        if "centre" in shape:
+            cx, cz = self.resolve(shape["centre"])
+            r = shape["radius"]
+            a0, a1 = shape["from_deg"], shape["to_deg"]
             n = max(1, int(round(abs(math.radians(a1 - a0)) * r / every)))
             pts = []
             for i in range(n + 1):
@@ -250,11 +250,11 @@ class Track:
                 pts.append((cx + r * math.sin(a), cz + r * math.cos(a),
                             math.degrees(a) + (90 if a1 > a0 else -90)))
             return [pts]
-        if "points" in spec:
-            return [[(p[0], p[1], p[2] if len(p) > 2 else 0) for p in spec["points"]]]
-        if "corridor" in spec:
-            return self.corridor(spec["corridor"], every, spec.get("range"))
-        raise SystemExit("track %d: %r is not a line, an arc or a list of points" % (self.n, spec))
+        if "points" in shape:
+            return [[(p[0], p[1], p[2] if len(p) > 2 else 0) for p in shape["points"]]]
+        if "corridor" in shape:
+            return self.corridor(shape["corridor"], every, shape.get("range"))
+        raise SystemExit("track %d: %r is not a line, an arc or a list of points" % (self.n, shape))
 
     def samples(self, every, rng=None):
         """Points along the route, `every` metres apart, with their direction of travel."""
@@ -501,12 +501,12 @@ class Track:
             out.append(obj(self.name("Line"), (mx, mz), h + 90, comps, y=gy))
             self.lines.append(("paint", p0, p1))
 
-    def place_ramp(self, spec, out):
+    def place_ramp(self, shape, out):
         """A slope up to a flat top and a slope down, along +z from `at`."""
-        x, z0 = spec["at"]
-        w = spec["width"]
-        grade = spec["grade"]  # rise over run
-        up, top, down = spec["up"], spec["top"], spec["down"]
+        x, z0 = shape["at"]
+        w = shape["width"]
+        grade = shape["grade"]  # rise over run
+        up, top, down = shape["up"], shape["top"], shape["down"]
         angle = math.degrees(math.atan(grade))
         height = up * grade
         thick = 0.6
@@ -517,7 +517,7 @@ class Track:
             comps = [{"type": "BoxCollider", "size": [w, thick, r3(length)], "center": [0, -thick / 2, 0]},
                      {"type": "RoadPiece", "kind": "asphalt", "size": [w, r3(length)]}]
             kerbs = []
-            if spec.get("kerbs"):
+            if shape.get("kerbs"):
                 for side in (-1, 1):
                     kx = side * (w / 2 - 0.15)
                     col = {"type": "BoxCollider", "size": [0.3, 0.7, r3(length)], "center": [0, 0.35, 0]}
