@@ -627,13 +627,15 @@ def lamp_post():
 
 
 def fence():
-    """A railing panel 2.5 m along +z from its origin: a post at each end,
-    a top and a middle rail, 1.1 m high, painted in bands."""
+    """A railing 10 m along +z from its origin: a post every 2.5 m, a top and
+    a middle rail, 1.1 m high, painted in bands. One piece covers a long
+    stretch, so a yard's railing is a handful of objects."""
     m = Mesh()
-    for z in (0.0, 2.5):
+    for i in range(5):
+        z = 2.5 * i
         m.box("White", -0.05, 0.0, z - 0.05, 0.05, 1.15, z + 0.05)
-    m.box("Yellow", -0.03, 1.0, 0.0, 0.03, 1.1, 2.5)
-    m.box("Black", -0.03, 0.5, 0.0, 0.03, 0.58, 2.5)
+    m.box("Yellow", -0.03, 1.0, 0.0, 0.03, 1.1, 10.0)
+    m.box("Black", -0.03, 0.5, 0.0, 0.03, 0.58, 10.0)
     return m
 
 

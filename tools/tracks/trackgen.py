@@ -231,18 +231,18 @@ class Track:
             return (x, z)
         return (at[0], at[1])
 
-    def points(self, spec, every):
+    def points(self, shape, every):
         """Runs of points along a line, an arc, a list or the route's sides."""
-        if "from" in spec:
-            (x0, z0), (x1, z1) = self.resolve(spec["from"]), self.resolve(spec["to"])
+        if "from" in shape:
+            (x0, z0), (x1, z1) = self.resolve(shape["from"]), self.resolve(shape["to"])
             length = math.hypot(x1 - x0, z1 - z0)
             n = max(1, int(round(length / every)))
             h = math.degrees(math.atan2(x1 - x0, z1 - z0))
             return [[(x0 + (x1 - x0) * i / n, z0 + (z1 - z0) * i / n, h) for i in range(n + 1)]]
-        if "centre" in spec:
-            cx, cz = self.resolve(spec["centre"])
-            r = spec["radius"]
-            a0, a1 = spec["from_deg"], spec["to_deg"]
+        if "centre" in shape:
+            cx, cz = self.resolve(shape["centre"])
+            r = shape["radius"]
+            a0, a1 = shape["from_deg"], shape["to_deg"]
             n = max(1, int(round(abs(math.radians(a1 - a0)) * r / every)))
             pts = []
             for i in range(n + 1):
@@ -250,11 +250,11 @@ class Track:
                 pts.append((cx + r * math.sin(a), cz + r * math.cos(a),
                             math.degrees(a) + (90 if a1 > a0 else -90)))
             return [pts]
-        if "points" in spec:
-            return [[(p[0], p[1], p[2] if len(p) > 2 else 0) for p in spec["points"]]]
-        if "corridor" in spec:
-            return self.corridor(spec["corridor"], every, spec.get("range"))
-        raise SystemExit("track %d: %r is not a line, an arc or a list of points" % (self.n, spec))
+        if "points" in shape:
+            return [[(p[0], p[1], p[2] if len(p) > 2 else 0) for p in shape["points"]]]
+        if "corridor" in shape:
+            return self.corridor(shape["corridor"], every, shape.get("range"))
+        raise SystemExit("track %d: %r is not a line, an arc or a list of points" % (self.n, shape))
 
     def samples(self, every, rng=None):
         """Points along the route, `every` metres apart, with their direction of travel."""
@@ -426,6 +426,7 @@ class Track:
                     self.paint_line(out, a, b, item.get("width", LINE_WIDTH), None)
             elif "edges" in item:
                 for run in self.corridor(item["edges"], 0.5, item.get("range")):
+                    run = simplify([p[:2] for p in run], 0.015)
                     for a, b in zip(run, run[1:]):
                         self.paint_line(out, a[:2], b[:2], item.get("width", LINE_WIDTH), None,
                                         overlap=0.03)
@@ -460,16 +461,17 @@ class Track:
                 for a, b in zip(pts, pts[1:]):
                     length = math.hypot(b[0] - a[0], b[1] - a[1])
                     h = math.degrees(math.atan2(b[0] - a[0], b[1] - a[1]))
-                    n = max(1, int(round(length / 2.5)))
-                    for i in range(n):
-                        t = i / n
-                        px, pz = a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t
-                        seg = length / n
-                        self.keep_clear("a fence", [(px, pz), (px + (b[0] - a[0]) / n / 2, pz + (b[1] - a[1]) / n / 2)])
-                        comps = [{"type": "BoxCollider", "size": [0.12, 1.15, r3(seg)],
-                                  "center": [0, 0.575, r3(seg / 2)]}]
-                        look = obj("Look", scale=[1, 1, seg / 2.5], components=[mesh("fence")])
-                        out.append(obj(self.name("Fence"), (px, pz), h, comps, children=[look]))
+                    # One object per side, solid along its length, drawn in
+                    # pieces of the 10 m railing model.
+                    n = max(1, int(round(length / 10.0)))
+                    seg = length / n
+                    self.keep_clear("a fence", [(a[0] + (b[0] - a[0]) * i / (4 * n), a[1] + (b[1] - a[1]) * i / (4 * n))
+                                                for i in range(4 * n + 1)])
+                    comps = [{"type": "BoxCollider", "size": [0.12, 1.15, r3(length)],
+                              "center": [0, 0.575, r3(length / 2)]}]
+                    looks = [obj("Look", (0, seg * i), scale=[1, 1, seg / 10.0], components=[mesh("fence")])
+                             for i in range(n)]
+                    out.append(obj(self.name("Fence"), a, h, comps, children=looks))
                     self.lines.append(("fence", a, b))
             else:
                 raise SystemExit("track %d: unknown scenery item %r" % (self.n, item))
@@ -499,12 +501,12 @@ class Track:
             out.append(obj(self.name("Line"), (mx, mz), h + 90, comps, y=gy))
             self.lines.append(("paint", p0, p1))
 
-    def place_ramp(self, spec, out):
+    def place_ramp(self, shape, out):
         """A slope up to a flat top and a slope down, along +z from `at`."""
-        x, z0 = spec["at"]
-        w = spec["width"]
-        grade = spec["grade"]  # rise over run
-        up, top, down = spec["up"], spec["top"], spec["down"]
+        x, z0 = shape["at"]
+        w = shape["width"]
+        grade = shape["grade"]  # rise over run
+        up, top, down = shape["up"], shape["top"], shape["down"]
         angle = math.degrees(math.atan(grade))
         height = up * grade
         thick = 0.6
@@ -515,7 +517,7 @@ class Track:
             comps = [{"type": "BoxCollider", "size": [w, thick, r3(length)], "center": [0, -thick / 2, 0]},
                      {"type": "RoadPiece", "kind": "asphalt", "size": [w, r3(length)]}]
             kerbs = []
-            if spec.get("kerbs"):
+            if shape.get("kerbs"):
                 for side in (-1, 1):
                     kx = side * (w / 2 - 0.15)
                     col = {"type": "BoxCollider", "size": [0.3, 0.7, r3(length)], "center": [0, 0.35, 0]}
@@ -722,6 +724,24 @@ class Track:
                         fill="none", stroke_linecap="round"))
         out.append("</svg>")
         return "\n".join(out) + "\n"
+
+
+def simplify(points, tolerance):
+    """The polyline with the points dropped that lie within `tolerance` of the
+    line through their neighbours kept (Douglas-Peucker); the ends stay."""
+    if len(points) < 3:
+        return list(points)
+    (ax, az), (bx, bz) = points[0], points[-1]
+    L = math.hypot(bx - ax, bz - az)
+    worst, at = -1.0, 0
+    for i in range(1, len(points) - 1):
+        px, pz = points[i]
+        d = abs((bx - ax) * (az - pz) - (ax - px) * (bz - az)) / L if L > 1e-9 else math.hypot(px - ax, pz - az)
+        if d > worst:
+            worst, at = d, i
+    if worst <= tolerance:
+        return [points[0], points[-1]]
+    return simplify(points[:at + 1], tolerance)[:-1] + simplify(points[at:], tolerance)
 
 
 def xml(text):
