@@ -131,6 +131,45 @@ TEST(Widgets, AHugeTextLaysOutOnlyWhatFitsItsRect) {
     }
 }
 
+// Short texts share one texture, each in a rect of its own; a text too tall
+// for it has its own. A full atlas hands out textures of their own until a
+// frame leaves some of it unused, then starts again.
+TEST(Widgets, ShortTextsShareOneAtlasUntilItFills) {
+    REQUIRE_DISPLAY();
+    RenderApp app;
+    app.step(1);
+    ll::TextCache cache;
+    ASSERT_TRUE(cache.hasFont());
+    ll::TextStyle style;
+    style.pixelSize = 24;
+    ll::Texture a = cache.get("Stop", style, 300, 40), b = cache.get("Give way", style, 300, 40);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a.id, b.id);
+    bool apart = a.u1 <= b.u0 || b.u1 <= a.u0 || a.v1 <= b.v0 || b.v1 <= a.v0;
+    EXPECT_TRUE(apart);
+    EXPECT_GT(a.u1, a.u0);
+    EXPECT_GT(a.v1, a.v0);
+    ll::Texture tall = cache.get(std::string(40, '\n') + "end", style, 300, 2000);
+    ASSERT_TRUE(tall);
+    EXPECT_NE(tall.id, a.id);
+
+    int n = 0;
+    ll::Texture own;
+    for (; n < 20000 && !own; ++n) {
+        ll::Texture t = cache.get("row " + std::to_string(n), style, 300, 40);
+        if (t.id != a.id) own = t;
+    }
+    ASSERT_TRUE(own) << "the atlas never filled";
+    cache.endFrame();  // everything in it was drawn this frame: it stays
+    EXPECT_EQ(cache.get("Stop", style, 300, 40).id, a.id);
+    EXPECT_NE(cache.get("one more", style, 300, 40).id, a.id);
+    cache.endFrame();  // most of it unused now: it starts again
+    ll::Texture again = cache.get("after", style, 300, 40);
+    EXPECT_EQ(again.id, a.id);
+    EXPECT_EQ(again.u0 * 1024, 1.0f);
+    EXPECT_EQ(again.v0 * 1024, 1.0f);
+}
+
 // The window's wheel events (a mouse wheel; a touchpad's fractions) scroll
 // the view under the pointer, and only it.
 TEST(Widgets, TheMouseWheelScrollsTheViewUnderThePointer) {

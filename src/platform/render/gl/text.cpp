@@ -2,22 +2,91 @@
 
 #include "platform/core/utf8.h"
 
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cstring>
+
 namespace ll {
 
 TextCache::~TextCache() {
-    for (auto& [k, e] : entries_) destroyTexture(e.tex);
+    for (auto& [k, e] : entries_)
+        if (!e.inAtlas) destroyTexture(e.tex);
+    if (atlas_) glDeleteTextures(1, &atlas_);
 }
 
 void TextCache::endFrame() {
+    // A full atlas starts again once some of it holds texts no longer shown;
+    // those shown are laid out again as they are next drawn.
+    bool stale = false;
+    if (atlasFull_)
+        for (auto& [k, e] : entries_) stale = stale || (e.inAtlas && e.lastUsed != frame_);
+    if (stale) {
+        shelves_.clear();
+        for (auto it = entries_.begin(); it != entries_.end();)
+            it = it->second.inAtlas ? entries_.erase(it) : std::next(it);
+    }
+    atlasFull_ = false;
     ++frame_;
     for (auto it = entries_.begin(); it != entries_.end();) {
         if (frame_ - it->second.lastUsed > 180) {
-            destroyTexture(it->second.tex);
+            if (!it->second.inAtlas) destroyTexture(it->second.tex);
             it = entries_.erase(it);
         } else {
             ++it;
         }
     }
+    if (std::none_of(entries_.begin(), entries_.end(),
+                     [](const auto& kv) { return kv.second.inAtlas; }))
+        shelves_.clear();
+}
+
+bool TextCache::placeInAtlas(const unsigned char* rgba, int w, int h, Texture& out) {
+    // A clear pixel round each text keeps a scaled one's filtering off its neighbours.
+    int bw = w + 2, bh = h + 2;
+    if (bw > kAtlasWidth || bh > kAtlasMaxTextHeight) return false;
+    Shelf* shelf = nullptr;
+    for (Shelf& s : shelves_)
+        if (s.height >= bh && s.height <= bh * 2 && s.x + bw <= kAtlasWidth) {
+            shelf = &s;
+            break;
+        }
+    if (!shelf) {
+        int y = shelves_.empty() ? 0 : shelves_.back().y + shelves_.back().height;
+        if (y + bh > kAtlasHeight) {
+            atlasFull_ = true;
+            return false;
+        }
+        shelves_.push_back({y, bh, 0});
+        shelf = &shelves_.back();
+    }
+    if (!atlas_) {
+        glGenTextures(1, &atlas_);
+        glBindTexture(GL_TEXTURE_2D, atlas_);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kAtlasWidth, kAtlasHeight, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, nullptr);
+    }
+    std::vector<unsigned char> px(static_cast<std::size_t>(bw) * bh * 4, 0);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(&px[(static_cast<std::size_t>(y + 1) * bw + 1) * 4],
+                    rgba + static_cast<std::size_t>(y) * w * 4, static_cast<std::size_t>(w) * 4);
+    glBindTexture(GL_TEXTURE_2D, atlas_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, shelf->x, shelf->y, bw, bh, GL_RGBA, GL_UNSIGNED_BYTE,
+                    px.data());
+    out.id = atlas_;
+    out.width = w;
+    out.height = h;
+    out.u0 = static_cast<float>(shelf->x + 1) / kAtlasWidth;
+    out.v0 = static_cast<float>(shelf->y + 1) / kAtlasHeight;
+    out.u1 = static_cast<float>(shelf->x + 1 + w) / kAtlasWidth;
+    out.v1 = static_cast<float>(shelf->y + 1 + h) / kAtlasHeight;
+    shelf->x += bw;
+    return true;
 }
 
 const Texture& TextCache::get(const std::string& rawText, const TextStyle& style, int maxW,
@@ -32,14 +101,17 @@ const Texture& TextCache::get(const std::string& rawText, const TextStyle& style
            '#' + toHexRGBA(style.color);
     auto it = entries_.find(key);
     if (it == entries_.end()) {
-        Texture tex;
+        Entry e;
         ++layouts_;
         if (hasFont() && !text.empty()) {
             TextBitmap bmp = shaper_.draw(shaper_.layout(text, style, maxW, maxH), style, maxW);
-            if (bmp.width > 0)
-                tex = uploadTexture(bmp.rgba.data(), bmp.width, bmp.height, false, true);
+            if (bmp.width > 0) {
+                e.inAtlas = placeInAtlas(bmp.rgba.data(), bmp.width, bmp.height, e.tex);
+                if (!e.inAtlas)
+                    e.tex = uploadTexture(bmp.rgba.data(), bmp.width, bmp.height, false, true);
+            }
         }
-        it = entries_.emplace(key, Entry{tex, 0}).first;
+        it = entries_.emplace(key, e).first;
     }
     it->second.lastUsed = frame_;
     return it->second.tex;

@@ -1,5 +1,7 @@
 // Laid-out texts as textures (text_layout.h lays them out and draws them),
-// each cached until it goes unused for a while.
+// each cached until it goes unused for a while. Texts of a line or a few
+// share one atlas texture, so the interface draws them in one call; a text
+// too large for it has a texture of its own.
 #pragma once
 
 #include "platform/render/gl/text_layout.h"
@@ -7,6 +9,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace ll {
 
@@ -31,8 +34,18 @@ class TextCache {
     struct Entry {
         Texture tex;
         long long lastUsed = 0;
+        bool inAtlas = false;
     };
+    // Rows of texts, filled left to right; a row is as tall as its first text.
+    static constexpr int kAtlasWidth = 1024, kAtlasHeight = 1024, kAtlasMaxTextHeight = 256;
+    struct Shelf {
+        int y = 0, height = 0, x = 0;
+    };
+    bool placeInAtlas(const unsigned char* rgba, int w, int h, Texture& out);
     TextShaper shaper_;
+    unsigned atlas_ = 0;
+    std::vector<Shelf> shelves_;
+    bool atlasFull_ = false;  // a text that fits it found no room this frame
     std::unordered_map<std::string, Entry> entries_;
     long long frame_ = 0;
     long long layouts_ = 0;

@@ -18,6 +18,8 @@ struct Texture {
     unsigned id = 0;
     int width = 0, height = 0;  // of the picture (its first level may be smaller)
     int firstLevel = 0;         // mip levels left out: the GPU holds width >> firstLevel...
+    // Where the picture lies in the texture (a text shares one with others).
+    float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
     explicit operator bool() const { return id != 0; }
 };
 

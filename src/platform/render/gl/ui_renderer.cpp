@@ -126,11 +126,44 @@ Rect UiRenderer::toPixels(const Rect& r) const {
             r.h * box_.scale};
 }
 
-void UiRenderer::setTexture(unsigned tex) {
-    if (tex != texture_) {
-        flush();
-        texture_ = tex;
+void UiRenderer::add(unsigned tex, const Vertex* v, std::size_t count) {
+    if (count == 0) return;
+    newBoxes_.clear();
+    for (std::size_t q = 0; q + 6 <= count; q += 6) {
+        Box b{v[q].x, v[q].y, v[q].x, v[q].y};
+        for (std::size_t i = q + 1; i < q + 6; ++i) {
+            b.x0 = std::min(b.x0, v[i].x);
+            b.y0 = std::min(b.y0, v[i].y);
+            b.x1 = std::max(b.x1, v[i].x);
+            b.y1 = std::max(b.y1, v[i].y);
+        }
+        newBoxes_.push_back(b);
     }
+    // A pixel of margin: quads that only touch stay in their order.
+    auto overlaps = [&](const Batch& batch) {
+        for (const Box& a : batch.boxes)
+            for (const Box& b : newBoxes_)
+                if (a.x0 < b.x1 + 1 && b.x0 < a.x1 + 1 && a.y0 < b.y1 + 1 && b.y0 < a.y1 + 1)
+                    return true;
+        return false;
+    };
+    constexpr std::size_t kLookBack = 32;  // batches searched; keeps a long list's cost bounded
+    Batch* target = nullptr;
+    for (std::size_t i = batchCount_; i > 0 && batchCount_ - i < kLookBack; --i) {
+        Batch& b = batches_[i - 1];
+        if (b.tex == tex) {
+            target = &b;
+            break;
+        }
+        if (overlaps(b)) break;
+    }
+    if (!target) {
+        if (batchCount_ == batches_.size()) batches_.emplace_back();
+        target = &batches_[batchCount_++];
+        target->tex = tex;
+    }
+    target->vertices.insert(target->vertices.end(), v, v + count);
+    target->boxes.insert(target->boxes.end(), newBoxes_.begin(), newBoxes_.end());
 }
 
 void UiRenderer::clearPending() {
@@ -165,22 +198,32 @@ void UiRenderer::clearScissor(Color c) {
 }
 
 void UiRenderer::flush() {
-    if (vertices_.empty()) return;
+    if (batchCount_ == 0) return;
     clearPending();
+    upload_.clear();
+    for (std::size_t i = 0; i < batchCount_; ++i)
+        upload_.insert(upload_.end(), batches_[i].vertices.begin(), batches_[i].vertices.end());
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(Vertex)),
-                 vertices_.data(), GL_STREAM_DRAW);
-    unsigned tex = texture_ ? texture_ : white_;
-    // Shapes are the batches on the white texture; pictures never use it.
-    unsigned program = tex == white_ ? shapeProgram_ : pictureProgram_;
-    if (program != boundProgram_) {
-        glUseProgram(program);
-        boundProgram_ = program;
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(upload_.size() * sizeof(Vertex)),
+                 upload_.data(), GL_STREAM_DRAW);
+    GLint first = 0;
+    for (std::size_t i = 0; i < batchCount_; ++i) {
+        Batch& b = batches_[i];
+        // Shapes are the batches on the white texture; pictures never use it.
+        unsigned program = b.tex == white_ ? shapeProgram_ : pictureProgram_;
+        if (program != boundProgram_) {
+            glUseProgram(program);
+            boundProgram_ = program;
+        }
+        glBindTexture(GL_TEXTURE_2D, b.tex);
+        auto n = static_cast<GLsizei>(b.vertices.size());
+        glDrawArrays(GL_TRIANGLES, first, n);
+        first += n;
+        ++stats_.drawCalls;
+        b.vertices.clear();
+        b.boxes.clear();
     }
-    glBindTexture(GL_TEXTURE_2D, tex);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices_.size()));
-    ++stats_.drawCalls;
-    vertices_.clear();
+    batchCount_ = 0;
 }
 
 void UiRenderer::applyScissor() {
@@ -213,7 +256,6 @@ void UiRenderer::shape(const Rect& px, Color c, Mode mode, float radius, float s
         clearScissor(c);
         return;
     }
-    setTexture(white_);
     // Grow the quad by the softness so blurred edges have room.
     float grow = soft;
     float hw = px.w / 2, hh = px.h / 2, cx = px.x + hw, cy = px.y + hh;
@@ -226,10 +268,12 @@ void UiRenderer::shape(const Rect& px, Color c, Mode mode, float radius, float s
     auto quad = [&](float l, float t, float r, float b) {
         if (r <= l || b <= t) return;
         Vertex p = v(l, t), q = v(r, t), w = v(r, b), z = v(l, b);
-        vertices_.insert(vertices_.end(), {p, q, w, p, w, z});
+        quads_.insert(quads_.end(), {p, q, w, p, w, z});
     };
+    quads_.clear();
     if (!hole) {
         quad(x0, y0, x1, y1);
+        add(white_, quads_.data(), quads_.size());
         return;
     }
     // Four strips round the hole, which something opaque drawn next covers.
@@ -239,11 +283,11 @@ void UiRenderer::shape(const Rect& px, Color c, Mode mode, float radius, float s
     quad(x0, hy1, x1, y1);
     quad(x0, hy0, hx0, hy1);
     quad(hx1, hy0, x1, hy1);
+    add(white_, quads_.data(), quads_.size());
 }
 
 void UiRenderer::picture(const Rect& px, const Texture& t, Color c, float rotationDeg) {
     if (!t || c.a <= 0.002f) return;
-    setTexture(t.id);
     float cx = px.x + px.w / 2, cy = px.y + px.h / 2;
     float rad = rotationDeg * 3.14159265f / 180.0f, cs = std::cos(rad), sn = std::sin(rad);
     auto v = [&](float dx, float dy, float u, float w) {
@@ -251,8 +295,10 @@ void UiRenderer::picture(const Rect& px, const Texture& t, Color c, float rotati
         return Vertex{x, y, u, w, c.r, c.g, c.b, c.a, 0, 0, 0, 0, 0, kTexture, 0};
     };
     float hw = px.w / 2, hh = px.h / 2;
-    Vertex a = v(-hw, -hh, 0, 0), b = v(hw, -hh, 1, 0), d = v(hw, hh, 1, 1), e = v(-hw, hh, 0, 1);
-    vertices_.insert(vertices_.end(), {a, b, d, a, d, e});
+    Vertex a = v(-hw, -hh, t.u0, t.v0), b = v(hw, -hh, t.u1, t.v0), d = v(hw, hh, t.u1, t.v1),
+           e = v(-hw, hh, t.u0, t.v1);
+    const Vertex quad[6] = {a, b, d, a, d, e};
+    add(t.id, quad, 6);
 }
 
 void UiRenderer::drawImage(Object& o, const Rect& r, Color c, const std::string& sprite,
@@ -440,7 +486,6 @@ void UiRenderer::draw(Engine& engine, int width, int height) {
     glBindVertexArray(vao_);
     scissors_.assign(1, {vx, vy, vw, vh});
     applyScissor();
-    texture_ = 0;
 
     for (Object* canvas : canvasesInOrder(engine.scenes())) drawObject(engine, *canvas, 1.0f);
     flush();

@@ -76,7 +76,8 @@ class UiRenderer {
     void shape(const Rect& px, Color c, Mode mode, float radius, float soft,
                const Rect* hole = nullptr);
     void picture(const Rect& px, const Texture& t, Color c, float rotationDeg);
-    void setTexture(unsigned tex);
+    // Queues quads (six vertices each) drawn with `tex`; see batches_.
+    void add(unsigned tex, const Vertex* v, std::size_t count);
     void pushScissor(const Rect& px);
     void popScissor();
     void applyScissor();
@@ -95,8 +96,23 @@ class UiRenderer {
     unsigned pictureProgram_ = 0, shapeProgram_ = 0, boundProgram_ = 0;
     unsigned vao_ = 0, vbo_ = 0, white_ = 0;
     int uPictureScreen_ = -1, uShapeScreen_ = -1;
-    unsigned texture_ = 0;
-    std::vector<Vertex> vertices_;
+    // Quads wait in batches of one texture each, drawn in order at the next
+    // flush. A quad joins the last batch of its texture when it overlaps
+    // nothing queued after that batch: with no pixel in common, the order of
+    // blending does not change a pixel, and buttons with texts between them
+    // become two draws instead of one per texture change.
+    struct Box {
+        float x0, y0, x1, y1;
+    };
+    struct Batch {
+        unsigned tex = 0;
+        std::vector<Vertex> vertices;
+        std::vector<Box> boxes;
+    };
+    std::vector<Batch> batches_;  // the first batchCount_ are in use; the rest keep their memory
+    std::size_t batchCount_ = 0;
+    std::vector<Vertex> upload_, quads_;
+    std::vector<Box> newBoxes_;
     std::vector<Scissor> scissors_;
     Letterbox box_;
     bool clearPending_ = false;
