@@ -2,6 +2,8 @@
 
 #include "platform/core/base64.h"
 
+#include "loopback_server.h"
+
 #include <httplib.h>
 
 #include <chrono>
@@ -189,14 +191,7 @@ Server::~Server() {
 }
 
 int Server::start(int port) {
-    if (port == 0)
-        port_ = http_->bind_to_any_port("127.0.0.1");
-    else
-        port_ = http_->bind_to_port("127.0.0.1", port) ? port : -1;
-    if (port_ < 0) return -1;
-    thread_ = std::thread([this] { http_->listen_after_bind(); });
-    // A stop() before the loop runs would be lost.
-    while (!http_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    port_ = standin::listenOnLoopback(*http_, port, thread_);
     return port_;
 }
 
