@@ -92,6 +92,9 @@ UiRenderer::UiRenderer(const std::string& assetDir)
     : sprites_(assetDir), pass3d_(std::make_unique<Pass3D>(sprites_, assetDir)) {
     pictureProgram_ = linkProgram(kVertex, kPictureFragment, "user interface's pictures");
     shapeProgram_ = linkProgram(kVertex, kShapeFragment, "user interface's shapes");
+    // Mesa keeps the GLSL built-in functions it parsed for these (about 6 MB)
+    // until told the compiler is done with; a later compile parses them again.
+    glReleaseShaderCompiler();
     uPictureScreen_ = glGetUniformLocation(pictureProgram_, "uScreen");
     uShapeScreen_ = glGetUniformLocation(shapeProgram_, "uScreen");
     glGenVertexArrays(1, &vao_);
