@@ -45,7 +45,8 @@ Texture decodeTexture(const unsigned char* bytes, std::size_t size, std::string*
 // forty signs).
 class SpriteCache {
   public:
-    static constexpr std::size_t kDefaultBudget = 16u << 20;  // bytes of texture memory
+    // Bytes of texture memory: a page of signs and the panel under it.
+    static constexpr std::size_t kDefaultBudget = 12u << 20;
     static constexpr long long kKeepFrames = 120;
     explicit SpriteCache(std::string assetDir, std::size_t budget = kDefaultBudget);
     ~SpriteCache();
