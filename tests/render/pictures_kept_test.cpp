@@ -47,3 +47,25 @@ TEST(PicturesKept, ASignPageLeftGivesItsPicturesBackAndDrawsTheSameOnReturn) {
     ASSERT_EQ(again.rgba.size(), first.rgba.size());
     EXPECT_TRUE(again.rgba == first.rgba) << "the page read again draws other pixels";
 }
+
+TEST(PicturesKept, TheNextSceneKeepsOnlyThePicturesItDraws) {
+    REQUIRE_DISPLAY();
+    RenderApp app;
+    app.goHome();
+    app.click("StartBtn");
+    app.click("CategarySignsBtn");
+    app.click("mandatorySignsBtn");
+    app.step(3);
+    ll::SpriteCache& sprites = app.player->renderer().sprites();
+    EXPECT_GT(sprites.bytesKept(), 4u << 20);
+
+    // The exit screen draws a few pictures of its own; the signs go with
+    // the home scene, long before the two seconds a picture is kept.
+    app.engine().scenes().load("ExitScene");
+    app.step(4);
+    ASSERT_EQ(app.scene(), "ExitScene");
+    const std::size_t exitBytes = sprites.bytesKept();
+    EXPECT_LT(exitBytes, 2u << 20);
+    app.step(static_cast<int>(ll::SpriteCache::kKeepFrames) + 5);
+    EXPECT_EQ(sprites.bytesKept(), exitBytes) << "the exit screen's own pictures stay";
+}

@@ -105,31 +105,45 @@ std::size_t textureBytes(const Texture& t) {
 }
 }  // namespace
 
-void SpriteCache::endFrame() {
+std::unordered_map<std::string, SpriteCache::Entry>::iterator SpriteCache::drop(
+    std::unordered_map<std::string, Entry>::iterator it) {
+    bytes_ -= it->second.bytes;
+    destroyTexture(it->second.tex);
+    versions_.erase(it->first);
+    giveBackFreeMemorySoon();
+    return textures_.erase(it);
+}
+
+void SpriteCache::fitBudget(const std::string& keep) {
+    while (bytes_ > budget_) {
+        auto oldest = textures_.end();
+        for (auto it = textures_.begin(); it != textures_.end(); ++it)
+            if (it->second.bytes > 0 && it->first != keep &&
+                (oldest == textures_.end() || it->second.lastUsed < oldest->second.lastUsed))
+                oldest = it;
+        // What this frame or the last drew stays, whatever the budget says.
+        if (oldest == textures_.end() || oldest->second.lastUsed >= frame_ - 1) break;
+        drop(oldest);
+    }
+}
+
+void SpriteCache::endFrame(const void* scene, const std::string& sceneName) {
     ++frame_;
-    bool dropped = false;
-    auto drop = [&](std::unordered_map<std::string, Entry>::iterator it) {
-        bytes_ -= it->second.bytes;
-        destroyTexture(it->second.tex);
-        versions_.erase(it->first);
-        dropped = true;
-        return textures_.erase(it);
-    };
+    if (scene != scene_ || sceneName != sceneName_) {
+        scene_ = scene;
+        sceneName_ = sceneName;
+        sceneFrame_ = frame_;
+    }
+    // Two frames into a new scene, what it has not drawn leaves with the
+    // scene that drew it.
+    if (frame_ == sceneFrame_ + 2)
+        for (auto it = textures_.begin(); it != textures_.end();)
+            it = it->second.tex && it->second.lastUsed < sceneFrame_ ? drop(it) : std::next(it);
     // A picture that could not be read stays, so that it is logged only once.
     for (auto it = textures_.begin(); it != textures_.end();)
         it =
             it->second.tex && it->second.lastUsed < frame_ - kKeepFrames ? drop(it) : std::next(it);
-    while (bytes_ > budget_) {
-        auto oldest = textures_.end();
-        for (auto it = textures_.begin(); it != textures_.end(); ++it)
-            if (it->second.bytes > 0 &&
-                (oldest == textures_.end() || it->second.lastUsed < oldest->second.lastUsed))
-                oldest = it;
-        // What the last frame drew stays, whatever the budget says.
-        if (oldest == textures_.end() || oldest->second.lastUsed >= frame_ - 1) break;
-        drop(oldest);
-    }
-    if (dropped) giveBackFreeMemorySoon();
+    fitBudget({});
 }
 
 namespace {
@@ -260,6 +274,9 @@ const Texture& SpriteCache::get(const std::string& name, float drawnW, float dra
     if (!t && !error.empty()) logError("Picture '" + name + "' " + error);
     e.bytes = t ? textureBytes(t) : 0;
     bytes_ += e.bytes;
+    // A screen of new pictures makes room as it loads: the last screen's go
+    // now, not once the new one is whole, so the two never pile up.
+    fitBudget(name);
     return t;
 }
 

@@ -41,6 +41,8 @@ Texture decodeTexture(const unsigned char* bytes, std::size_t size, std::string*
 // frame, and so do, once the kept pictures pass a memory budget, those not
 // drawn for longest (never one drawn in that frame): the signs of a page
 // left leave with it, and pages visited one after another do not pile up.
+// When the scene changes, the pictures the new one has not drawn in its
+// first two frames leave at once.
 // A page opened again reads its pictures again (about 10 ms for a page of
 // forty signs).
 class SpriteCache {
@@ -61,8 +63,10 @@ class SpriteCache {
     std::string pictureFile(const std::string& name);
     // Pictures read from files or bytes since the start.
     long long loads() const { return loads_; }
-    // Drops what the budget cannot keep; called once at the end of each frame.
-    void endFrame();
+    // Drops what the budget cannot keep and what the last scene drew and the
+    // one shown (by its address and name) has not; called once at the end of
+    // each frame.
+    void endFrame(const void* scene = nullptr, const std::string& sceneName = {});
     std::size_t bytesKept() const { return bytes_; }
 
   private:
@@ -74,9 +78,17 @@ class SpriteCache {
         long long lastUsed = 0;
     };
     std::unordered_map<std::string, Entry> textures_;
+    std::unordered_map<std::string, Entry>::iterator drop(
+        std::unordered_map<std::string, Entry>::iterator it);
+    // Drops the pictures drawn longest ago, but none of this frame or the
+    // last and not `keep`, until the kept ones fit the budget.
+    void fitBudget(const std::string& keep);
     std::unordered_map<std::string, unsigned> versions_;  // of runtime pictures
     long long loads_ = 0;
     long long frame_ = 0;
+    const void* scene_ = nullptr;
+    std::string sceneName_;
+    long long sceneFrame_ = 0;  // the first frame drawn of the scene shown
     std::size_t budget_, bytes_ = 0;
 };
 

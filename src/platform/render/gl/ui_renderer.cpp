@@ -557,7 +557,8 @@ void UiRenderer::draw(Engine& engine, int width, int height) {
     glDisable(GL_SCISSOR_TEST);
     glEnable(GL_BLEND);
     texts_.endFrame();
-    sprites_.endFrame();
+    const Scene* shown = engine.scenes().activeScene();
+    sprites_.endFrame(shown, shown ? shown->name() : std::string());
     stats_.textLayouts = static_cast<int>(texts_.layouts() - layouts0);
     stats_.pictureLoads = static_cast<int>(sprites_.loads() - loads0);
 }
