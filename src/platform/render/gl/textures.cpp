@@ -139,10 +139,6 @@ void SpriteCache::endFrame(const void* scene, const std::string& sceneName) {
     if (frame_ == sceneFrame_ + 2)
         for (auto it = textures_.begin(); it != textures_.end();)
             it = it->second.tex && it->second.lastUsed < sceneFrame_ ? drop(it) : std::next(it);
-    // A picture that could not be read stays, so that it is logged only once.
-    for (auto it = textures_.begin(); it != textures_.end();)
-        it =
-            it->second.tex && it->second.lastUsed < frame_ - kKeepFrames ? drop(it) : std::next(it);
     fitBudget({});
 }
 

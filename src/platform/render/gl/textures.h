@@ -36,20 +36,17 @@ void destroyTexture(Texture& t);
 Texture loadTextureFile(const std::string& file, std::string* error);
 Texture decodeTexture(const unsigned char* bytes, std::size_t size, std::string* error);
 
-// Pictures are read on first use and kept while they are drawn. A picture
-// not drawn for `kKeepFrames` frames (two seconds) goes at the end of a
-// frame, and so do, once the kept pictures pass a memory budget, those not
-// drawn for longest (never one drawn in that frame): the signs of a page
-// left leave with it, and pages visited one after another do not pile up.
-// When the scene changes, the pictures the new one has not drawn in its
-// first two frames leave at once.
-// A page opened again reads its pictures again (about 10 ms for a page of
-// forty signs).
+// Pictures are read on first use and kept while their scene is shown. When
+// the scene changes, the pictures the new one has not drawn in its first two
+// frames leave at once. Within a scene, once the kept pictures pass a memory
+// budget, those drawn longest ago go as new ones load (never one drawn in
+// this frame or the last), so pages of signs visited one after another do
+// not pile up past it.
 class SpriteCache {
   public:
-    // Bytes of texture memory: a page of signs and the panel under it.
-    static constexpr std::size_t kDefaultBudget = 12u << 20;
-    static constexpr long long kKeepFrames = 120;
+    // Bytes of texture memory: the three pages of signs and the panels
+    // under them, so that a page opened again is not read again.
+    static constexpr std::size_t kDefaultBudget = 32u << 20;
     explicit SpriteCache(std::string assetDir, std::size_t budget = kDefaultBudget);
     ~SpriteCache();
     SpriteCache(const SpriteCache&) = delete;
