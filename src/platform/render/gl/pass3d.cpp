@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <set>
 
 namespace ll {
@@ -41,7 +42,7 @@ layout(location = 7) in vec4 iTint;
 layout(location = 8) in vec4 iPaint;
 layout(location = 9) in mat3 iNormal;
 uniform mat4 uViewProj; uniform mat4 uLightViewProj; uniform vec4 uBase; uniform int uPaint;
-out vec3 vWorld; out vec3 vNormal; out vec2 vUv; out vec4 vTint; out vec4 vShadow;
+out vec3 vWorld; out vec3 vNormal; out vec2 vUv; flat out vec4 vTint; out vec4 vShadow;
 void main() {
     vec4 world = iModel * vec4(aPos, 1.0);
     vNormal = normalize(iNormal * aNormal);
@@ -61,7 +62,8 @@ void main() {
 // textured parts and sign faces. The software renderer runs every
 // instruction for every pixel, so what a build leaves out is saved on each.
 const char* kFragment = R"(
-in vec3 vWorld; in vec3 vNormal; in vec2 vUv; in vec4 vTint; in vec4 vShadow;
+// The tint is the same at every corner of an instance: not interpolated.
+in vec3 vWorld; in vec3 vNormal; in vec2 vUv; flat in vec4 vTint; in vec4 vShadow;
 uniform sampler2D uTex; uniform sampler2DShadow uShadow;
 uniform float uAlphaCut; uniform int uShadows;
 uniform vec3 uToSun; uniform vec3 uSunColor; uniform vec3 uSky; uniform vec3 uGround;
@@ -699,6 +701,40 @@ int Pass3D::draw(Engine& engine, int x, int y, int w, int h) {
             }
         return true;
     };
+    // A caster's shadow matters only where it falls on something the camera
+    // sees: the sphere round it, swept along the light down to the lowest
+    // thing drawn, must reach into the camera's view. The margin covers the
+    // texels a lookup blends and the lookup's lift off the surface.
+    glm::vec4 viewPlanes[6];
+    {
+        glm::mat4 t = glm::transpose(viewProj);
+        for (int i = 0; i < 6; ++i) {
+            glm::vec4 plane = t[3] + (i % 2 ? -1.0f : 1.0f) * t[i / 2];
+            viewPlanes[i] = plane / glm::length(glm::vec3(plane));
+        }
+    }
+    float lowest = std::numeric_limits<float>::max();
+    if (shadows) {
+        for (const Instance& in : instances_) {
+            glm::vec4 sp = sphere(in);
+            lowest = std::min(lowest, sp.y - sp.w);
+        }
+        for (auto& [kind, vertices] : roads_)
+            for (const RoadVertex& v : vertices) lowest = std::min(lowest, v.y);
+    }
+    float margin =
+        3 * 2 * std::max(light.shadowDistance, 1.0f) / static_cast<float>(shadowSize_) + 0.05f;
+    auto shadowSeen = [&](glm::vec4 sp) {
+        float r = sp.w + margin;
+        glm::vec3 top(sp);
+        float drop = std::max(top.y + r - lowest, 0.0f) / -sunDir.y;
+        glm::vec3 bottom = top + sunDir * drop;
+        for (const glm::vec4& plane : viewPlanes)
+            if (glm::dot(glm::vec3(plane), top) + plane.w < -r &&
+                glm::dot(glm::vec3(plane), bottom) + plane.w < -r)
+                return false;
+        return true;
+    };
     seen_.clear();
     cast_.clear();
     std::map<const GpuModel*, float> nearest;
@@ -711,7 +747,7 @@ int Pass3D::draw(Engine& engine, int x, int y, int w, int h) {
             auto [it, added] = nearest.emplace(in.model, d);
             if (!added) it->second = std::min(it->second, d);
         }
-        if (shadows && inside(lightViewProj, sp)) cast_.push_back(in);
+        if (shadows && inside(lightViewProj, sp) && shadowSeen(sp)) cast_.push_back(in);
     }
     // Near things first, so that the depth test spares the shading of what
     // they hide: models by their nearest instance, instances near to far
