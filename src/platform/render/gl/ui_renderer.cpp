@@ -100,12 +100,13 @@ UiRenderer::UiRenderer(const std::string& assetDir)
     : sprites_(assetDir), pass3d_(std::make_unique<Pass3D>(sprites_, assetDir)) {
     pictureProgram_ = linkProgram(kVertex, kPictureFragment, "user interface's pictures");
     shapeProgram_ = linkProgram(kVertex, kShapeFragment, "user interface's shapes");
+    opaqueProgram_ = linkProgram(kVertex, kOpaqueFragment, "user interface's opaque insides");
     // Mesa keeps the GLSL built-in functions it parsed for these (about 6 MB)
-    // until told the compiler is done with; a later compile parses them again.
+    // until told the compiler is done with (every program of the interface is
+    // linked above); a later compile parses them again.
     glReleaseShaderCompiler();
     uPictureScreen_ = glGetUniformLocation(pictureProgram_, "uScreen");
     uShapeScreen_ = glGetUniformLocation(shapeProgram_, "uScreen");
-    opaqueProgram_ = linkProgram(kVertex, kOpaqueFragment, "user interface's opaque insides");
     uOpaqueScreen_ = glGetUniformLocation(opaqueProgram_, "uScreen");
     glGenVertexArrays(1, &vao_);
     glGenBuffers(1, &vbo_);
