@@ -4,6 +4,7 @@
 #include "platform/core/asset_dirs.h"
 #include "platform/core/log.h"
 #include "platform/input/sdl_vibration.h"
+#include "platform/render/gl/textures.h"
 #include "players/headless/headless.h"
 
 #include <SDL.h>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <future>
 #include <iostream>
 
 namespace ll {
@@ -24,33 +26,66 @@ double secondsSince(Uint64 start) {
     return static_cast<double>(SDL_GetPerformanceCounter() - start) /
            static_cast<double>(SDL_GetPerformanceFrequency());
 }
+
+struct FreeSurface {
+    void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+};
+
+struct EngineStart {
+    std::unique_ptr<Engine> engine;                  // empty when the first scene cannot be loaded
+    std::unique_ptr<SDL_Surface, FreeSurface> icon;  // the window's, decoded
+    double seconds = 0;
+};
+
+// Runs on a thread of its own while the window opens: nothing here may
+// touch the window, its GL context or SDL's video.
+EngineStart startEngine(EngineOptions options, const std::string& firstScene,
+                        const std::string& iconAssets) {
+    Uint64 t0 = SDL_GetPerformanceCounter();
+    EngineStart s;
+    if (!iconAssets.empty()) {
+        std::string icon = SpriteCache(iconAssets).pictureFile("ui/logo");
+        if (!icon.empty()) s.icon.reset(IMG_Load(icon.c_str()));
+    }
+    s.engine = makeEngine(std::move(options), firstScene);
+    s.seconds = secondsSince(t0);
+    SDL_TLSCleanup();  // SDL's per-thread error text, not freed for threads it did not start
+    return s;
+}
 }  // namespace
 
 std::unique_ptr<DesktopPlayer> DesktopPlayer::create(const DesktopOptions& options,
                                                      EngineOptions engine, std::string* error) {
     std::unique_ptr<DesktopPlayer> p(new DesktopPlayer);
     Uint64 t0 = SDL_GetPerformanceCounter();
+    if (!GlWindow::initVideo(options.window, error)) return nullptr;
+    std::string assets = engine.assetDir.empty() ? builtInAssetDir() : engine.assetDir;
+    if (options.systemServices) {
+        // Made after the display's connection: the sound device's own thread
+        // then finds SDL's events started.
+        if (!engine.audio) engine.audio = std::make_unique<SdlAudio>(assets);
+        if (!engine.opener) engine.opener = std::make_unique<SystemUrlOpener>();
+    }
+    // The engine and its first scene need no window: they are made on a
+    // thread of their own while this one waits for the display and the GL
+    // driver to make the window and its context. Whatever happens here, the
+    // future's end waits for that thread.
+    auto started = std::async(std::launch::async, [&options, &assets, &engine] {
+        return startEngine(std::move(engine), options.firstScene,
+                           options.window.offscreen ? std::string() : assets);
+    });
     p->window_ = GlWindow::create(options.window, error);
     if (!p->window_) return nullptr;
     p->start_.window = secondsSince(t0);
     t0 = SDL_GetPerformanceCounter();
-    std::string assets = engine.assetDir.empty() ? builtInAssetDir() : engine.assetDir;
-    if (options.systemServices) {
-        if (!engine.audio) engine.audio = std::make_unique<SdlAudio>(assets);
-        if (!engine.opener) engine.opener = std::make_unique<SystemUrlOpener>();
-    }
     p->renderer_ = std::make_unique<UiRenderer>(assets);
-    if (!options.window.offscreen) {
-        std::string icon = p->renderer_->sprites().pictureFile("ui/logo");
-        if (SDL_Surface* s = icon.empty() ? nullptr : IMG_Load(icon.c_str())) {
-            SDL_SetWindowIcon(p->window_->sdl(), s);
-            SDL_FreeSurface(s);
-        }
-    }
     if (!p->renderer_->texts().hasFont()) logError("Texts stay blank: no font was found");
     p->start_.renderer = secondsSince(t0);
     t0 = SDL_GetPerformanceCounter();
-    p->engine_ = makeEngine(std::move(engine), options.firstScene);
+    EngineStart s = started.get();
+    p->engine_ = std::move(s.engine);
+    p->start_.engineThread = s.seconds;
+    if (s.icon) SDL_SetWindowIcon(p->window_->sdl(), s.icon.get());
     // Game controllers drive the on-screen driving controls.
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0)
         p->controllers_ = true;

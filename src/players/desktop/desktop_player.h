@@ -32,9 +32,12 @@ struct FramePhases {
 };
 
 // Where the start went, seconds: the window and its GL context, the
-// renderer (shaders, fonts), the engine with its first scene, the first frame.
+// renderer (shaders, fonts), the wait for the engine with its first scene
+// (made on a thread of its own while the window opens: engineThread is what
+// it took there), the first frame.
 struct StartPhases {
     double window = 0, renderer = 0, engine = 0, firstFrame = 0;
+    double engineThread = 0;
 };
 
 struct DesktopOptions {
