@@ -4,7 +4,9 @@
 #include "platform/core/asset_dirs.h"
 #include "platform/core/log.h"
 #include "platform/input/sdl_vibration.h"
+#include "platform/render/gl/text.h"
 #include "platform/render/gl/textures.h"
+#include "platform/ui/widgets.h"
 #include "players/headless/headless.h"
 
 #include <SDL.h>
@@ -13,8 +15,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <future>
 #include <iostream>
+#include <utility>
+#include <vector>
 
 namespace ll {
 
@@ -34,20 +39,75 @@ struct FreeSurface {
 struct EngineStart {
     std::unique_ptr<Engine> engine;                  // empty when the first scene cannot be loaded
     std::unique_ptr<SDL_Surface, FreeSurface> icon;  // the window's, decoded
+    // The first scene's pictures decoded and texts drawn, for the first frame
+    // to upload.
+    std::vector<std::pair<std::string, DecodedPicture>> pictures;
+    std::vector<PreparedText> texts;
     double seconds = 0;
+};
+
+// What the first frame draws of an object, made ahead without the GPU:
+// pictures decoded, texts laid out and drawn at the size the renderer will
+// ask for in a window of the size asked for. A guess that misses (another
+// size, a text changed) only leaves that one to the frame.
+struct FirstFrameWork {
+    SpriteCache& files;
+    TextShaper& shaper;
+    Letterbox box;
+    EngineStart& out;
+
+    void operator()(Object& o) {
+        if (!o.activeInHierarchy()) return;
+        for (auto& c : o.components()) {
+            if (!c->enabled()) continue;
+            if (auto* image = dynamic_cast<Image*>(c.get()))
+                picture(image->sprite.name);
+            else if (auto* text = dynamic_cast<Text*>(c.get()))
+                this->text(o, *text);
+        }
+    }
+    void picture(const std::string& name) {
+        if (UiRenderer::drawnAsShape(name)) return;
+        for (const auto& [have, decoded] : out.pictures)
+            if (have == name) return;
+        // A picture that cannot be read is left for the frame to report.
+        std::string file = files.pictureFile(name);
+        if (DecodedPicture d = file.empty() ? DecodedPicture{} : decodePictureFile(file, nullptr))
+            out.pictures.emplace_back(name, std::move(d));
+    }
+    // As UiRenderer::drawText asks the text cache.
+    void text(const Object& o, const Text& t) {
+        float scale = layoutScale(o).y;
+        if (t.text.empty() || scale < 0.01f) return;
+        Rect r = layoutRect(o);
+        TextStyle st;
+        st.pixelSize = t.fontSize * box.scale;
+        st.bold = t.bold;
+        st.align = t.alignment == "left" ? -1 : t.alignment == "right" ? 1 : 0;
+        st.color = t.color;
+        int maxW = std::max(1, static_cast<int>(std::floor(r.w * box.scale / scale))),
+            maxH = std::max(1, static_cast<int>(std::floor(r.h * box.scale / scale)));
+        out.texts.push_back(TextCache::prepare(shaper, t.text, st, maxW, maxH));
+    }
 };
 
 // Runs on a thread of its own while the window opens: nothing here may
 // touch the window, its GL context or SDL's video.
 EngineStart startEngine(EngineOptions options, const std::string& firstScene,
-                        const std::string& iconAssets) {
+                        const std::string& assets, const WindowOptions& window) {
     Uint64 t0 = SDL_GetPerformanceCounter();
     EngineStart s;
-    if (!iconAssets.empty()) {
-        std::string icon = SpriteCache(iconAssets).pictureFile("ui/logo");
-        if (!icon.empty()) s.icon.reset(IMG_Load(icon.c_str()));
+    SpriteCache files(assets);  // for the files of sprites; it holds no texture
+    if (!window.offscreen) {
+        std::string file = files.pictureFile("ui/logo");
+        if (!file.empty()) s.icon.reset(IMG_Load(file.c_str()));
     }
     s.engine = makeEngine(std::move(options), firstScene);
+    if (Scene* scene = s.engine ? s.engine->scenes().activeScene() : nullptr) {
+        TextShaper shaper(false);  // its fonts close with this thread's work
+        FirstFrameWork work{files, shaper, Letterbox::fit(window.width, window.height), s};
+        for (const auto& root : scene->roots()) forEachObject(*root, work);
+    }
     s.seconds = secondsSince(t0);
     SDL_TLSCleanup();  // SDL's per-thread error text, not freed for threads it did not start
     return s;
@@ -71,22 +131,21 @@ std::unique_ptr<DesktopPlayer> DesktopPlayer::create(const DesktopOptions& optio
     // driver to make the window and its context. Whatever happens here, the
     // future's end waits for that thread.
     auto started = std::async(std::launch::async, [&options, &assets, &engine] {
-        return startEngine(std::move(engine), options.firstScene,
-                           options.window.offscreen ? std::string() : assets);
+        return startEngine(std::move(engine), options.firstScene, assets, options.window);
     });
     p->window_ = GlWindow::create(options.window, error);
     if (!p->window_) return nullptr;
     p->start_.window = secondsSince(t0);
-    t0 = SDL_GetPerformanceCounter();
-    p->renderer_ = std::make_unique<UiRenderer>(assets);
-    if (!p->renderer_->texts().hasFont()) logError("Texts stay blank: no font was found");
-    p->start_.renderer = secondsSince(t0);
+    // Joined before the renderer is made: both open fonts, and the text
+    // library is not to be started on two threads at once.
     t0 = SDL_GetPerformanceCounter();
     EngineStart s = started.get();
     p->engine_ = std::move(s.engine);
     p->start_.engineThread = s.seconds;
     if (s.icon) SDL_SetWindowIcon(p->window_->sdl(), s.icon.get());
-    // Game controllers drive the on-screen driving controls.
+    // Game controllers drive the on-screen driving controls. (Opened with
+    // the first frame's events instead, they made LeakSanitizer's tracer
+    // crash at the exit of the sanitizer build's render tests.)
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0)
         p->controllers_ = true;
     else
@@ -96,6 +155,13 @@ std::unique_ptr<DesktopPlayer> DesktopPlayer::create(const DesktopOptions& optio
         return nullptr;
     }
     p->start_.engine = secondsSince(t0);
+    t0 = SDL_GetPerformanceCounter();
+    p->renderer_ = std::make_unique<UiRenderer>(assets);
+    if (!p->renderer_->texts().hasFont()) logError("Texts stay blank: no font was found");
+    for (auto& [name, picture] : s.pictures)
+        p->renderer_->sprites().adopt(name, std::move(picture));
+    for (auto& text : s.texts) p->renderer_->texts().adopt(std::move(text));
+    p->start_.renderer = secondsSince(t0);
     DesktopPlayer* self = p.get();
     p->engine_->setDrawHook([self] {
         if (!self->drawing_) return;
