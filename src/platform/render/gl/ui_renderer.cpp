@@ -65,6 +65,14 @@ void main() {
 }
 )";
 
+// The inside of an opaque shape: its colour as it is, written without
+// blending (the shape shader would write the same there: whole cover, alpha 1).
+const char* kOpaqueFragment = R"(#version 330 core
+in vec4 vColor;
+out vec4 frag;
+void main() { frag = vec4(vColor.rgb, 1.0); }
+)";
+
 bool isShape(const std::string& sprite) {
     return sprite.empty() || sprite == "ui/square" || sprite == "ui/panel" ||
            sprite == "ui/button" || sprite == "ui/circle";
@@ -96,8 +104,14 @@ UiRenderer::UiRenderer(const std::string& assetDir)
     : sprites_(assetDir), pass3d_(std::make_unique<Pass3D>(sprites_, assetDir)) {
     pictureProgram_ = linkProgram(kVertex, kPictureFragment, "user interface's pictures");
     shapeProgram_ = linkProgram(kVertex, kShapeFragment, "user interface's shapes");
+    opaqueProgram_ = linkProgram(kVertex, kOpaqueFragment, "user interface's opaque insides");
+    // Mesa keeps the GLSL built-in functions it parsed for these (about 6 MB)
+    // until told the compiler is done with (every program of the interface is
+    // linked above); a later compile parses them again.
+    glReleaseShaderCompiler();
     uPictureScreen_ = glGetUniformLocation(pictureProgram_, "uScreen");
     uShapeScreen_ = glGetUniformLocation(shapeProgram_, "uScreen");
+    uOpaqueScreen_ = glGetUniformLocation(opaqueProgram_, "uScreen");
     glGenVertexArrays(1, &vao_);
     glGenBuffers(1, &vbo_);
     glBindVertexArray(vao_);
@@ -120,6 +134,7 @@ UiRenderer::UiRenderer(const std::string& assetDir)
 UiRenderer::~UiRenderer() {
     glDeleteProgram(pictureProgram_);
     glDeleteProgram(shapeProgram_);
+    glDeleteProgram(opaqueProgram_);
     glDeleteBuffers(1, &vbo_);
     glDeleteVertexArrays(1, &vao_);
     glDeleteTextures(1, &white_);
@@ -214,12 +229,22 @@ void UiRenderer::flush() {
     for (std::size_t i = 0; i < batchCount_; ++i) {
         Batch& b = batches_[i];
         // Shapes are the batches on the white texture; pictures never use it.
-        unsigned program = b.tex == white_ ? shapeProgram_ : pictureProgram_;
+        unsigned program = b.tex == kOpaque  ? opaqueProgram_
+                           : b.tex == white_ ? shapeProgram_
+                                             : pictureProgram_;
         if (program != boundProgram_) {
             glUseProgram(program);
             boundProgram_ = program;
         }
-        glBindTexture(GL_TEXTURE_2D, b.tex);
+        bool blend = b.tex != kOpaque;
+        if (blend != blending_) {
+            if (blend)
+                glEnable(GL_BLEND);
+            else
+                glDisable(GL_BLEND);
+            blending_ = blend;
+        }
+        if (blend) glBindTexture(GL_TEXTURE_2D, b.tex);
         auto n = static_cast<GLsizei>(b.vertices.size());
         glDrawArrays(GL_TRIANGLES, first, n);
         first += n;
@@ -252,6 +277,23 @@ void UiRenderer::popScissor() {
     applyScissor();
 }
 
+Rect UiRenderer::opaqueCore(const Rect& px, Mode mode, float radius, float soft) {
+    // Inside it every pixel is the shape's whole colour: at least half the
+    // softness in from the edge (kShapeFragment's distance ≤ -soft/2).
+    float inset = std::max(soft, 1.0f) / 2, hw = px.w / 2, hh = px.h / 2;
+    if (mode == kRoundRect) {
+        float r = std::max(0.0f, std::min({radius, hw, hh}));
+        float ix = std::max(r, inset);
+        return {px.x + ix, px.y + inset, px.w - 2 * ix, px.h - 2 * inset};
+    }
+    // The ellipse's distance is scaled by its short half-axis; the largest
+    // upright rect inside the scaled ellipse, with a quarter pixel to spare.
+    float m = std::min(hw, hh), k = 1 - (inset + 0.25f) / std::max(m, 0.001f);
+    if (k <= 0) return {};
+    float ex = hw * k / std::sqrt(2.0f), ey = hh * k / std::sqrt(2.0f);
+    return {px.x + hw - ex, px.y + hh - ey, 2 * ex, 2 * ey};
+}
+
 void UiRenderer::shape(const Rect& px, Color c, Mode mode, float radius, float soft,
                        const Rect* hole) {
     if (c.a <= 0.002f || px.w <= 0 || px.h <= 0) return;
@@ -260,10 +302,19 @@ void UiRenderer::shape(const Rect& px, Color c, Mode mode, float radius, float s
         clearScissor(c);
         return;
     }
-    // Grow the quad by the softness so blurred edges have room.
-    float grow = soft;
+    // The quad reaches as far as a pixel can get colour: half the softness
+    // past the edge (the distance is exact outside a rounded rect; an
+    // ellipse's is scaled by its short half-axis, which stretches the reach
+    // along the long one), and never beyond the softness itself.
     float hw = px.w / 2, hh = px.h / 2, cx = px.x + hw, cy = px.y + hh;
-    float x0 = px.x - grow, y0 = px.y - grow, x1 = px.x + px.w + grow, y1 = px.y + px.h + grow;
+    float reachX = std::max(soft, 1.0f) / 2, reachY = reachX;
+    if (mode == kEllipse) {
+        float m = std::max(std::min(hw, hh), 0.001f);
+        reachX *= hw / m;
+        reachY *= hh / m;
+    }
+    float gx = std::min(soft, reachX), gy = std::min(soft, reachY);
+    float x0 = px.x - gx, y0 = px.y - gy, x1 = px.x + px.w + gx, y1 = px.y + px.h + gy;
     auto v = [&](float x, float y) {
         return Vertex{x,   y,      0,      0,  c.r, c.g,    c.b,
                       c.a, x - cx, y - cy, hw, hh,  radius, static_cast<float>(mode),
@@ -275,12 +326,19 @@ void UiRenderer::shape(const Rect& px, Color c, Mode mode, float radius, float s
         quads_.insert(quads_.end(), {p, q, w, p, w, z});
     };
     quads_.clear();
+    // An opaque shape's inside needs no distance and no blending: it is drawn
+    // flat (kOpaque), the distance shader only round it.
+    Rect core{};
+    if (!hole && c.a >= 1.0f) {
+        core = opaqueCore(px, mode, radius, soft);
+        if (core.w * core.h >= kMinOpaqueCore) hole = &core;
+    }
     if (!hole) {
         quad(x0, y0, x1, y1);
         add(white_, quads_.data(), quads_.size());
         return;
     }
-    // Four strips round the hole, which something opaque drawn next covers.
+    // Four strips round the hole, which something opaque covers.
     float hx0 = std::clamp(hole->x, x0, x1), hx1 = std::clamp(hole->x + hole->w, x0, x1);
     float hy0 = std::clamp(hole->y, y0, y1), hy1 = std::clamp(hole->y + hole->h, y0, y1);
     quad(x0, y0, x1, hy0);
@@ -288,6 +346,10 @@ void UiRenderer::shape(const Rect& px, Color c, Mode mode, float radius, float s
     quad(x0, hy0, hx0, hy1);
     quad(hx1, hy0, x1, hy1);
     add(white_, quads_.data(), quads_.size());
+    if (hole != &core) return;
+    quads_.clear();
+    quad(core.x, core.y, core.x + core.w, core.y + core.h);
+    add(kOpaque, quads_.data(), quads_.size());
 }
 
 void UiRenderer::picture(const Rect& px, const Texture& t, Color c, float rotationDeg) {
@@ -322,11 +384,9 @@ void UiRenderer::drawImage(Object& o, const Rect& r, Color c, const std::string&
         if (lifted) {
             float depth = sprite == "ui/panel" ? 10.0f : 4.0f;
             Rect sh{px.x, px.y + depth * 0.6f * s, px.w, px.h};
-            // An opaque card hides its shadow wherever its own colour is whole:
-            // inside its rounded corners, a pixel in from its edges.
-            float corner = std::min({radius, px.w / 2, px.h / 2});
-            Rect hidden{px.x + corner + 1, px.y + 1, px.w - 2 * corner - 2, px.h - 2};
-            bool opaque = mode == kRoundRect && c.a >= 1.0f && hidden.w > 0 && hidden.h > 0;
+            // An opaque card hides its shadow wherever its own colour is whole.
+            Rect hidden = opaqueCore(px, mode, radius, 1.0f);
+            bool opaque = c.a >= 1.0f && hidden.w > 0 && hidden.h > 0;
             shape(sh, {0.0f, 0.02f, 0.08f, 0.35f * c.a}, mode, radius, depth * 1.6f * s,
                   opaque ? &hidden : nullptr);
         }
@@ -480,12 +540,14 @@ void UiRenderer::draw(Engine& engine, int width, int height) {
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_SCISSOR_TEST);
     glViewport(0, 0, width, height);
+    blending_ = true;
     for (auto [program, screen] :
-         {std::pair{pictureProgram_, uPictureScreen_}, std::pair{shapeProgram_, uShapeScreen_}}) {
+         {std::pair{pictureProgram_, uPictureScreen_}, std::pair{shapeProgram_, uShapeScreen_},
+          std::pair{opaqueProgram_, uOpaqueScreen_}}) {
         glUseProgram(program);
         glUniform2f(screen, static_cast<float>(width), static_cast<float>(height));
     }
-    boundProgram_ = shapeProgram_;
+    boundProgram_ = opaqueProgram_;  // the last one used above
     glActiveTexture(GL_TEXTURE0);
     glBindVertexArray(vao_);
     scissors_.assign(1, {vx, vy, vw, vh});
@@ -497,6 +559,7 @@ void UiRenderer::draw(Engine& engine, int width, int height) {
 
     glBindVertexArray(0);
     glDisable(GL_SCISSOR_TEST);
+    glEnable(GL_BLEND);
     texts_.endFrame();
     sprites_.endFrame();
     stats_.textLayouts = static_cast<int>(texts_.layouts() - layouts0);

@@ -77,6 +77,8 @@ class UiRenderer {
     // A `hole` is left out of the quad (something opaque covers it next).
     void shape(const Rect& px, Color c, Mode mode, float radius, float soft,
                const Rect* hole = nullptr);
+    // Where an opaque shape writes its whole colour; empty if nowhere.
+    static Rect opaqueCore(const Rect& px, Mode mode, float radius, float soft);
     void picture(const Rect& px, const Texture& t, Color c, float rotationDeg);
     // Queues quads (six vertices each) drawn with `tex`; see batches_.
     void add(unsigned tex, const Vertex* v, std::size_t count);
@@ -95,9 +97,13 @@ class UiRenderer {
     SpriteCache sprites_;
     TextCache texts_;
     std::unique_ptr<Pass3D> pass3d_;
-    unsigned pictureProgram_ = 0, shapeProgram_ = 0, boundProgram_ = 0;
+    // Batches on this texture id (never a real one) are opaque shapes' insides.
+    static constexpr unsigned kOpaque = 0;
+    static constexpr float kMinOpaqueCore = 64;  // px²; a smaller inside stays with its edge
+    unsigned pictureProgram_ = 0, shapeProgram_ = 0, opaqueProgram_ = 0, boundProgram_ = 0;
+    bool blending_ = true;
     unsigned vao_ = 0, vbo_ = 0, white_ = 0;
-    int uPictureScreen_ = -1, uShapeScreen_ = -1;
+    int uPictureScreen_ = -1, uShapeScreen_ = -1, uOpaqueScreen_ = -1;
     // Quads wait in batches of one texture each, drawn in order at the next
     // flush. A quad joins the last batch of its texture when it overlaps
     // nothing queued after that batch: with no pixel in common, the order of
