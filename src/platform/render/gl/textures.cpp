@@ -30,9 +30,11 @@ Texture uploadTexture(const unsigned char* rgba, int width, int height, bool mip
         for (int c = 0; c < 3; ++c)
             pm[i + c] = static_cast<unsigned char>((pm[i + c] * a + 127) / 255);
     }
+    static unsigned serials = 0;
     Texture t;
     t.width = width;
     t.height = height;
+    t.serial = ++serials;
     glGenTextures(1, &t.id);
     glBindTexture(GL_TEXTURE_2D, t.id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
