@@ -20,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -204,10 +205,34 @@ int childCold() {
     return 0;
 }
 
+// Resident memory of this process now, kB, by the kinds smaps_rollup
+// counts, and the heap malloc holds: a line to stderr per screen with
+// LL_BENCH_PHASES set, to see where the peak comes from.
+void printResident(const std::string& screen, double slowestMs) {
+    std::FILE* f = std::fopen("/proc/self/smaps_rollup", "r");
+    long rss = 0, anon = 0, file = 0;
+    char line[256];
+    while (f && std::fgets(line, sizeof line, f)) {
+        std::sscanf(line, "Rss: %ld", &rss);
+        std::sscanf(line, "Anonymous: %ld", &anon);
+    }
+    if (f) std::fclose(f);
+    file = rss - anon;
+    struct mallinfo2 mi = mallinfo2();
+    std::fprintf(stderr,
+                 "%-22s rss %7ld  anon %7ld  file %7ld  peak %7ld  heap %7zu  free %7zu kB  "
+                 "slowest frame %6.1f ms\n",
+                 screen.c_str(), rss, anon, file, llbench::peakKb(), mi.uordblks / 1024,
+                 mi.fordblks / 1024, slowestMs);
+}
+
 int childRss() {
     llbench::AppRun run;
     if (!run.ok()) return 1;
-    run.visitEveryScreen();
+    if (std::getenv("LL_BENCH_PHASES"))
+        run.visitEveryScreen(printResident);
+    else
+        run.visitEveryScreen();
     glFinish();
     std::printf("%ld\n", llbench::peakKb());
     return 0;

@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -88,22 +89,36 @@ void AppRun::toScene(const std::string& scene) {
     app_->frame(1.0 / 60);
 }
 
-void AppRun::visitEveryScreen() {
+void AppRun::visitEveryScreen(const std::function<void(const std::string&, double)>& after) {
+    double slowest = 0;
     auto draw = [&](int frames) {
-        for (int i = 0; i < frames; ++i) app_->frame(1.0 / 60);
+        for (int i = 0; i < frames; ++i) {
+            auto t0 = Clock::now();
+            app_->frame(1.0 / 60);
+            if (after) glFinish();
+            slowest = std::max(slowest, ms(t0));
+        }
     };
+    auto seen = [&](const std::string& name) {
+        if (after) after(name, slowest);
+        slowest = 0;
+    };
+    seen("window");
     toHome();
+    seen("home");
     for (const char* path : {"StartBtn", "CategaryPracticBtn", "LevelSelectionBack",
                              "CategarySignsBtn", "mandatorySignsBtn", "mandatorySignsBack",
                              "cautonarySignsBtn", "cautonarySignsBack", "informatorySignsBtn",
                              "informatorySignsBack", "categarySignBack", "CategarySelectionBack"}) {
         driver_->handle({{"cmd", "click"}, {"path", path}});
         draw(10);
+        seen(path);
     }
     for (const char* scene : {"DriveTest", "ExamScene", "RtoSearch", "GameScene", "LevelCompleted",
                               "LevelFailed", "ExitScene", "HomeScene"}) {
         app_->engine().scenes().load(scene);
         draw(30);
+        seen(scene);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "bare.h"
 #include "players/desktop/desktop_player.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,8 +33,10 @@ class AppRun {
     bool toTestDrive();
     // A scene loaded directly (look-book scenes without a way in from home).
     void toScene(const std::string& scene);
-    // Every screen a user can reach, each drawn for a few frames.
-    void visitEveryScreen();
+    // Every screen a user can reach, each drawn for a few frames; `after`
+    // (when given) is told the name of each screen once it has been drawn,
+    // and the slowest of its frames (ms, each then finished on the GPU).
+    void visitEveryScreen(const std::function<void(const std::string&, double)>& after = {});
     // One drawn frame, finished on the GPU before it returns. `synced`
     // splits the drawing's GPU work from the copy and swap.
     FrameSample frame(bool synced = false);

@@ -2,6 +2,7 @@
 
 #include "platform/core/asset_dirs.h"
 #include "platform/core/log.h"
+#include "platform/core/memory.h"
 #include "platform/core/scene_loader.h"
 #include "platform/core/script.h"
 #include "platform/remote/curl_database.h"
@@ -278,6 +279,7 @@ void Engine::frame(double realDt) {
 }
 
 void Engine::endOfFrame() {
+    freeMemoryFrameDone();
     bool anyDestroyed = false;
     for (Object* o : allObjects())
         if (o->destroyed()) anyDestroyed = true;
@@ -296,6 +298,8 @@ void Engine::endOfFrame() {
     std::string name = scenes_.pending_->name;
     scenes_.pending_.reset();
     switchScene(name);
+    // The scene gone freed its objects and whatever its scripts built.
+    giveBackFreeMemorySoon();
 }
 
 bool Engine::switchScene(const std::string& name) {

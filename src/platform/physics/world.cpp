@@ -123,8 +123,19 @@ void TransformWatch::remember(const Object& o) {
 
 // ---- WorldImpl ----------------------------------------------------------------
 
+namespace {
+constexpr int kPoolSize = 256;
+}  // namespace
+
 WorldImpl::WorldImpl() {
-    config = std::make_unique<btDefaultCollisionConfiguration>();
+    // Bullet's default pools hold 4096 contact manifolds and as many pair
+    // algorithms (about 4 MB, made up front); a level has a few dozen pairs
+    // touching at once. Past a pool's end Bullet allocates one by one, so
+    // the smaller pools only cost a busier world a few allocations.
+    btDefaultCollisionConstructionInfo pools;
+    pools.m_defaultMaxPersistentManifoldPoolSize = kPoolSize;
+    pools.m_defaultMaxCollisionAlgorithmPoolSize = kPoolSize;
+    config = std::make_unique<btDefaultCollisionConfiguration>(pools);
     dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
     broadphase = std::make_unique<btDbvtBroadphase>();
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();

@@ -252,6 +252,9 @@ void Pass3D::setUp() {
     program_ = linkProgram(kVertex, kFragment, "3D pass");
     depthProgram_ = linkProgram(kDepthVertex, kDepthFragment, "3D shadow pass");
     skyProgram_ = linkProgram(kSkyVertex, kSkyFragment, "sky");
+    // Mesa keeps the GLSL built-in functions it parsed for these (about 6 MB)
+    // until told the compiler is done with; a later compile parses them again.
+    glReleaseShaderCompiler();
     glGenBuffers(1, &instanceVbo_);
     glGenVertexArrays(1, &skyVao_);
     glGenVertexArrays(1, &roadVao_);

@@ -118,20 +118,33 @@ Uint8 channel(float v) {
 struct TextShaper::Fonts {
     bool ttfOk = false;
     std::vector<std::string> files;
-    std::map<std::pair<int, int>, TTF_Font*> open;
+    // One open font per slot, opened on the first text that needs it and set
+    // to the size each use asks for: a font open at every size a text tried
+    // while shrinking to fit held its own copy of the font's tables and
+    // HarfBuzz's shaping plans (about 150 kB each, twenty-odd sizes).
+    struct Open {
+        TTF_Font* font = nullptr;
+        int px = 0;
+        bool tried = false;
+    };
+    std::map<int, Open> open;
 
     ~Fonts() {
-        for (auto& [k, f] : open)
-            if (f) TTF_CloseFont(f);
+        for (auto& [k, o] : open)
+            if (o.font) TTF_CloseFont(o.font);
     }
     TTF_Font* get(int index, int px) {
         if (index < 0 || index >= static_cast<int>(files.size()) || files[index].empty())
             return nullptr;
-        auto key = std::make_pair(index, px);
-        if (auto it = open.find(key); it != open.end()) return it->second;
-        TTF_Font* f = TTF_OpenFont(files[index].c_str(), px);
-        if (f) TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
-        return open[key] = f;
+        Open& o = open[index];
+        if (!o.tried) {
+            o.tried = true;
+            o.font = TTF_OpenFont(files[index].c_str(), px);
+            if (o.font) TTF_SetFontHinting(o.font, TTF_HINTING_LIGHT);
+            o.px = px;
+        }
+        if (o.font && o.px != px && TTF_SetFontSize(o.font, px) == 0) o.px = px;
+        return o.font && o.px == px ? o.font : nullptr;
     }
     bool provides(int index, int px, char32_t cp) {
         TTF_Font* f = get(index, px);

@@ -2,6 +2,7 @@
 
 #include "platform/core/asset_dirs.h"
 #include "platform/core/log.h"
+#include "platform/core/memory.h"
 #include "platform/render/pictures.h"
 
 #include <SDL.h>
@@ -108,6 +109,18 @@ std::size_t textureBytes(const Texture& t) {
 
 void SpriteCache::endFrame() {
     ++frame_;
+    bool dropped = false;
+    auto drop = [&](std::unordered_map<std::string, Entry>::iterator it) {
+        bytes_ -= it->second.bytes;
+        destroyTexture(it->second.tex);
+        versions_.erase(it->first);
+        dropped = true;
+        return textures_.erase(it);
+    };
+    // A picture that could not be read stays, so that it is logged only once.
+    for (auto it = textures_.begin(); it != textures_.end();)
+        it =
+            it->second.tex && it->second.lastUsed < frame_ - kKeepFrames ? drop(it) : std::next(it);
     while (bytes_ > budget_) {
         auto oldest = textures_.end();
         for (auto it = textures_.begin(); it != textures_.end(); ++it)
@@ -116,11 +129,9 @@ void SpriteCache::endFrame() {
                 oldest = it;
         // What the last frame drew stays, whatever the budget says.
         if (oldest == textures_.end() || oldest->second.lastUsed >= frame_ - 1) break;
-        bytes_ -= oldest->second.bytes;
-        destroyTexture(oldest->second.tex);
-        versions_.erase(oldest->first);
-        textures_.erase(oldest);
+        drop(oldest);
     }
+    if (dropped) giveBackFreeMemorySoon();
 }
 
 namespace {

@@ -41,13 +41,18 @@ void destroyTexture(Texture& t);
 Texture loadTextureFile(const std::string& file, std::string* error);
 Texture decodeTexture(const unsigned char* bytes, std::size_t size, std::string* error);
 
-// Pictures are read on first use and kept while they are drawn. Once the
-// kept pictures pass a memory budget, those not drawn for longest go at the
-// end of a frame (never one drawn in that frame), so screens full of signs
-// visited one after another do not pile up.
+// Pictures are read on first use and kept while they are drawn. A picture
+// not drawn for `kKeepFrames` frames (two seconds) goes at the end of a
+// frame, and so do, once the kept pictures pass a memory budget, those not
+// drawn for longest (never one drawn in that frame): the signs of a page
+// left leave with it, and pages visited one after another do not pile up.
+// A page opened again reads its pictures again (about 10 ms for a page of
+// forty signs).
 class SpriteCache {
   public:
-    static constexpr std::size_t kDefaultBudget = 48u << 20;  // bytes of texture memory
+    // Bytes of texture memory: a page of signs and the panel under it.
+    static constexpr std::size_t kDefaultBudget = 12u << 20;
+    static constexpr long long kKeepFrames = 120;
     explicit SpriteCache(std::string assetDir, std::size_t budget = kDefaultBudget);
     ~SpriteCache();
     SpriteCache(const SpriteCache&) = delete;

@@ -2,6 +2,7 @@
 
 #include "platform/app/engine.h"
 #include "platform/core/log.h"
+#include "platform/core/memory.h"
 #include "platform/render/gl/pass3d.h"
 #include "platform/render/gl/shader.h"
 #include "platform/ui/widgets.h"
@@ -103,10 +104,13 @@ UiRenderer::UiRenderer(const std::string& assetDir)
     ellipseProgram_ = linkProgram(
         kVertex, (std::string("#version 330 core\n#define ELLIPSE\n") + kShapeFragment).c_str(),
         "user interface's ellipses");
-    uEllipseScreen_ = glGetUniformLocation(ellipseProgram_, "uScreen");
+    opaqueProgram_ = linkProgram(kVertex, kOpaqueFragment, "user interface's opaque insides");
+    // Mesa keeps the GLSL built-in functions it parsed for these (about 6 MB)
+    // until told the compiler is done with; a later compile parses them again.
+    glReleaseShaderCompiler();
     uPictureScreen_ = glGetUniformLocation(pictureProgram_, "uScreen");
     uShapeScreen_ = glGetUniformLocation(shapeProgram_, "uScreen");
-    opaqueProgram_ = linkProgram(kVertex, kOpaqueFragment, "user interface's opaque insides");
+    uEllipseScreen_ = glGetUniformLocation(ellipseProgram_, "uScreen");
     uOpaqueScreen_ = glGetUniformLocation(opaqueProgram_, "uScreen");
     glGenVertexArrays(1, &vao_);
     glGenBuffers(1, &vbo_);
@@ -643,16 +647,19 @@ void UiRenderer::draw(Engine& engine, int width, int height) {
     glDisable(GL_SCISSOR_TEST);
     glEnable(GL_BLEND);
     glBindSampler(0, 0);
-    // Copies not drawn for a few seconds go.
+    // Copies go with their pictures: when not drawn for as long.
+    bool dropped = false;
     for (auto it = copies_.begin(); it != copies_.end();) {
-        if (frame_ - it->second.lastUsed > 180) {
+        if (frame_ - it->second.lastUsed > SpriteCache::kKeepFrames) {
             copyBytes_ -= std::size_t{4} * it->second.tex.width * it->second.tex.height;
+            dropped = dropped || it->second.tex;
             destroyTexture(it->second.tex);
             it = copies_.erase(it);
         } else {
             ++it;
         }
     }
+    if (dropped) giveBackFreeMemorySoon();
     ++frame_;
     texts_.endFrame();
     sprites_.endFrame();

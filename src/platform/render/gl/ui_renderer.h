@@ -146,7 +146,7 @@ class UiRenderer {
         long long lastUsed = 0;
     };
     std::map<CopyKey, Copy> copies_;
-    static constexpr std::size_t kCopyBudget = 8u << 20;  // bytes the copies may take
+    static constexpr std::size_t kCopyBudget = 4u << 20;  // bytes the copies may take
     std::size_t copyBytes_ = 0;
     long long frame_ = 0;
     unsigned nearestSampler_ = 0, copyFbo_ = 0;
