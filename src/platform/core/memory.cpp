@@ -10,7 +10,20 @@
 namespace ll {
 
 namespace {
+
 std::atomic<int> gFramesLeft{0};  // 0: nothing asked
+
+#if defined(__GLIBC__)
+// Blocks of 128 kB and more (pictures' pixels, decoded files, the driver's
+// buffers) get pages of their own, which go back to the system when the
+// block is freed. By default glibc raises that threshold to the largest
+// block freed so far, so after the first picture every later one is carved
+// from the heap and its pages stay once it is freed. Few such blocks are
+// made per frame (they come with loading), so the mappings cost nothing a
+// frame shows. Set before main, ahead of the window's and driver's blocks.
+const bool gLargeBlocksMapped = [] { return mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1; }();
+#endif
+
 }  // namespace
 
 void giveBackFreeMemorySoon(int frames) {

@@ -106,7 +106,8 @@ UiRenderer::UiRenderer(const std::string& assetDir)
         "user interface's ellipses");
     opaqueProgram_ = linkProgram(kVertex, kOpaqueFragment, "user interface's opaque insides");
     // Mesa keeps the GLSL built-in functions it parsed for these (about 6 MB)
-    // until told the compiler is done with; a later compile parses them again.
+    // until told the compiler is done with (every program of the interface is
+    // linked above); a later compile parses them again.
     glReleaseShaderCompiler();
     uPictureScreen_ = glGetUniformLocation(pictureProgram_, "uScreen");
     uShapeScreen_ = glGetUniformLocation(shapeProgram_, "uScreen");
