@@ -394,25 +394,19 @@ const Texture* UiRenderer::drawnCopy(const Texture& t, const Rect& px) {
     if (!lastFrame || copyBytes_ + std::size_t{4} * w * h > kCopyBudget) return nullptr;
     copyBytes_ += std::size_t{4} * w * h;
 
-    // The picture program draws the picture untinted into a texture of the
-    // drawn size: the same samples the window would get, kept.
-    Texture& c = copy.tex;
-    glGenTextures(1, &c.id);
-    glBindTexture(GL_TEXTURE_2D, c.id);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    c.width = w;
-    c.height = h;
-    c.v0 = 1;  // the texture's rows run bottom up
-    c.v1 = 0;
+    // The picture program draws the picture untinted at the drawn size: the
+    // same samples the window would get. They are read back and uploaded as
+    // a texture of their own: the software renderer samples a texture it
+    // drew into much slower across its threads than one uploaded.
     GLint target = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
     if (!copyFbo_) glGenFramebuffers(1, &copyFbo_);
+    unsigned rbo = 0;
+    glGenRenderbuffers(1, &rbo);
+    glBindRenderbuffer(GL_RENDERBUFFER, rbo);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
     glBindFramebuffer(GL_FRAMEBUFFER, copyFbo_);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, c.id, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rbo);
     glViewport(0, 0, w, h);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_BLEND);
@@ -430,7 +424,11 @@ const Texture* UiRenderer::drawnCopy(const Texture& t, const Rect& px) {
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
     glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STREAM_DRAW);
     glDrawArrays(GL_TRIANGLES, 0, 6);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    std::vector<unsigned char> samples(std::size_t{4} * w * h);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, samples.data());
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
+    glDeleteRenderbuffers(1, &rbo);
     // Back to the frame as it was.
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
     glViewport(0, 0, fbW_, fbH_);
@@ -438,6 +436,20 @@ const Texture* UiRenderer::drawnCopy(const Texture& t, const Rect& px) {
     boundProgram_ = pictureProgram_;
     if (blending_) glEnable(GL_BLEND);
     glEnable(GL_SCISSOR_TEST);
+
+    Texture& c = copy.tex;
+    glGenTextures(1, &c.id);
+    glBindTexture(GL_TEXTURE_2D, c.id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, samples.data());
+    c.width = w;
+    c.height = h;
+    c.v0 = 1;  // the rows were read bottom up
+    c.v1 = 0;
     return &c;
 }
 
