@@ -200,8 +200,8 @@ int childCold() {
     std::printf("%ld\n", llbench::peakKb());
     std::fflush(stdout);
     const ll::StartPhases& p = run.player().startPhases();
-    std::printf("%f %f %f %f %f\n", p.window * 1000, p.renderer * 1000, p.engine * 1000,
-                p.firstFrame * 1000, total);
+    std::printf("%f %f %f %f %f %f\n", p.window * 1000, p.renderer * 1000, p.engine * 1000,
+                p.firstFrame * 1000, total, p.engineThread * 1000);
     return 0;
 }
 
@@ -240,16 +240,18 @@ int childRss() {
 
 void ColdStart(benchmark::State& state) {
     std::vector<double> app, bare;
-    std::vector<double> phases[5];  // window, renderer, engine, first frame, in-process total
+    // window, renderer, the wait for the engine, first frame, in-process total,
+    // the engine on its own thread
+    std::vector<double> phases[6];
     for (auto _ : state) {
         long kb = 0;
         std::string out;
         double a = runChild({gSelf, "--child", "cold"}, &kb, &out);
         if (auto nl = out.find('\n'); a >= 0 && nl != std::string::npos) {
-            double v[5] = {};
-            if (std::sscanf(out.c_str() + nl + 1, "%lf %lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3],
-                            &v[4]) == 5)
-                for (int i = 0; i < 5; ++i) phases[i].push_back(v[i]);
+            double v[6] = {};
+            if (std::sscanf(out.c_str() + nl + 1, "%lf %lf %lf %lf %lf %lf", &v[0], &v[1], &v[2],
+                            &v[3], &v[4], &v[5]) == 6)
+                for (int i = 0; i < 6; ++i) phases[i].push_back(v[i]);
         }
         double b = runChild({gBare, "cold"}, &kb);
         if (a < 0 || b < 0) {
@@ -263,8 +265,9 @@ void ColdStart(benchmark::State& state) {
     state.counters["app_ms"] = median(app);
     state.counters["bare_ms"] = median(bare);
     state.counters["x"] = median(app) / median(bare);
-    const char* names[5] = {"window", "renderer", "engine", "first_frame", "in_process"};
-    for (int i = 0; i < 5; ++i) state.counters[names[i]] = median(phases[i]);
+    const char* names[6] = {"window",      "renderer",   "engine",
+                            "first_frame", "in_process", "engine_thread"};
+    for (int i = 0; i < 6; ++i) state.counters[names[i]] = median(phases[i]);
     gFigures["cold start"] = {median(app), median(bare),
                               std::max(halvesSpread(app, medianOf), halvesSpread(bare, medianOf)),
                               true};

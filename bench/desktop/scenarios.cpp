@@ -1,6 +1,5 @@
 #include "scenarios.h"
 
-#include "platform/audio/sdl_audio.h"
 #include "platform/core/log.h"
 #include "platform/render/gl/pass3d.h"
 
@@ -34,11 +33,12 @@ AppRun::AppRun() : dir_(tempDir()) {
     ll::EngineOptions eo;
     eo.dataDir = dir_;
     eo.prefsFile = ":memory:";
-    eo.audio = std::make_unique<ll::SdlAudio>(LL_DEFAULT_ASSET_DIR);
     // A shown window as a user has it (no frames kept for screenshots), its
-    // swaps not held to the display's refresh.
+    // swaps not held to the display's refresh, its sound device opened as the
+    // app opens it.
     ll::DesktopOptions o;
     o.window.vsync = false;
+    o.systemServices = true;
     std::string error;
     app_ = ll::DesktopPlayer::create(o, std::move(eo), &error);  // draws its first frame
     if (!app_) {

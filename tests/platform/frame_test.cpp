@@ -103,6 +103,25 @@ TEST_F(FrameTest, EveryCreateRunsBeforeAnyStartAndHiddenObjectsWait) {
     EXPECT_EQ(gTrace, (std::vector<std::string>{"h.create", "h.start", "a.update", "a.late"}));
 }
 
+// Frames with nothing new skip the lifecycle walk; an edit made between
+// frames, long after the scene settled, still gets its hooks.
+TEST_F(FrameTest, EditsAfterQuietFramesStillRunTheirHooks) {
+    load(kTwo);
+    frames(5);
+    gTrace.clear();
+    auto added = engine->scenes().findPath("A")->addChild("Added");
+    auto p = std::make_shared<Probe>();
+    p->label = "n";
+    added->addComponent(p);
+    frames(1);
+    EXPECT_EQ(gTrace, (std::vector<std::string>{"n.create", "n.start"}));
+    frames(5);
+    gTrace.clear();
+    engine->scenes().findPath("B/Hidden")->setActive(true);
+    frames(1);
+    EXPECT_EQ(gTrace, (std::vector<std::string>{"h.create", "h.start"}));
+}
+
 TEST_F(FrameTest, WaitsCountGameTimeAndResumeAfterUpdates) {
     load(kTwo);
     Probe* a = probe("A");

@@ -165,8 +165,13 @@ std::vector<Object*> Engine::allObjects() const {
 }
 
 void Engine::flushLifecycle() {
+    // The hooks' flags follow from what is active and enabled: with no edit
+    // since the last walk that changed nothing, this walk would change nothing.
+    if (settled_ && settledAt_ == sceneEdits()) return;
+    settled_ = false;
     // Hooks may show or hide objects; repeat until nothing new happens.
     for (int round = 0; round < 16; ++round) {
+        std::uint64_t edits = sceneEdits();
         bool changed = false;
         auto objects = allObjects();
         for (Object* o : objects) {
@@ -203,7 +208,11 @@ void Engine::flushLifecycle() {
                 guarded(c, "started hook", [c] { c->onStart(); });
             }
         }
-        if (!changed) return;
+        if (!changed) {
+            settled_ = true;
+            settledAt_ = edits;
+            return;
+        }
     }
     logWarning("Lifecycle hooks kept changing the scene; continuing");
 }
@@ -317,11 +326,13 @@ bool Engine::switchScene(const std::string& name) {
         for (auto& r : scenes_.active_->roots()) r->destroy();
         flushLifecycle();
         scenes_.active_.reset();
+        noteSceneEdit();
     }
     sweepRoutines();
     hovered_.reset();
     pressed_.reset();
     scenes_.active_ = std::move(next);
+    noteSceneEdit();
     logInfo("Scene " + name + " loaded");
     flushLifecycle();
     gCurrent = saved;

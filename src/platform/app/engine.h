@@ -124,6 +124,9 @@ class Engine {
     void guarded(Component* c, const char* what, F&& f);
 
     struct RoutineEntry;
+    // The scene edit count at which the last lifecycle walk found nothing to do.
+    std::uint64_t settledAt_ = 0;
+    bool settled_ = false;
     std::string assetDir_;
     Settings settings_;
     Time time_;

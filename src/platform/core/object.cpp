@@ -2,13 +2,28 @@
 
 #include "platform/core/reflect.h"
 
+#include <atomic>
+
 namespace ll {
+
+namespace {
+std::atomic<std::uint64_t> gSceneEdits{0};
+}  // namespace
+
+std::uint64_t sceneEdits() {
+    return gSceneEdits.load(std::memory_order_relaxed);
+}
+
+void noteSceneEdit() {
+    gSceneEdits.fetch_add(1, std::memory_order_relaxed);
+}
 
 std::string_view Component::typeName() const {
     return info_ ? std::string_view(info_->name) : "?";
 }
 
 void Component::setEnabled(bool on) {
+    if (enabled_ != on) noteSceneEdit();
     enabled_ = on;
 }
 
@@ -19,6 +34,7 @@ bool Component::isActiveAndEnabled() const {
 Object::Object(std::string name) : name_(std::move(name)) {}
 
 Object::~Object() {
+    noteSceneEdit();
     for (auto& c : components_) c->object_ = nullptr;
     for (auto& ch : children_) ch->parent_ = nullptr;
 }
@@ -30,6 +46,7 @@ bool Object::activeInHierarchy() const {
 }
 
 void Object::setActive(bool on) {
+    if (active_ != on) noteSceneEdit();
     active_ = on;
 }
 
@@ -55,6 +72,7 @@ Object* Object::findPath(std::string_view path) const {
 }
 
 std::shared_ptr<Object> Object::addChild(std::shared_ptr<Object> child) {
+    noteSceneEdit();
     child->parent_ = this;
     child->scene_ = nullptr;
     children_.push_back(child);
@@ -77,6 +95,7 @@ Scene* Object::scene() const {
 }
 
 Component* Object::addComponent(std::shared_ptr<Component> c) {
+    noteSceneEdit();
     c->object_ = this;
     c->self_ = c;
     components_.push_back(c);
@@ -90,6 +109,7 @@ Component* Object::getComponentByType(std::string_view typeName) const {
 }
 
 void Object::destroy() {
+    noteSceneEdit();
     destroyed_ = true;
 }
 

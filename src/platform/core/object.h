@@ -13,6 +13,7 @@
 
 #include "platform/core/math.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -126,6 +127,12 @@ class Component {
 };
 
 class Scene;
+
+// Counts every change of what takes part in a scene: an object made active
+// or inactive, destroyed, added or moved; a component added, enabled or
+// disabled. The engine's lifecycle hooks need running only after one.
+std::uint64_t sceneEdits();
+void noteSceneEdit();
 
 class Object : public std::enable_shared_from_this<Object> {
   public:

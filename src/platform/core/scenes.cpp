@@ -7,6 +7,7 @@
 namespace ll {
 
 Object* Scene::addRoot(std::shared_ptr<Object> obj) {
+    noteSceneEdit();
     obj->parent_ = nullptr;
     obj->scene_ = this;
     roots_.push_back(obj);
@@ -16,6 +17,7 @@ Object* Scene::addRoot(std::shared_ptr<Object> obj) {
 std::shared_ptr<Object> Scene::takeRoot(Object* obj) {
     for (auto it = roots_.begin(); it != roots_.end(); ++it) {
         if (it->get() == obj) {
+            noteSceneEdit();
             auto keep = *it;
             roots_.erase(it);
             keep->scene_ = nullptr;
@@ -28,6 +30,7 @@ std::shared_ptr<Object> Scene::takeRoot(Object* obj) {
 static void pruneChildren(Object& o);
 
 void Scene::removeDestroyed() {
+    noteSceneEdit();
     std::erase_if(roots_, [](const std::shared_ptr<Object>& o) { return o->destroyed(); });
     for (auto& r : roots_) pruneChildren(*r);
 }

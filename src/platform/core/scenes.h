@@ -24,7 +24,10 @@ class Scene {
     std::shared_ptr<Object> takeRoot(Object* obj);
     void removeDestroyed();
     Object* findPath(std::string_view path) const;
-    void clear() { roots_.clear(); }
+    void clear() {
+        noteSceneEdit();
+        roots_.clear();
+    }
 
   private:
     std::string name_;

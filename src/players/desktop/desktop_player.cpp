@@ -4,6 +4,9 @@
 #include "platform/core/asset_dirs.h"
 #include "platform/core/log.h"
 #include "platform/input/sdl_vibration.h"
+#include "platform/render/gl/text.h"
+#include "platform/render/gl/textures.h"
+#include "platform/ui/widgets.h"
 #include "players/headless/headless.h"
 
 #include <SDL.h>
@@ -12,7 +15,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <future>
 #include <iostream>
+#include <utility>
+#include <vector>
 
 namespace ll {
 
@@ -24,34 +31,121 @@ double secondsSince(Uint64 start) {
     return static_cast<double>(SDL_GetPerformanceCounter() - start) /
            static_cast<double>(SDL_GetPerformanceFrequency());
 }
+
+struct FreeSurface {
+    void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+};
+
+struct EngineStart {
+    std::unique_ptr<Engine> engine;                  // empty when the first scene cannot be loaded
+    std::unique_ptr<SDL_Surface, FreeSurface> icon;  // the window's, decoded
+    // The first scene's pictures decoded and texts drawn, for the first frame
+    // to upload.
+    std::vector<std::pair<std::string, DecodedPicture>> pictures;
+    std::vector<PreparedText> texts;
+    double seconds = 0;
+};
+
+// What the first frame draws of an object, made ahead without the GPU:
+// pictures decoded, texts laid out and drawn at the size the renderer will
+// ask for in a window of the size asked for. A guess that misses (another
+// size, a text changed) only leaves that one to the frame.
+struct FirstFrameWork {
+    SpriteCache& files;
+    TextShaper& shaper;
+    Letterbox box;
+    EngineStart& out;
+
+    void operator()(Object& o) {
+        if (!o.activeInHierarchy()) return;
+        for (auto& c : o.components()) {
+            if (!c->enabled()) continue;
+            if (auto* image = dynamic_cast<Image*>(c.get()))
+                picture(image->sprite.name);
+            else if (auto* text = dynamic_cast<Text*>(c.get()))
+                this->text(o, *text);
+        }
+    }
+    void picture(const std::string& name) {
+        if (UiRenderer::drawnAsShape(name)) return;
+        for (const auto& [have, decoded] : out.pictures)
+            if (have == name) return;
+        // A picture that cannot be read is left for the frame to report.
+        std::string file = files.pictureFile(name);
+        if (DecodedPicture d = file.empty() ? DecodedPicture{} : decodePictureFile(file, nullptr))
+            out.pictures.emplace_back(name, std::move(d));
+    }
+    // As UiRenderer::drawText asks the text cache.
+    void text(const Object& o, const Text& t) {
+        float scale = layoutScale(o).y;
+        if (t.text.empty() || scale < 0.01f) return;
+        Rect r = layoutRect(o);
+        TextStyle st;
+        st.pixelSize = t.fontSize * box.scale;
+        st.bold = t.bold;
+        st.align = t.alignment == "left" ? -1 : t.alignment == "right" ? 1 : 0;
+        st.color = t.color;
+        int maxW = std::max(1, static_cast<int>(std::floor(r.w * box.scale / scale))),
+            maxH = std::max(1, static_cast<int>(std::floor(r.h * box.scale / scale)));
+        out.texts.push_back(TextCache::prepare(shaper, t.text, st, maxW, maxH));
+    }
+};
+
+// Runs on a thread of its own while the window opens: nothing here may
+// touch the window, its GL context or SDL's video.
+EngineStart startEngine(EngineOptions options, const std::string& firstScene,
+                        const std::string& assets, const WindowOptions& window) {
+    Uint64 t0 = SDL_GetPerformanceCounter();
+    EngineStart s;
+    SpriteCache files(assets);  // for the files of sprites; it holds no texture
+    if (!window.offscreen) {
+        std::string file = files.pictureFile("ui/logo");
+        if (!file.empty()) s.icon.reset(IMG_Load(file.c_str()));
+    }
+    s.engine = makeEngine(std::move(options), firstScene);
+    if (Scene* scene = s.engine ? s.engine->scenes().activeScene() : nullptr) {
+        TextShaper shaper(false);  // its fonts close with this thread's work
+        FirstFrameWork work{files, shaper, Letterbox::fit(window.width, window.height), s};
+        for (const auto& root : scene->roots()) forEachObject(*root, work);
+    }
+    s.seconds = secondsSince(t0);
+    SDL_TLSCleanup();  // SDL's per-thread error text, not freed for threads it did not start
+    return s;
+}
 }  // namespace
 
 std::unique_ptr<DesktopPlayer> DesktopPlayer::create(const DesktopOptions& options,
                                                      EngineOptions engine, std::string* error) {
     std::unique_ptr<DesktopPlayer> p(new DesktopPlayer);
     Uint64 t0 = SDL_GetPerformanceCounter();
-    p->window_ = GlWindow::create(options.window, error);
-    if (!p->window_) return nullptr;
-    p->start_.window = secondsSince(t0);
-    t0 = SDL_GetPerformanceCounter();
+    if (!GlWindow::initVideo(options.window, error)) return nullptr;
     std::string assets = engine.assetDir.empty() ? builtInAssetDir() : engine.assetDir;
     if (options.systemServices) {
+        // Made after the display's connection: the sound device's own thread
+        // then finds SDL's events started.
         if (!engine.audio) engine.audio = std::make_unique<SdlAudio>(assets);
         if (!engine.opener) engine.opener = std::make_unique<SystemUrlOpener>();
     }
-    p->renderer_ = std::make_unique<UiRenderer>(assets);
-    if (!options.window.offscreen) {
-        std::string icon = p->renderer_->sprites().pictureFile("ui/logo");
-        if (SDL_Surface* s = icon.empty() ? nullptr : IMG_Load(icon.c_str())) {
-            SDL_SetWindowIcon(p->window_->sdl(), s);
-            SDL_FreeSurface(s);
-        }
-    }
-    if (!p->renderer_->texts().hasFont()) logError("Texts stay blank: no font was found");
-    p->start_.renderer = secondsSince(t0);
+    // The engine and its first scene need no window: they are made on a
+    // thread of their own while this one waits for the display and the GL
+    // driver to make the window and its context. Whatever happens here, the
+    // future's end waits for that thread.
+    auto started = std::async(std::launch::async, [&options, &assets, &engine] {
+        return startEngine(std::move(engine), options.firstScene, assets, options.window);
+    });
+    p->window_ = GlWindow::create(options.window, error);
+    if (!p->window_) return nullptr;
+    p->start_.window = secondsSince(t0);
+    // Joined before the renderer is made: both open fonts, and the text
+    // library is not to be started on two threads at once.
     t0 = SDL_GetPerformanceCounter();
-    p->engine_ = makeEngine(std::move(engine), options.firstScene);
-    // Game controllers drive the on-screen driving controls.
+    EngineStart s = started.get();
+    p->engine_ = std::move(s.engine);
+    p->start_.engineThread = s.seconds;
+    if (s.icon) SDL_SetWindowIcon(p->window_->sdl(), s.icon.get());
+    // Game controllers drive the on-screen driving controls. (Opened with
+    // the first frame's events instead, they made LeakSanitizer's tracer
+    // crash at the exit of the sanitizer build's render tests.)
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0)
         p->controllers_ = true;
     else
@@ -61,6 +155,13 @@ std::unique_ptr<DesktopPlayer> DesktopPlayer::create(const DesktopOptions& optio
         return nullptr;
     }
     p->start_.engine = secondsSince(t0);
+    t0 = SDL_GetPerformanceCounter();
+    p->renderer_ = std::make_unique<UiRenderer>(assets);
+    if (!p->renderer_->texts().hasFont()) logError("Texts stay blank: no font was found");
+    for (auto& [name, picture] : s.pictures)
+        p->renderer_->sprites().adopt(name, std::move(picture));
+    for (auto& text : s.texts) p->renderer_->texts().adopt(std::move(text));
+    p->start_.renderer = secondsSince(t0);
     DesktopPlayer* self = p.get();
     p->engine_->setDrawHook([self] {
         if (!self->drawing_) return;

@@ -31,10 +31,13 @@ struct FramePhases {
     double present = 0;  // the copy to the window and the swap
 };
 
-// Where the start went, seconds: the window and its GL context, the
-// renderer (shaders, fonts), the engine with its first scene, the first frame.
+// Where the start went, seconds: the window and its GL context, the wait
+// for the engine with its first scene (made on a thread of its own while the
+// window opens, with the first frame's pictures and texts: engineThread is
+// what that took there), the renderer (shaders, fonts), the first frame.
 struct StartPhases {
     double window = 0, renderer = 0, engine = 0, firstFrame = 0;
+    double engineThread = 0;
 };
 
 struct DesktopOptions {

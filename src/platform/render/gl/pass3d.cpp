@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <set>
 
 namespace ll {
@@ -41,7 +42,7 @@ layout(location = 7) in vec4 iTint;
 layout(location = 8) in vec4 iPaint;
 layout(location = 9) in mat3 iNormal;
 uniform mat4 uViewProj; uniform mat4 uLightViewProj; uniform vec4 uBase; uniform int uPaint;
-out vec3 vWorld; out vec3 vNormal; out vec2 vUv; out vec4 vTint; out vec4 vShadow;
+out vec3 vWorld; out vec3 vNormal; out vec2 vUv; flat out vec4 vTint; out vec4 vShadow;
 void main() {
     vec4 world = iModel * vec4(aPos, 1.0);
     vNormal = normalize(iNormal * aNormal);
@@ -55,8 +56,14 @@ void main() {
 }
 )";
 
-const char* kFragment = R"(#version 330 core
-in vec3 vWorld; in vec3 vNormal; in vec2 vUv; in vec4 vTint; in vec4 vShadow;
+// Three builds of it (see Pass3D::Lit): PLAIN for untextured model parts
+// (the colour alone: no lookup of a white picture, nothing discarded), GROUND
+// for the road pieces (their normal is straight up), and neither for
+// textured parts and sign faces. The software renderer runs every
+// instruction for every pixel, so what a build leaves out is saved on each.
+const char* kFragment = R"(
+// The tint is the same at every corner of an instance: not interpolated.
+in vec3 vWorld; in vec3 vNormal; in vec2 vUv; flat in vec4 vTint; in vec4 vShadow;
 uniform sampler2D uTex; uniform sampler2DShadow uShadow;
 uniform float uAlphaCut; uniform int uShadows;
 uniform vec3 uToSun; uniform vec3 uSunColor; uniform vec3 uSky; uniform vec3 uGround;
@@ -75,12 +82,22 @@ float lit() {
     return mix(1.0, s, clamp(min(edge.x, edge.y) * 12.0, 0.0, 1.0));
 }
 void main() {
+#ifdef PLAIN
+    vec4 c = vTint;
+#else
     vec4 c = vTint * texture(uTex, vUv);
     if (c.a < uAlphaCut) discard;
+#endif
+#ifdef GROUND
+    float sun = max(uToSun.y, 0.0);
+    if (sun > 0.0) sun *= lit();
+    vec3 light = uSky + uSunColor * sun;
+#else
     vec3 n = normalize(vNormal);
     float sun = max(dot(n, uToSun), 0.0);
     if (sun > 0.0) sun *= lit();
     vec3 light = mix(uGround, uSky, n.y * 0.5 + 0.5) + uSunColor * sun;
+#endif
     vec3 rgb = c.rgb * light;
     float haze = 1.0 - exp(-distance(vWorld, uEye) * uFogScale);
     frag = vec4(mix(rgb, uFog * c.a, haze), c.a);
@@ -249,7 +266,31 @@ Pass3D::Pass3D(SpriteCache& sprites, std::string assetDir)
 void Pass3D::setUp() {
     if (ready_) return;
     ready_ = true;
-    program_ = linkProgram(kVertex, kFragment, "3D pass");
+    auto build = [&](Lit& lit, const char* defines, const char* name) {
+        std::string fragment = std::string("#version 330 core\n") + defines + kFragment;
+        lit.id = linkProgram(kVertex, fragment.c_str(), name);
+        if (!lit.id) return;
+        for (auto [at, uniformName] : {std::pair{&lit.viewProj, "uViewProj"},
+                                       {&lit.lightViewProj, "uLightViewProj"},
+                                       {&lit.base, "uBase"},
+                                       {&lit.paint, "uPaint"},
+                                       {&lit.alphaCut, "uAlphaCut"},
+                                       {&lit.tex, "uTex"},
+                                       {&lit.shadow, "uShadow"},
+                                       {&lit.shadows, "uShadows"},
+                                       {&lit.toSun, "uToSun"},
+                                       {&lit.sunColor, "uSunColor"},
+                                       {&lit.sky, "uSky"},
+                                       {&lit.ground, "uGround"},
+                                       {&lit.fog, "uFog"},
+                                       {&lit.fogScale, "uFogScale"},
+                                       {&lit.eye, "uEye"},
+                                       {&lit.texel, "uTexel"}})
+            *at = uniform(lit.id, uniformName);
+    };
+    build(textured_, "", "3D pass");
+    build(plain_, "#define PLAIN\n", "3D pass, plain colours");
+    build(ground_, "#define GROUND\n", "3D pass, ground");
     depthProgram_ = linkProgram(kDepthVertex, kDepthFragment, "3D shadow pass");
     skyProgram_ = linkProgram(kSkyVertex, kSkyFragment, "sky");
     // Mesa keeps the GLSL built-in functions it parsed for these (about 6 MB)
@@ -267,8 +308,6 @@ void Pass3D::setUp() {
     glVertexAttribPointer(kUv, 2, GL_FLOAT, GL_FALSE, sizeof(RoadVertex),
                           reinterpret_cast<void*>(3 * sizeof(float)));
     glBindVertexArray(0);
-    unsigned char px[4] = {255, 255, 255, 255};
-    white_ = uploadTexture(px, 1, 1, false);
 
     // One modest shadow map; linear filtering gives each lookup a 2×2 blend.
     shadowSize_ = 1024;
@@ -304,14 +343,14 @@ Pass3D::~Pass3D() {
         glDeleteBuffers(1, &m.ebo);
         glDeleteVertexArrays(1, &m.vao);
     }
-    destroyTexture(white_);
     glDeleteBuffers(1, &instanceVbo_);
     glDeleteBuffers(1, &roadVbo_);
     glDeleteVertexArrays(1, &roadVao_);
     glDeleteVertexArrays(1, &skyVao_);
     if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
     glDeleteTextures(1, &shadowTex_);
-    for (unsigned p : {program_, depthProgram_, skyProgram_}) glDeleteProgram(p);
+    for (unsigned p : {textured_.id, plain_.id, ground_.id, depthProgram_, skyProgram_})
+        glDeleteProgram(p);
 }
 
 Pass3D::GpuModel* Pass3D::model(const std::string& name, const std::string& builtIn) {
@@ -402,9 +441,6 @@ Pass3D::GpuModel* Pass3D::model(const std::string& name, const std::string& buil
 }
 
 void Pass3D::drawModels(const std::vector<Instance>& list, std::size_t base, bool shadowPass) {
-    unsigned program = shadowPass ? depthProgram_ : program_;
-    int uBase = uniform(program, "uBase"), uAlphaCut = uniform(program, "uAlphaCut");
-    int uPaint = uniform(program, "uPaint");
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
     std::size_t i = 0;
     while (i < list.size()) {
@@ -441,12 +477,17 @@ void Pass3D::drawModels(const std::vector<Instance>& list, std::size_t base, boo
         };
         for (const Part& p : m->parts) {
             if (!shadowPass) {
-                glUniform4fv(uBase, 1, p.color);
-                glUniform1f(uAlphaCut, p.signFace ? 0.5f : -1.0f);
-                glUniform1i(uPaint, p.paint ? 1 : 0);
+                const Lit& lit = p.signFace || p.texture ? textured_ : plain_;
+                if (&lit != using_) {
+                    glUseProgram(lit.id);
+                    using_ = &lit;
+                }
+                glUniform4fv(lit.base, 1, p.color);
+                glUniform1f(lit.alphaCut, p.signFace ? 0.5f : -1.0f);
+                glUniform1i(lit.paint, p.paint ? 1 : 0);
             }
             if (!p.signFace) {
-                if (!shadowPass) glBindTexture(GL_TEXTURE_2D, p.texture ? p.texture.id : white_.id);
+                if (!shadowPass && p.texture) glBindTexture(GL_TEXTURE_2D, p.texture.id);
                 drawRange(i, end - i, p);
                 continue;
             }
@@ -477,9 +518,11 @@ void Pass3D::drawRoads() {
     glVertexAttrib4f(kPaint, 0, 0, 0, 0);
     for (unsigned c = 0; c < 3; ++c) glVertexAttrib3f(kNormalMatrix + c, c == 0, c == 1, c == 2);
     const float white[4] = {1, 1, 1, 1};
-    glUniform4fv(uniform(program_, "uBase"), 1, white);
-    glUniform1i(uniform(program_, "uPaint"), 0);
-    glUniform1f(uniform(program_, "uAlphaCut"), 0.01f);
+    glUseProgram(ground_.id);
+    using_ = &ground_;
+    glUniform4fv(ground_.base, 1, white);
+    glUniform1i(ground_.paint, 0);
+    glUniform1f(ground_.alphaCut, 0.01f);
     glBindBuffer(GL_ARRAY_BUFFER, roadVbo_);
     glEnable(GL_POLYGON_OFFSET_FILL);
     // Surfaces from the top layer down (each hides what lies under it from
@@ -588,7 +631,7 @@ int Pass3D::draw(Engine& engine, int x, int y, int w, int h) {
         });
     if (!camera) return 0;
     setUp();
-    if (!program_) return 0;
+    if (!textured_.id || !plain_.id || !ground_.id) return 0;
     std::stable_sort(instances_.begin(), instances_.end(),
                      [](const Instance& a, const Instance& b) {
                          return a.model != b.model ? a.model < b.model : a.face < b.face;
@@ -661,6 +704,40 @@ int Pass3D::draw(Engine& engine, int x, int y, int w, int h) {
             }
         return true;
     };
+    // A caster's shadow matters only where it falls on something the camera
+    // sees: the sphere round it, swept along the light down to the lowest
+    // thing drawn, must reach into the camera's view. The margin covers the
+    // texels a lookup blends and the lookup's lift off the surface.
+    glm::vec4 viewPlanes[6];
+    {
+        glm::mat4 t = glm::transpose(viewProj);
+        for (int i = 0; i < 6; ++i) {
+            glm::vec4 plane = t[3] + (i % 2 ? -1.0f : 1.0f) * t[i / 2];
+            viewPlanes[i] = plane / glm::length(glm::vec3(plane));
+        }
+    }
+    float lowest = std::numeric_limits<float>::max();
+    if (shadows) {
+        for (const Instance& in : instances_) {
+            glm::vec4 sp = sphere(in);
+            lowest = std::min(lowest, sp.y - sp.w);
+        }
+        for (auto& [kind, vertices] : roads_)
+            for (const RoadVertex& v : vertices) lowest = std::min(lowest, v.y);
+    }
+    float margin =
+        3 * 2 * std::max(light.shadowDistance, 1.0f) / static_cast<float>(shadowSize_) + 0.05f;
+    auto shadowSeen = [&](glm::vec4 sp) {
+        float r = sp.w + margin;
+        glm::vec3 top(sp);
+        float drop = std::max(top.y + r - lowest, 0.0f) / -sunDir.y;
+        glm::vec3 bottom = top + sunDir * drop;
+        for (const glm::vec4& plane : viewPlanes)
+            if (glm::dot(glm::vec3(plane), top) + plane.w < -r &&
+                glm::dot(glm::vec3(plane), bottom) + plane.w < -r)
+                return false;
+        return true;
+    };
     seen_.clear();
     cast_.clear();
     std::map<const GpuModel*, float> nearest;
@@ -673,7 +750,7 @@ int Pass3D::draw(Engine& engine, int x, int y, int w, int h) {
             auto [it, added] = nearest.emplace(in.model, d);
             if (!added) it->second = std::min(it->second, d);
         }
-        if (shadows && inside(lightViewProj, sp)) cast_.push_back(in);
+        if (shadows && inside(lightViewProj, sp) && shadowSeen(sp)) cast_.push_back(in);
     }
     // Near things first, so that the depth test spares the shading of what
     // they hide: models by their nearest instance, instances near to far
@@ -721,24 +798,26 @@ int Pass3D::draw(Engine& engine, int x, int y, int w, int h) {
     glDisable(GL_SCISSOR_TEST);
     filled_ = true;
 
-    glUseProgram(program_);
-    glUniformMatrix4fv(uniform(program_, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
-    glUniformMatrix4fv(uniform(program_, "uLightViewProj"), 1, GL_FALSE,
-                       glm::value_ptr(lightViewProj));
-    glUniform1i(uniform(program_, "uTex"), 0);
-    glUniform1i(uniform(program_, "uShadow"), 1);
-    glUniform1i(uniform(program_, "uShadows"), shadows ? 1 : 0);
-    glUniform3fv(uniform(program_, "uToSun"), 1, glm::value_ptr(toSun));
-    glUniform3fv(uniform(program_, "uSunColor"), 1, glm::value_ptr(sunColor));
-    glUniform1f(uniform(program_, "uTexel"), 1.0f / static_cast<float>(shadowSize_));
-    glUniform3f(uniform(program_, "uSky"), light.skyAmbient.r, light.skyAmbient.g,
-                light.skyAmbient.b);
-    glUniform3f(uniform(program_, "uGround"), light.groundAmbient.r, light.groundAmbient.g,
-                light.groundAmbient.b);
-    glUniform3fv(uniform(program_, "uFog"), 1, glm::value_ptr(horizon));
-    glUniform1f(uniform(program_, "uFogScale"),
-                light.fogDistance > 0 ? 1.1f / light.fogDistance : 0.0f);
-    glUniform3fv(uniform(program_, "uEye"), 1, glm::value_ptr(eye));
+    glm::vec3 skyLight(light.skyAmbient.r, light.skyAmbient.g, light.skyAmbient.b);
+    glm::vec3 groundLight(light.groundAmbient.r, light.groundAmbient.g, light.groundAmbient.b);
+    float fogScale = light.fogDistance > 0 ? 1.1f / light.fogDistance : 0.0f;
+    for (const Lit* lit : {&ground_, &textured_, &plain_}) {
+        glUseProgram(lit->id);
+        glUniformMatrix4fv(lit->viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+        glUniformMatrix4fv(lit->lightViewProj, 1, GL_FALSE, glm::value_ptr(lightViewProj));
+        glUniform1i(lit->tex, 0);
+        glUniform1i(lit->shadow, 1);
+        glUniform1i(lit->shadows, shadows ? 1 : 0);
+        glUniform3fv(lit->toSun, 1, glm::value_ptr(toSun));
+        glUniform3fv(lit->sunColor, 1, glm::value_ptr(sunColor));
+        glUniform1f(lit->texel, 1.0f / static_cast<float>(shadowSize_));
+        glUniform3fv(lit->sky, 1, glm::value_ptr(skyLight));
+        glUniform3fv(lit->ground, 1, glm::value_ptr(groundLight));
+        glUniform3fv(lit->fog, 1, glm::value_ptr(horizon));
+        glUniform1f(lit->fogScale, fogScale);
+        glUniform3fv(lit->eye, 1, glm::value_ptr(eye));
+    }
+    using_ = &plain_;
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, shadowTex_);
     glActiveTexture(GL_TEXTURE0);

@@ -61,14 +61,23 @@ class Pass3D {
     void drawSky(const float* invViewProj, const float* eye, const float* zenith,
                  const float* horizon);
 
+    // A build of the lit program and where its uniforms are.
+    struct Lit {
+        unsigned id = 0;
+        int viewProj = -1, lightViewProj = -1, base = -1, paint = -1, alphaCut = -1, tex = -1,
+            shadow = -1, shadows = -1, toSun = -1, sunColor = -1, sky = -1, ground = -1, fog = -1,
+            fogScale = -1, eye = -1, texel = -1;
+    };
+
     SpriteCache& sprites_;
     std::string assetDir_;
     std::map<std::string, GpuModel> models_;  // by asset name; built-ins as "mesh:<name>"
-    unsigned program_ = 0, depthProgram_ = 0, skyProgram_ = 0;
+    Lit textured_, plain_, ground_;           // see the fragment shader's builds
+    const Lit* using_ = nullptr;              // the build in use while the models draw
+    unsigned depthProgram_ = 0, skyProgram_ = 0;
     unsigned instanceVbo_ = 0, roadVao_ = 0, roadVbo_ = 0, skyVao_ = 0;
     unsigned shadowFbo_ = 0, shadowTex_ = 0;
     int shadowSize_ = 0;
-    Texture white_;
     int drawCalls_ = 0;
     bool filled_ = false;
     bool ready_ = false;

@@ -55,6 +55,7 @@ void TextCache::endFrame() {
             it = it->second.inAtlas ? entries_.erase(it) : std::next(it);
     }
     atlasFull_ = false;
+    prepared_.clear();  // laid out ahead for a frame that did not draw them
     ++frame_;
     for (auto it = entries_.begin(); it != entries_.end();) {
         if (frame_ - it->second.lastUsed > 180) {
@@ -117,22 +118,50 @@ bool TextCache::placeInAtlas(const unsigned char* rgba, int w, int h, Texture& o
     return true;
 }
 
-const Texture& TextCache::get(const std::string& rawText, const TextStyle& style, int maxW,
-                              int maxH) {
+std::string TextCache::keyOf(const std::string& rawText, const TextStyle& style, int maxW, int maxH,
+                             std::string* text) {
     // Only what can show is laid out (see maxTextCharacters); markup takes
     // bytes that do not show, and eight bytes a character leave it room.
     std::string_view cut = cutUtf8(rawText, 8 * maxTextCharacters(maxW, maxH));
-    std::string text = isValidUtf8(cut) ? std::string(cut) : toValidUtf8(cut);
-    std::string key = text;
+    *text = isValidUtf8(cut) ? std::string(cut) : toValidUtf8(cut);
+    std::string key = *text;
     key += '\x1f' + std::to_string(style.pixelSize) + (style.bold ? "b" : "r") +
            std::to_string(style.align) + '/' + std::to_string(maxW) + 'x' + std::to_string(maxH) +
            '#' + toHexRGBA(style.color);
+    return key;
+}
+
+PreparedText TextCache::prepare(TextShaper& shaper, const std::string& rawText,
+                                const TextStyle& style, int maxW, int maxH) {
+    PreparedText p;
+    std::string text;
+    p.key = keyOf(rawText, style, maxW, maxH, &text);
+    if (shaper.hasFont() && !text.empty())
+        p.bitmap = shaper.draw(shaper.layout(text, style, maxW, maxH), style, maxW);
+    return p;
+}
+
+void TextCache::adopt(PreparedText text) {
+    if (text.bitmap.width > 0 && !entries_.count(text.key))
+        prepared_[text.key] = std::move(text.bitmap);
+}
+
+const Texture& TextCache::get(const std::string& rawText, const TextStyle& style, int maxW,
+                              int maxH) {
+    std::string text;
+    std::string key = keyOf(rawText, style, maxW, maxH, &text);
     auto it = entries_.find(key);
     if (it == entries_.end()) {
         Entry e;
         ++layouts_;
         if (hasFont() && !text.empty()) {
-            TextBitmap bmp = shaper_.draw(shaper_.layout(text, style, maxW, maxH), style, maxW);
+            TextBitmap bmp;
+            if (auto ahead = prepared_.find(key); ahead != prepared_.end()) {
+                bmp = std::move(ahead->second);
+                prepared_.erase(ahead);
+            } else {
+                bmp = shaper_.draw(shaper_.layout(text, style, maxW, maxH), style, maxW);
+            }
             if (bmp.width > 0) {
                 // Only the inked part with a clear texel round it is kept:
                 // beyond it even a scaled text's filtering reads no colour.

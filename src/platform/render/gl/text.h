@@ -13,6 +13,13 @@
 
 namespace ll {
 
+// A text laid out and drawn ahead of the frame that shows it, without the
+// GPU (on a thread of the start): what TextCache::get() would make of it.
+struct PreparedText {
+    std::string key;
+    TextBitmap bitmap;
+};
+
 class TextCache {
   public:
     TextCache() = default;
@@ -26,6 +33,13 @@ class TextCache {
     const Texture& get(const std::string& text, const TextStyle& style, int maxW, int maxH);
     // Drops textures not used in the last frames.
     void endFrame();
+    // Lays out and draws a text with a shaper of its own as get() would,
+    // on any thread, for adopt().
+    static PreparedText prepare(TextShaper& shaper, const std::string& text, const TextStyle& style,
+                                int maxW, int maxH);
+    // The first get() of the same text and style takes these pixels instead
+    // of laying it out; dropped at the end of the frame if it does not draw it.
+    void adopt(PreparedText text);
     TextShaper& shaper() { return shaper_; }
     // Texts laid out since the start.
     long long layouts() const { return layouts_; }
@@ -41,12 +55,16 @@ class TextCache {
     struct Shelf {
         int y = 0, height = 0, x = 0;
     };
+    // The cache's key of a text and style; *text is the part that can show.
+    static std::string keyOf(const std::string& rawText, const TextStyle& style, int maxW, int maxH,
+                             std::string* text);
     bool placeInAtlas(const unsigned char* rgba, int w, int h, Texture& out);
     TextShaper shaper_;
     unsigned atlas_ = 0;
     std::vector<Shelf> shelves_;
     bool atlasFull_ = false;  // a text that fits it found no room this frame
     std::unordered_map<std::string, Entry> entries_;
+    std::unordered_map<std::string, TextBitmap> prepared_;  // adopted, not yet drawn
     long long frame_ = 0;
     long long layouts_ = 0;
 };

@@ -171,9 +171,9 @@ struct TextShaper::Fonts {
     }
 };
 
-TextShaper::TextShaper() : fonts_(std::make_unique<Fonts>()) {
+TextShaper::TextShaper(bool tellMissing) : fonts_(std::make_unique<Fonts>()) {
     if (!TTF_WasInit() && TTF_Init() != 0) {
-        logError(std::string("Text cannot be drawn: ") + TTF_GetError());
+        if (tellMissing) logError(std::string("Text cannot be drawn: ") + TTF_GetError());
         return;
     }
     fonts_->ttfOk = true;
@@ -196,6 +196,7 @@ TextShaper::TextShaper() : fonts_(std::make_unique<Fonts>()) {
         files.push_back(regular);
         files.push_back(bold.empty() ? regular : bold);
     }
+    if (!tellMissing) return;
     if (files[kUiFont].empty())
         logError("No font found: install fonts-noto-core or fonts-dejavu-core");
     else if (!missing.empty()) {

@@ -78,7 +78,10 @@ inline std::size_t maxTextCharacters(int maxW, int maxH) {
 
 class TextShaper {
   public:
-    TextShaper();
+    // `tellMissing`: log what keeps texts from being drawn (fonts not found);
+    // a second shaper, on one of the start's threads, leaves that to the
+    // renderer's.
+    explicit TextShaper(bool tellMissing = true);
     ~TextShaper();
     TextShaper(const TextShaper&) = delete;
     TextShaper& operator=(const TextShaper&) = delete;

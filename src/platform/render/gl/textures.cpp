@@ -23,43 +23,28 @@ namespace ll {
 
 namespace fs = std::filesystem;
 
-Texture uploadTexture(const unsigned char* rgba, int width, int height, bool mipmaps,
-                      bool premultiplied, int skipLevels) {
-    std::vector<unsigned char> pm(rgba, rgba + static_cast<std::size_t>(width) * height * 4);
-    for (std::size_t i = 0; i < pm.size() && !premultiplied; i += 4) {
-        unsigned a = pm[i + 3];
+namespace {
+
+void premultiply(std::vector<unsigned char>& px) {
+    for (std::size_t i = 0; i < px.size(); i += 4) {
+        unsigned a = px[i + 3];
         for (int c = 0; c < 3; ++c)
-            pm[i + c] = static_cast<unsigned char>((pm[i + c] * a + 127) / 255);
+            px[i + c] = static_cast<unsigned char>((px[i + c] * a + 127) / 255);
     }
-    static unsigned serials = 0;
-    Texture t;
-    t.width = width;
-    t.height = height;
-    t.serial = ++serials;
-    glGenTextures(1, &t.id);
-    glBindTexture(GL_TEXTURE_2D, t.id);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    if (!mipmaps) {
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     pm.data());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        return t;
-    }
-    // Box-filtered on the CPU: the driver's own mipmap generation costs the
-    // software renderer a shader compile on the first picture (~0.1 s of start-up).
-    std::vector<unsigned char> level = std::move(pm), next;
-    int w = width, h = height, n = 0;
-    int skip = std::max(0, skipLevels);
-    for (;;) {
-        if (n >= skip)
-            glTexImage2D(GL_TEXTURE_2D, n - skip, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                         level.data());
-        if (w == 1 && h == 1) break;
+}
+
+// The mip levels below a premultiplied picture, box-filtered on the CPU (the
+// driver's own mipmap generation costs the software renderer a shader
+// compile on the first picture, ~0.1 s of start-up): level 0 first, down to 1×1.
+std::vector<std::vector<unsigned char>> mipLevels(std::vector<unsigned char> level0, int width,
+                                                  int height) {
+    std::vector<std::vector<unsigned char>> levels;
+    levels.push_back(std::move(level0));
+    int w = width, h = height;
+    while (w > 1 || h > 1) {
+        const std::vector<unsigned char>& level = levels.back();
         int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
-        next.assign(static_cast<std::size_t>(nw) * nh * 4, 0);
+        std::vector<unsigned char> next(static_cast<std::size_t>(nw) * nh * 4, 0);
         for (int y = 0; y < nh; ++y)
             for (int x = 0; x < nw; ++x)
                 for (int c = 0; c < 4; ++c) {
@@ -72,10 +57,70 @@ Texture uploadTexture(const unsigned char* rgba, int width, int height, bool mip
                         static_cast<unsigned char>(
                             (at(x0, y0) + at(x1, y0) + at(x0, y1) + at(x1, y1) + 2) / 4);
                 }
-        level.swap(next);
+        levels.push_back(std::move(next));
         w = nw;
         h = nh;
-        ++n;
+    }
+    return levels;
+}
+
+// Tells uploads apart (see Texture::serial).
+unsigned nextSerial() {
+    static unsigned serials = 0;
+    return ++serials;
+}
+
+unsigned newTexture() {
+    unsigned id = 0;
+    glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D, id);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    return id;
+}
+
+}  // namespace
+
+Texture uploadTexture(const unsigned char* rgba, int width, int height, bool mipmaps,
+                      bool premultiplied, int skipLevels) {
+    std::vector<unsigned char> pm(rgba, rgba + static_cast<std::size_t>(width) * height * 4);
+    if (!premultiplied) premultiply(pm);
+    if (!mipmaps) {
+        Texture t;
+        t.width = width;
+        t.height = height;
+        t.id = newTexture();
+        t.serial = nextSerial();
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     pm.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        return t;
+    }
+    DecodedPicture d;
+    d.width = width;
+    d.height = height;
+    d.levels = mipLevels(std::move(pm), width, height);
+    return uploadPicture(d, skipLevels);
+}
+
+Texture uploadPicture(const DecodedPicture& picture, int skipLevels) {
+    Texture t;
+    if (!picture) return t;
+    t.width = picture.width;
+    t.height = picture.height;
+    t.id = newTexture();
+    t.serial = nextSerial();
+    int n = static_cast<int>(picture.levels.size()) - 1;
+    int skip = std::max(0, skipLevels);
+    int w = picture.width, h = picture.height;
+    for (int i = 0; i <= n; ++i) {
+        if (i >= skip)
+            glTexImage2D(GL_TEXTURE_2D, i - skip, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         picture.levels[static_cast<std::size_t>(i)].data());
+        w = std::max(1, w / 2);
+        h = std::max(1, h / 2);
     }
     t.firstLevel = std::min(skip, n);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, n - t.firstLevel);
@@ -109,6 +154,7 @@ std::size_t textureBytes(const Texture& t) {
 
 void SpriteCache::endFrame() {
     ++frame_;
+    decoded_.clear();  // decoded ahead for a frame that did not draw them
     bool dropped = false;
     auto drop = [&](std::unordered_map<std::string, Entry>::iterator it) {
         bytes_ -= it->second.bytes;
@@ -177,31 +223,59 @@ int levelsToSkip(int w, int h, float drawnW, float drawnH) {
     return std::max(0, static_cast<int>(std::floor(std::log2(rho) - 1.0f / 64)));
 }
 
-// Takes the surface; a picture larger than a screen can show is refused.
-Texture fromSurface(SDL_Surface* loaded, std::string* error, float drawnW = 0, float drawnH = 0) {
+// Takes the surface: its pixels as RGBA rows, top first, in *rows; false
+// (and *error set) for a picture larger than a screen can show.
+bool surfaceRows(SDL_Surface* loaded, std::vector<unsigned char>* rows, int* w, int* h,
+                 std::string* error) {
     if (loaded->w > 4096 || loaded->h > 4096) {
         if (error)
             *error = "is too large to draw (" + std::to_string(loaded->w) + "×" +
                      std::to_string(loaded->h) + ")";
         SDL_FreeSurface(loaded);
-        return {};
+        return false;
     }
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ABGR8888, 0);
     SDL_FreeSurface(loaded);
-    if (!rgba) return {};
-    std::vector<unsigned char> rows(static_cast<std::size_t>(rgba->w) * rgba->h * 4);
+    if (!rgba) return false;
+    rows->resize(static_cast<std::size_t>(rgba->w) * rgba->h * 4);
     for (int y = 0; y < rgba->h; ++y)
         std::memcpy(
-            rows.data() + static_cast<std::size_t>(y) * rgba->w * 4,
+            rows->data() + static_cast<std::size_t>(y) * rgba->w * 4,
             static_cast<unsigned char*>(rgba->pixels) + static_cast<std::size_t>(y) * rgba->pitch,
             static_cast<std::size_t>(rgba->w) * 4);
-    Texture t = uploadTexture(rows.data(), rgba->w, rgba->h, true, false,
-                              levelsToSkip(rgba->w, rgba->h, drawnW, drawnH));
+    *w = rgba->w;
+    *h = rgba->h;
     SDL_FreeSurface(rgba);
-    return t;
+    return true;
+}
+
+// Takes the surface; a picture larger than a screen can show is refused.
+Texture fromSurface(SDL_Surface* loaded, std::string* error, float drawnW = 0, float drawnH = 0) {
+    std::vector<unsigned char> rows;
+    int w = 0, h = 0;
+    if (!surfaceRows(loaded, &rows, &w, &h, error)) return {};
+    return uploadTexture(rows.data(), w, h, true, false, levelsToSkip(w, h, drawnW, drawnH));
 }
 
 }  // namespace
+
+DecodedPicture decodePictureFile(const std::string& file, std::string* error) {
+    DecodedPicture d;
+    SDL_Surface* loaded = IMG_Load(file.c_str());
+    if (!loaded) {
+        if (error) *error = IMG_GetError();
+        return d;
+    }
+    std::vector<unsigned char> rows;
+    if (!surfaceRows(loaded, &rows, &d.width, &d.height, error)) return d;
+    premultiply(rows);
+    d.levels = mipLevels(std::move(rows), d.width, d.height);
+    return d;
+}
+
+void SpriteCache::adopt(const std::string& name, DecodedPicture picture) {
+    if (picture && !textures_.count(name)) decoded_[name] = std::move(picture);
+}
 
 std::string SpriteCache::pictureFile(const std::string& name) {
     if (name.empty() || name.find("..") != std::string::npos || name.front() == '/') return {};
@@ -248,6 +322,13 @@ const Texture& SpriteCache::get(const std::string& name, float drawnW, float dra
         if (!pic.bytes) return t;  // nothing stored (yet): nothing drawn
         SDL_RWops* rw = SDL_RWFromConstMem(pic.bytes->data(), static_cast<int>(pic.bytes->size()));
         loaded = rw ? IMG_Load_RW(rw, 1) : nullptr;
+    } else if (auto ahead = decoded_.find(name); ahead != decoded_.end()) {
+        t = uploadPicture(ahead->second,
+                          levelsToSkip(ahead->second.width, ahead->second.height, drawnW, drawnH));
+        decoded_.erase(ahead);
+        e.bytes = textureBytes(t);
+        bytes_ += e.bytes;
+        return t;
     } else {
         file = pictureFile(name);
         loaded = file.empty() ? nullptr : IMG_Load(file.c_str());

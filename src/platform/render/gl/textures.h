@@ -36,6 +36,18 @@ struct Texture {
 Texture uploadTexture(const unsigned char* rgba, int width, int height, bool mipmaps,
                       bool premultiplied = false, int skipLevels = 0);
 void destroyTexture(Texture& t);
+
+// A picture decoded with its mip levels built, premultiplied, without the
+// GPU: made on any thread, uploaded on the GL thread.
+struct DecodedPicture {
+    int width = 0, height = 0;
+    std::vector<std::vector<unsigned char>> levels;  // RGBA rows, level 0 first, down to 1×1
+    explicit operator bool() const { return !levels.empty(); }
+};
+// Empty, with `error` set, when the file cannot be decoded or is too large.
+DecodedPicture decodePictureFile(const std::string& file, std::string* error);
+// As uploadTexture does with mipmaps, leaving out the `skipLevels` largest.
+Texture uploadPicture(const DecodedPicture& picture, int skipLevels = 0);
 // A picture file or encoded picture bytes (PNG, JPEG) as a mipmapped texture;
 // a null texture with `error` set when it cannot be decoded.
 Texture loadTextureFile(const std::string& file, std::string* error);
@@ -64,6 +76,10 @@ class SpriteCache {
     const Texture& get(const std::string& name, float drawnW = 0, float drawnH = 0);
     // The PNG file that stands for a sprite, rasterising an SVG if needed.
     std::string pictureFile(const std::string& name);
+    // A picture of a file sprite decoded ahead (on a thread of the start):
+    // its first get() uploads it instead of reading the file. Dropped at the
+    // end of the frame if that frame does not draw it.
+    void adopt(const std::string& name, DecodedPicture picture);
     // Pictures read from files or bytes since the start.
     long long loads() const { return loads_; }
     // Drops what the budget cannot keep; called once at the end of each frame.
@@ -79,7 +95,8 @@ class SpriteCache {
         long long lastUsed = 0;
     };
     std::unordered_map<std::string, Entry> textures_;
-    std::unordered_map<std::string, unsigned> versions_;  // of runtime pictures
+    std::unordered_map<std::string, unsigned> versions_;       // of runtime pictures
+    std::unordered_map<std::string, DecodedPicture> decoded_;  // adopted, not yet drawn
     long long loads_ = 0;
     long long frame_ = 0;
     std::size_t budget_, bytes_ = 0;

@@ -85,6 +85,10 @@ Color mix(Color a, Color b, float t) {
 
 }  // namespace
 
+bool UiRenderer::drawnAsShape(const std::string& sprite) {
+    return isShape(sprite);
+}
+
 Letterbox Letterbox::fit(int width, int height) {
     Letterbox l;
     l.scale = std::min(static_cast<float>(width) / kReferenceSize.x,

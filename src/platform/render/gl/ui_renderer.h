@@ -54,6 +54,8 @@ class UiRenderer {
 
     // Draws the 3D pass and the UI into the bound framebuffer.
     void draw(Engine& engine, int width, int height);
+    // Sprites an Image draws as a shape of its own, not as their picture.
+    static bool drawnAsShape(const std::string& sprite);
     SpriteCache& sprites() { return sprites_; }
     TextCache& texts() { return texts_; }
     Pass3D& pass3d() { return *pass3d_; }

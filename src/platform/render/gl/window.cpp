@@ -8,19 +8,24 @@
 
 namespace ll {
 
-std::unique_ptr<GlWindow> GlWindow::create(const WindowOptions& options, std::string* error) {
+bool GlWindow::initVideo(const WindowOptions& options, std::string* error) {
     // Video stays initialised for the process: shutting it down unloads the
     // GL driver, which a later window would have to load again.
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         *error = std::string("no display: ") + SDL_GetError();
-        return nullptr;
+        return false;
     }
     // Without a display SDL falls back to drawing nowhere; a window must be seen.
     std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
     if (!options.offscreen && (driver == "offscreen" || driver == "dummy")) {
         *error = "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
-        return nullptr;
+        return false;
     }
+    return true;
+}
+
+std::unique_ptr<GlWindow> GlWindow::create(const WindowOptions& options, std::string* error) {
+    if (!initVideo(options, error)) return nullptr;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);

@@ -27,6 +27,11 @@ class GlWindow {
   public:
     // Empty with *error filled when no window or context can be made.
     static std::unique_ptr<GlWindow> create(const WindowOptions& options, std::string* error);
+    // The first step of create(): SDL's video (the connection to the display).
+    // Done once, on the main thread; work on other threads may start after it
+    // while the window and its context are made. False with *error filled
+    // when there is no display to open such a window on.
+    static bool initVideo(const WindowOptions& options, std::string* error);
     ~GlWindow();
     GlWindow(const GlWindow&) = delete;
     GlWindow& operator=(const GlWindow&) = delete;
