@@ -560,6 +560,89 @@ void Pass3D::drawRoads() {
     glDisable(GL_POLYGON_OFFSET_FILL);
 }
 
+int Pass3D::coveredRows(const glm::mat4& viewProj, int w, int h) {
+    // Each opaque piece as a polygon in the viewport's pixels: clipped in
+    // front of the near plane and a little short of the far one (so every
+    // pixel it covers has a depth below the sky's), its edges kept with the
+    // side the inside lies on.
+    struct Edge {
+        glm::vec2 a, n;  // a point on the edge, the normal pointing inside
+    };
+    std::vector<std::vector<Edge>> pieces;
+    for (auto& [kind, vertices] : roads_) {
+        const RoadKind& k = kRoadKinds[kind];
+        if (k.marking || !sprites_.get(k.texture)) continue;  // see-through, or not drawn
+        for (std::size_t i = 0; i + 6 <= vertices.size(); i += 6) {
+            std::vector<glm::vec4> poly;
+            for (std::size_t c : {0, 1, 2, 5}) {
+                const RoadVertex& v = vertices[i + c];
+                poly.push_back(viewProj * glm::vec4(v.x, v.y, v.z, 1));
+            }
+            for (float sign : {1.0f, -1.0f}) {  // near: z > -w; far: z < 0.999 w
+                auto in = [&](const glm::vec4& p) {
+                    return sign > 0 ? p.z + p.w : 0.999f * p.w - p.z;
+                };
+                std::vector<glm::vec4> out;
+                for (std::size_t j = 0; j < poly.size(); ++j) {
+                    const glm::vec4 &a = poly[j], &b = poly[(j + 1) % poly.size()];
+                    float da = in(a), db = in(b);
+                    if (da > 0) out.push_back(a);
+                    if ((da > 0) != (db > 0)) out.push_back(a + (b - a) * (da / (da - db)));
+                }
+                poly = std::move(out);
+            }
+            if (poly.size() < 3) continue;
+            std::vector<glm::vec2> px;
+            for (const glm::vec4& p : poly) {
+                if (p.w <= 0) break;
+                px.push_back({(p.x / p.w * 0.5f + 0.5f) * static_cast<float>(w),
+                              (p.y / p.w * 0.5f + 0.5f) * static_cast<float>(h)});
+            }
+            if (px.size() != poly.size()) continue;
+            float area = 0;
+            for (std::size_t j = 0; j < px.size(); ++j) {
+                glm::vec2 a = px[j], b = px[(j + 1) % px.size()];
+                area += a.x * b.y - b.x * a.y;
+            }
+            if (std::abs(area) < 1) continue;
+            std::vector<Edge> edges;
+            for (std::size_t j = 0; j < px.size(); ++j) {
+                glm::vec2 d = px[(j + 1) % px.size()] - px[j];
+                float len = glm::length(d);
+                if (len < 1e-4f) continue;
+                glm::vec2 n = glm::vec2(-d.y, d.x) / len * (area > 0 ? 1.0f : -1.0f);
+                edges.push_back({px[j], n});
+            }
+            pieces.push_back(std::move(edges));
+        }
+    }
+    // A row is covered when both ends, a pixel beyond the view's sides, lie
+    // inside one piece at least two pixels from each of its edges (a convex
+    // piece then holds every pixel centre between them, well clear of where
+    // the rasterizer's rounding could matter).
+    auto holds = [](const std::vector<Edge>& edges, glm::vec2 p) {
+        for (const Edge& e : edges)
+            if (glm::dot(p - e.a, e.n) < 2.0f) return false;
+        return true;
+    };
+    int row = 0;
+    std::size_t last = 0;
+    for (; row < h; ++row) {
+        float yc = static_cast<float>(row) + 0.5f;
+        glm::vec2 left(-1.0f, yc), right(static_cast<float>(w) + 1.0f, yc);
+        bool found = false;
+        for (std::size_t n = 0; n < pieces.size() && !found; ++n) {
+            std::size_t i = (last + n) % pieces.size();
+            if (holds(pieces[i], left) && holds(pieces[i], right)) {
+                found = true;
+                last = i;
+            }
+        }
+        if (!found) break;
+    }
+    return row;
+}
+
 void Pass3D::drawSky(const float* invViewProj, const float* eye, const float* zenith,
                      const float* horizon) {
     glUseProgram(skyProgram_);
@@ -828,8 +911,18 @@ int Pass3D::draw(Engine& engine, int x, int y, int w, int h) {
     drawRoads();
     glDepthFunc(GL_LEQUAL);
     glm::mat4 invViewProj = glm::inverse(viewProj);
-    drawSky(glm::value_ptr(invViewProj), glm::value_ptr(eye), glm::value_ptr(zenith),
-            glm::value_ptr(horizon));
+    // The sky passes the depth test only where nothing was drawn; the rows
+    // from the bottom up that ground pieces cover from edge to edge need not
+    // be rasterized for it at all.
+    int covered = coveredRows(viewProj, w, h);
+    if (covered > 0) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(x, y + covered, w, h - covered);
+    }
+    if (covered < h)
+        drawSky(glm::value_ptr(invViewProj), glm::value_ptr(eye), glm::value_ptr(zenith),
+                glm::value_ptr(horizon));
+    glDisable(GL_SCISSOR_TEST);
     glDepthFunc(GL_LESS);
 
     glBindVertexArray(0);

@@ -13,6 +13,8 @@
 
 #include "platform/render/gl/textures.h"
 
+#include <glm/mat4x4.hpp>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -58,6 +60,8 @@ class Pass3D {
     struct Instance;
     void drawModels(const std::vector<Instance>& list, std::size_t base, bool shadowPass);
     void drawRoads();
+    // Rows of the viewport, from its bottom, that opaque ground covers whole.
+    int coveredRows(const glm::mat4& viewProj, int w, int h);
     void drawSky(const float* invViewProj, const float* eye, const float* zenith,
                  const float* horizon);
 
