@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -102,6 +103,40 @@ TEST(Widgets, ARawImageShowsAPictureStoredAtRunTime) {
 
 // However long a text, what is laid out is what fits its rect with a margin:
 // a lookup value of 900 KB in a 500×40 row makes a texture of about that row.
+// A picture drawn upright on whole pixels at a size not its own is drawn
+// from a copy at that size from its second frame on, which looks the same.
+TEST(Widgets, APictureDrawnFromItsCopyAtItsSizeLooksTheSame) {
+    REQUIRE_DISPLAY();
+    RenderApp app;
+    app.step(1);
+    ll::Object* canvas = app.engine().scenes().activeScene()->findPath("Canvas");
+    ASSERT_NE(canvas, nullptr);
+    // Only these pictures show: the splash's own animate.
+    for (std::size_t i = 0; i < canvas->childCount(); ++i) canvas->child(i)->setActive(false);
+    const ll::Rect rects[] = {{100, 100, 200, 200}, {400, 120, 30, 30}, {500, 100, 150, 90}};
+    const char* names[] = {"Large", "Small", "Stretched"};
+    for (int i = 0; i < 3; ++i)
+        add<ll::Image>(*addRect(*canvas, names[i], rects[i]), "Image")->sprite.name = "ui/logo";
+    app.step(1);
+    const ll::UiDrawStats& stats = app.player->renderer().stats();
+    Frame first = app.shot("widgets-picture-first");
+    app.step(2);
+    EXPECT_EQ(stats.pictureCopies, 3) << "the pictures are not drawn from copies";
+    Frame kept = app.shot("widgets-picture-kept");
+    for (const char* name : names) {
+        ll::Rect r = app.pixelsOf(name);
+        int differ = 0;
+        for (int y = static_cast<int>(r.y); y < static_cast<int>(r.y + r.h); ++y)
+            for (int x = static_cast<int>(r.x); x < static_cast<int>(r.x + r.w); ++x)
+                for (int c = 0; c < 3; ++c) {
+                    std::size_t i = (static_cast<std::size_t>(y) * first.width + x) * 4 + c;
+                    differ += std::abs(first.rgba[i] - kept.rgba[i]) > 1;
+                }
+        EXPECT_EQ(differ, 0) << name;
+        EXPECT_GT(kept.share(r, hex("#FCA311"), 0.08f), 0.1f) << name << " is not drawn";
+    }
+}
+
 TEST(Widgets, AHugeTextLaysOutOnlyWhatFitsItsRect) {
     REQUIRE_DISPLAY();
     RenderApp app;

@@ -9,6 +9,34 @@
 
 namespace ll {
 
+namespace {
+
+struct Kept {
+    int x, y, w, h;
+};
+
+// The pixels that are not wholly clear, grown by one (a clear bitmap keeps all).
+Kept inkBounds(const TextBitmap& bmp) {
+    int x0 = bmp.width, y0 = bmp.height, x1 = -1, y1 = -1;
+    const unsigned char* p = bmp.rgba.data();
+    for (int y = 0; y < bmp.height; ++y)
+        for (int x = 0; x < bmp.width; ++x, p += 4)
+            if (p[0] | p[1] | p[2] | p[3]) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+    if (x1 < 0) return {0, 0, bmp.width, bmp.height};
+    x0 = std::max(0, x0 - 1);
+    y0 = std::max(0, y0 - 1);
+    x1 = std::min(bmp.width - 1, x1 + 1);
+    y1 = std::min(bmp.height - 1, y1 + 1);
+    return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+}  // namespace
+
 TextCache::~TextCache() {
     for (auto& [k, e] : entries_)
         if (!e.inAtlas) destroyTexture(e.tex);
@@ -135,9 +163,25 @@ const Texture& TextCache::get(const std::string& rawText, const TextStyle& style
                 bmp = shaper_.draw(shaper_.layout(text, style, maxW, maxH), style, maxW);
             }
             if (bmp.width > 0) {
-                e.inAtlas = placeInAtlas(bmp.rgba.data(), bmp.width, bmp.height, e.tex);
-                if (!e.inAtlas)
-                    e.tex = uploadTexture(bmp.rgba.data(), bmp.width, bmp.height, false, true);
+                // Only the inked part with a clear texel round it is kept:
+                // beyond it even a scaled text's filtering reads no colour.
+                Kept k = inkBounds(bmp);
+                std::vector<unsigned char> px(static_cast<std::size_t>(k.w) * k.h * 4);
+                for (int y = 0; y < k.h; ++y)
+                    std::memcpy(
+                        &px[static_cast<std::size_t>(y) * k.w * 4],
+                        &bmp.rgba[(static_cast<std::size_t>(k.y + y) * bmp.width + k.x) * 4],
+                        static_cast<std::size_t>(k.w) * 4);
+                // Whether a text shares the atlas goes by its whole size.
+                e.inAtlas = bmp.width + 2 <= kAtlasWidth && bmp.height + 2 <= kAtlasMaxTextHeight &&
+                            placeInAtlas(px.data(), k.w, k.h, e.tex);
+                if (!e.inAtlas) e.tex = uploadTexture(px.data(), k.w, k.h, false, true);
+                e.tex.width = bmp.width;
+                e.tex.height = bmp.height;
+                e.tex.keptX = k.x;
+                e.tex.keptY = k.y;
+                e.tex.keptW = k.w;
+                e.tex.keptH = k.h;
             }
         }
         it = entries_.emplace(key, e).first;

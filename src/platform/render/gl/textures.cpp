@@ -64,6 +64,12 @@ std::vector<std::vector<unsigned char>> mipLevels(std::vector<unsigned char> lev
     return levels;
 }
 
+// Tells uploads apart (see Texture::serial).
+unsigned nextSerial() {
+    static unsigned serials = 0;
+    return ++serials;
+}
+
 unsigned newTexture() {
     unsigned id = 0;
     glGenTextures(1, &id);
@@ -86,6 +92,7 @@ Texture uploadTexture(const unsigned char* rgba, int width, int height, bool mip
         t.width = width;
         t.height = height;
         t.id = newTexture();
+        t.serial = nextSerial();
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                      pm.data());
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -104,6 +111,7 @@ Texture uploadPicture(const DecodedPicture& picture, int skipLevels) {
     t.width = picture.width;
     t.height = picture.height;
     t.id = newTexture();
+    t.serial = nextSerial();
     int n = static_cast<int>(picture.levels.size()) - 1;
     int skip = std::max(0, skipLevels);
     int w = picture.width, h = picture.height;

@@ -20,6 +20,11 @@ struct Texture {
     int firstLevel = 0;         // mip levels left out: the GPU holds width >> firstLevel...
     // Where the picture lies in the texture (a text shares one with others).
     float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
+    // Tells uploads apart: GL reuses the ids of deleted textures.
+    unsigned serial = 0;
+    // The part of the picture the texture holds, u0..v1 spanning it; a text
+    // leaves out its clear margins (keptW 0: the whole picture).
+    int keptX = 0, keptY = 0, keptW = 0, keptH = 0;
     explicit operator bool() const { return id != 0; }
 };
 

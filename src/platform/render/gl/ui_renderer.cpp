@@ -2,6 +2,7 @@
 
 #include "platform/app/engine.h"
 #include "platform/core/log.h"
+#include "platform/core/memory.h"
 #include "platform/render/gl/pass3d.h"
 #include "platform/render/gl/shader.h"
 #include "platform/ui/widgets.h"
@@ -39,27 +40,25 @@ void main() { frag = texture(uTex, vUv) * vec4(vColor.rgb * vColor.a, vColor.a);
 )";
 
 // Shapes are signed-distance rounded rects and ellipses with one pixel of
-// anti-aliasing (more for soft shadows); colour leaves premultiplied. A
-// program of its own: the software renderer runs every branch of a shader
-// on every pixel, so one program for both kinds made each pay for both.
-const char* kShapeFragment = R"(#version 330 core
+// anti-aliasing (more for soft shadows); colour leaves premultiplied. Each
+// kind is a program of its own: the software renderer runs every branch of
+// a shader on every pixel, so one program for all made each pay for all.
+const char* kShapeFragment = R"(
 in vec4 vColor; in vec4 vLocal; in vec3 vShape;
 out vec4 frag;
-float roundRect(vec2 p, vec2 b, float r) {
-    vec2 q = abs(p) - b + vec2(r);
+float distance() {
+#ifdef ELLIPSE
+    vec2 p = vLocal.xy / max(vLocal.zw, vec2(0.001));
+    return (length(p) - 1.0) * min(vLocal.z, vLocal.w);
+#else
+    float r = min(vShape.x, min(vLocal.z, vLocal.w));
+    vec2 q = abs(vLocal.xy) - vLocal.zw + vec2(r);
     return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
+#endif
 }
 void main() {
-    float mode = vShape.y;
-    float d;
-    if (mode < 1.5) {
-        d = roundRect(vLocal.xy, vLocal.zw, min(vShape.x, min(vLocal.z, vLocal.w)));
-    } else {
-        vec2 p = vLocal.xy / max(vLocal.zw, vec2(0.001));
-        d = (length(p) - 1.0) * min(vLocal.z, vLocal.w);
-    }
     float soft = max(vShape.z, 1.0);
-    float cover = clamp(0.5 - d / soft, 0.0, 1.0);
+    float cover = clamp(0.5 - distance() / soft, 0.0, 1.0);
     float a = vColor.a * cover;
     frag = vec4(vColor.rgb * a, a);
 }
@@ -103,7 +102,12 @@ Letterbox Letterbox::fit(int width, int height) {
 UiRenderer::UiRenderer(const std::string& assetDir)
     : sprites_(assetDir), pass3d_(std::make_unique<Pass3D>(sprites_, assetDir)) {
     pictureProgram_ = linkProgram(kVertex, kPictureFragment, "user interface's pictures");
-    shapeProgram_ = linkProgram(kVertex, kShapeFragment, "user interface's shapes");
+    shapeProgram_ =
+        linkProgram(kVertex, (std::string("#version 330 core\n") + kShapeFragment).c_str(),
+                    "user interface's shapes");
+    ellipseProgram_ = linkProgram(
+        kVertex, (std::string("#version 330 core\n#define ELLIPSE\n") + kShapeFragment).c_str(),
+        "user interface's ellipses");
     opaqueProgram_ = linkProgram(kVertex, kOpaqueFragment, "user interface's opaque insides");
     // Mesa keeps the GLSL built-in functions it parsed for these (about 6 MB)
     // until told the compiler is done with (every program of the interface is
@@ -111,6 +115,7 @@ UiRenderer::UiRenderer(const std::string& assetDir)
     glReleaseShaderCompiler();
     uPictureScreen_ = glGetUniformLocation(pictureProgram_, "uScreen");
     uShapeScreen_ = glGetUniformLocation(shapeProgram_, "uScreen");
+    uEllipseScreen_ = glGetUniformLocation(ellipseProgram_, "uScreen");
     uOpaqueScreen_ = glGetUniformLocation(opaqueProgram_, "uScreen");
     glGenVertexArrays(1, &vao_);
     glGenBuffers(1, &vbo_);
@@ -127,17 +132,23 @@ UiRenderer::UiRenderer(const std::string& assetDir)
     attr(3, 4, offsetof(Vertex, lx));
     attr(4, 3, offsetof(Vertex, radius));
     glBindVertexArray(0);
-    unsigned char px[4] = {255, 255, 255, 255};
-    white_ = uploadTexture(px, 1, 1, false).id;
+    glGenSamplers(1, &nearestSampler_);
+    glSamplerParameteri(nearestSampler_, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glSamplerParameteri(nearestSampler_, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glSamplerParameteri(nearestSampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(nearestSampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 }
 
 UiRenderer::~UiRenderer() {
     glDeleteProgram(pictureProgram_);
     glDeleteProgram(shapeProgram_);
+    glDeleteProgram(ellipseProgram_);
     glDeleteProgram(opaqueProgram_);
     glDeleteBuffers(1, &vbo_);
     glDeleteVertexArrays(1, &vao_);
-    glDeleteTextures(1, &white_);
+    for (auto& [key, copy] : copies_) destroyTexture(copy.tex);
+    if (copyFbo_) glDeleteFramebuffers(1, &copyFbo_);
+    glDeleteSamplers(1, &nearestSampler_);
 }
 
 Rect UiRenderer::toPixels(const Rect& r) const {
@@ -145,7 +156,8 @@ Rect UiRenderer::toPixels(const Rect& r) const {
             r.h * box_.scale};
 }
 
-void UiRenderer::add(unsigned tex, const Vertex* v, std::size_t count) {
+void UiRenderer::add(unsigned program, unsigned tex, const Vertex* v, std::size_t count,
+                     bool nearest) {
     if (count == 0) return;
     newBoxes_.clear();
     for (std::size_t q = 0; q + 6 <= count; q += 6) {
@@ -170,7 +182,7 @@ void UiRenderer::add(unsigned tex, const Vertex* v, std::size_t count) {
     Batch* target = nullptr;
     for (std::size_t i = batchCount_; i > 0 && batchCount_ - i < kLookBack; --i) {
         Batch& b = batches_[i - 1];
-        if (b.tex == tex) {
+        if (b.program == program && b.tex == tex && b.nearest == nearest) {
             target = &b;
             break;
         }
@@ -179,7 +191,9 @@ void UiRenderer::add(unsigned tex, const Vertex* v, std::size_t count) {
     if (!target) {
         if (batchCount_ == batches_.size()) batches_.emplace_back();
         target = &batches_[batchCount_++];
+        target->program = program;
         target->tex = tex;
+        target->nearest = nearest;
     }
     target->vertices.insert(target->vertices.end(), v, v + count);
     target->boxes.insert(target->boxes.end(), newBoxes_.begin(), newBoxes_.end());
@@ -228,15 +242,12 @@ void UiRenderer::flush() {
     GLint first = 0;
     for (std::size_t i = 0; i < batchCount_; ++i) {
         Batch& b = batches_[i];
-        // Shapes are the batches on the white texture; pictures never use it.
-        unsigned program = b.tex == kOpaque  ? opaqueProgram_
-                           : b.tex == white_ ? shapeProgram_
-                                             : pictureProgram_;
+        unsigned program = b.program;
         if (program != boundProgram_) {
             glUseProgram(program);
             boundProgram_ = program;
         }
-        bool blend = b.tex != kOpaque;
+        bool blend = program != opaqueProgram_;
         if (blend != blending_) {
             if (blend)
                 glEnable(GL_BLEND);
@@ -244,7 +255,10 @@ void UiRenderer::flush() {
                 glDisable(GL_BLEND);
             blending_ = blend;
         }
-        if (blend) glBindTexture(GL_TEXTURE_2D, b.tex);
+        if (program == pictureProgram_) {
+            glBindTexture(GL_TEXTURE_2D, b.tex);
+            glBindSampler(0, b.nearest ? nearestSampler_ : 0);
+        }
         auto n = static_cast<GLsizei>(b.vertices.size());
         glDrawArrays(GL_TRIANGLES, first, n);
         first += n;
@@ -326,8 +340,9 @@ void UiRenderer::shape(const Rect& px, Color c, Mode mode, float radius, float s
         quads_.insert(quads_.end(), {p, q, w, p, w, z});
     };
     quads_.clear();
+    unsigned program = mode == kEllipse ? ellipseProgram_ : shapeProgram_;
     // An opaque shape's inside needs no distance and no blending: it is drawn
-    // flat (kOpaque), the distance shader only round it.
+    // flat, the distance shader only round it.
     Rect core{};
     if (!hole && c.a >= 1.0f) {
         core = opaqueCore(px, mode, radius, soft);
@@ -335,7 +350,7 @@ void UiRenderer::shape(const Rect& px, Color c, Mode mode, float radius, float s
     }
     if (!hole) {
         quad(x0, y0, x1, y1);
-        add(white_, quads_.data(), quads_.size());
+        add(program, 0, quads_.data(), quads_.size());
         return;
     }
     // Four strips round the hole, which something opaque covers.
@@ -345,14 +360,15 @@ void UiRenderer::shape(const Rect& px, Color c, Mode mode, float radius, float s
     quad(x0, hy1, x1, y1);
     quad(x0, hy0, hx0, hy1);
     quad(hx1, hy0, x1, hy1);
-    add(white_, quads_.data(), quads_.size());
+    add(program, 0, quads_.data(), quads_.size());
     if (hole != &core) return;
     quads_.clear();
     quad(core.x, core.y, core.x + core.w, core.y + core.h);
-    add(kOpaque, quads_.data(), quads_.size());
+    add(opaqueProgram_, 0, quads_.data(), quads_.size());
 }
 
-void UiRenderer::picture(const Rect& px, const Texture& t, Color c, float rotationDeg) {
+void UiRenderer::picture(const Rect& px, const Texture& t, Color c, float rotationDeg,
+                         bool nearest) {
     if (!t || c.a <= 0.002f) return;
     float cx = px.x + px.w / 2, cy = px.y + px.h / 2;
     float rad = rotationDeg * 3.14159265f / 180.0f, cs = std::cos(rad), sn = std::sin(rad);
@@ -364,7 +380,81 @@ void UiRenderer::picture(const Rect& px, const Texture& t, Color c, float rotati
     Vertex a = v(-hw, -hh, t.u0, t.v0), b = v(hw, -hh, t.u1, t.v0), d = v(hw, hh, t.u1, t.v1),
            e = v(-hw, hh, t.u0, t.v1);
     const Vertex quad[6] = {a, b, d, a, d, e};
-    add(t.id, quad, 6);
+    add(pictureProgram_, t.id, quad, 6, nearest);
+}
+
+const Texture* UiRenderer::drawnCopy(const Texture& t, const Rect& px) {
+    auto whole = [](float f) { return std::fabs(f - std::round(f)) < 1e-3f; };
+    int w = static_cast<int>(std::round(px.w)), h = static_cast<int>(std::round(px.h));
+    if (!t.serial || !whole(px.x) || !whole(px.y) || !whole(px.w) || !whole(px.h) || w <= 0 ||
+        h <= 0 || w > 2048 || h > 2048 || (w == t.width && h == t.height))
+        return nullptr;
+    auto [it, fresh] = copies_.try_emplace({t.serial, w, h});
+    Copy& copy = it->second;
+    bool lastFrame = !fresh && copy.lastUsed == frame_ - 1;
+    copy.lastUsed = frame_;
+    if (copy.tex) return &copy.tex;
+    // A picture shown a single frame (a tween's step) is not worth a copy.
+    if (!lastFrame || copyBytes_ + std::size_t{4} * w * h > kCopyBudget) return nullptr;
+    copyBytes_ += std::size_t{4} * w * h;
+
+    // The picture program draws the picture untinted at the drawn size: the
+    // same samples the window would get. They are read back and uploaded as
+    // a texture of their own: the software renderer samples a texture it
+    // drew into much slower across its threads than one uploaded.
+    GLint target = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+    if (!copyFbo_) glGenFramebuffers(1, &copyFbo_);
+    unsigned rbo = 0;
+    glGenRenderbuffers(1, &rbo);
+    glBindRenderbuffer(GL_RENDERBUFFER, rbo);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, copyFbo_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rbo);
+    glViewport(0, 0, w, h);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glUseProgram(pictureProgram_);
+    glUniform2f(uPictureScreen_, static_cast<float>(w), static_cast<float>(h));
+    glBindTexture(GL_TEXTURE_2D, t.id);
+    glBindSampler(0, 0);
+    auto v = [&](float x, float y, float u, float vv) {
+        return Vertex{x, y, u, vv, 1, 1, 1, 1, 0, 0, 0, 0, 0, kTexture, 0};
+    };
+    auto fw = static_cast<float>(w), fh = static_cast<float>(h);
+    Vertex a = v(0, 0, t.u0, t.v0), b = v(fw, 0, t.u1, t.v0), d = v(fw, fh, t.u1, t.v1),
+           e = v(0, fh, t.u0, t.v1);
+    const Vertex quad[6] = {a, b, d, a, d, e};
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STREAM_DRAW);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    std::vector<unsigned char> samples(std::size_t{4} * w * h);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, samples.data());
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
+    glDeleteRenderbuffers(1, &rbo);
+    // Back to the frame as it was.
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
+    glViewport(0, 0, fbW_, fbH_);
+    glUniform2f(uPictureScreen_, static_cast<float>(fbW_), static_cast<float>(fbH_));
+    boundProgram_ = pictureProgram_;
+    if (blending_) glEnable(GL_BLEND);
+    glEnable(GL_SCISSOR_TEST);
+
+    Texture& c = copy.tex;
+    glGenTextures(1, &c.id);
+    glBindTexture(GL_TEXTURE_2D, c.id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, samples.data());
+    c.width = w;
+    c.height = h;
+    c.v0 = 1;  // the rows were read bottom up
+    c.v1 = 0;
+    return &c;
 }
 
 void UiRenderer::drawImage(Object& o, const Rect& r, Color c, const std::string& sprite,
@@ -408,6 +498,11 @@ void UiRenderer::drawImage(Object& o, const Rect& r, Color c, const std::string&
         px = {px.x + (px.w - w) / 2, px.y + (px.h - h) / 2, w, h};
     }
     ++stats_.pictures;
+    if (const Texture* copy = upright ? drawnCopy(t, px) : nullptr) {
+        ++stats_.pictureCopies;
+        picture(px, *copy, c, 0, true);
+        return;
+    }
     picture(px, t, c, rotation);
 }
 
@@ -428,9 +523,17 @@ void UiRenderer::drawText(const Rect& r, const std::string& text, float fontSize
     float w = static_cast<float>(t.width) * scale, h = static_cast<float>(t.height) * scale;
     float x = st.align < 0 ? px.x : st.align > 0 ? px.x + px.w - w : px.x + (px.w - w) / 2;
     float y = px.y + (px.h - h) / 2;
-    Rect at = scale == 1.0f ? Rect{std::round(x), std::round(y), w, h} : Rect{x, y, w, h};
+    if (scale == 1.0f) {
+        x = std::round(x);
+        y = std::round(y);
+    }
+    // The texture holds the inked part of the text only.
+    Rect at{x, y, w, h};
+    if (t.keptW > 0)
+        at = {x + static_cast<float>(t.keptX) * scale, y + static_cast<float>(t.keptY) * scale,
+              static_cast<float>(t.keptW) * scale, static_cast<float>(t.keptH) * scale};
     ++stats_.texts;
-    picture(at, t, {1, 1, 1, alpha}, 0);
+    picture(at, t, {1, 1, 1, alpha}, 0, scale == 1.0f);
 }
 
 void UiRenderer::drawObject(Engine& engine, Object& o, float alpha) {
@@ -543,7 +646,7 @@ void UiRenderer::draw(Engine& engine, int width, int height) {
     blending_ = true;
     for (auto [program, screen] :
          {std::pair{pictureProgram_, uPictureScreen_}, std::pair{shapeProgram_, uShapeScreen_},
-          std::pair{opaqueProgram_, uOpaqueScreen_}}) {
+          std::pair{ellipseProgram_, uEllipseScreen_}, std::pair{opaqueProgram_, uOpaqueScreen_}}) {
         glUseProgram(program);
         glUniform2f(screen, static_cast<float>(width), static_cast<float>(height));
     }
@@ -560,6 +663,21 @@ void UiRenderer::draw(Engine& engine, int width, int height) {
     glBindVertexArray(0);
     glDisable(GL_SCISSOR_TEST);
     glEnable(GL_BLEND);
+    glBindSampler(0, 0);
+    // Copies go with their pictures: when not drawn for as long.
+    bool dropped = false;
+    for (auto it = copies_.begin(); it != copies_.end();) {
+        if (frame_ - it->second.lastUsed > SpriteCache::kKeepFrames) {
+            copyBytes_ -= std::size_t{4} * it->second.tex.width * it->second.tex.height;
+            dropped = dropped || it->second.tex;
+            destroyTexture(it->second.tex);
+            it = copies_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (dropped) giveBackFreeMemorySoon();
+    ++frame_;
     texts_.endFrame();
     const Scene* shown = engine.scenes().activeScene();
     sprites_.endFrame(shown, shown ? shown->name() : std::string());

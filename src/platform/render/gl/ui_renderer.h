@@ -15,8 +15,11 @@
 #include "platform/render/gl/text.h"
 #include "platform/render/gl/textures.h"
 
+#include <cstddef>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace ll {
@@ -33,12 +36,13 @@ struct Letterbox {
 
 // What the last frame of the user interface cost, by kind.
 struct UiDrawStats {
-    int drawCalls = 0;     // of the user interface (the 3D pass counts its own)
-    int shapes = 0;        // panels, buttons, circles, shadows, scrollbar thumbs
-    int pictures = 0;      // sprites
-    int texts = 0;         // text quads
-    int textLayouts = 0;   // texts laid out and uploaded this frame (cache misses)
-    int pictureLoads = 0;  // pictures read and uploaded this frame
+    int drawCalls = 0;      // of the user interface (the 3D pass counts its own)
+    int shapes = 0;         // panels, buttons, circles, shadows, scrollbar thumbs
+    int pictures = 0;       // sprites
+    int pictureCopies = 0;  // of them, drawn from a copy at the size they are drawn at
+    int texts = 0;          // text quads
+    int textLayouts = 0;    // texts laid out and uploaded this frame (cache misses)
+    int pictureLoads = 0;   // pictures read and uploaded this frame
 };
 
 class UiRenderer {
@@ -79,9 +83,17 @@ class UiRenderer {
                const Rect* hole = nullptr);
     // Where an opaque shape writes its whole colour; empty if nowhere.
     static Rect opaqueCore(const Rect& px, Mode mode, float radius, float soft);
-    void picture(const Rect& px, const Texture& t, Color c, float rotationDeg);
-    // Queues quads (six vertices each) drawn with `tex`; see batches_.
-    void add(unsigned tex, const Vertex* v, std::size_t count);
+    // `nearest`: the quad maps texels one to one onto whole pixels, where the
+    // nearest texel is what bilinear filtering gives, for less work.
+    void picture(const Rect& px, const Texture& t, Color c, float rotationDeg,
+                 bool nearest = false);
+    // A picture drawn upright on whole pixels at a size not its own, as its
+    // sampled pixels at that size, kept from its second frame on; null if none.
+    const Texture* drawnCopy(const Texture& t, const Rect& px);
+    // Queues quads (six vertices each) drawn by `program` (with `tex`, for
+    // pictures); see batches_.
+    void add(unsigned program, unsigned tex, const Vertex* v, std::size_t count,
+             bool nearest = false);
     void pushScissor(const Rect& px);
     void popScissor();
     void applyScissor();
@@ -97,23 +109,23 @@ class UiRenderer {
     SpriteCache sprites_;
     TextCache texts_;
     std::unique_ptr<Pass3D> pass3d_;
-    // Batches on this texture id (never a real one) are opaque shapes' insides.
-    static constexpr unsigned kOpaque = 0;
     static constexpr float kMinOpaqueCore = 64;  // px²; a smaller inside stays with its edge
-    unsigned pictureProgram_ = 0, shapeProgram_ = 0, opaqueProgram_ = 0, boundProgram_ = 0;
+    unsigned pictureProgram_ = 0, shapeProgram_ = 0, ellipseProgram_ = 0, opaqueProgram_ = 0,
+             boundProgram_ = 0;
     bool blending_ = true;
-    unsigned vao_ = 0, vbo_ = 0, white_ = 0;
-    int uPictureScreen_ = -1, uShapeScreen_ = -1, uOpaqueScreen_ = -1;
-    // Quads wait in batches of one texture each, drawn in order at the next
-    // flush. A quad joins the last batch of its texture when it overlaps
-    // nothing queued after that batch: with no pixel in common, the order of
-    // blending does not change a pixel, and buttons with texts between them
-    // become two draws instead of one per texture change.
+    unsigned vao_ = 0, vbo_ = 0;
+    int uPictureScreen_ = -1, uShapeScreen_ = -1, uEllipseScreen_ = -1, uOpaqueScreen_ = -1;
+    // Quads wait in batches of one program and texture each, drawn in order
+    // at the next flush. A quad joins the last batch of its kind when it
+    // overlaps nothing queued after that batch: with no pixel in common, the
+    // order of drawing does not change a pixel, and buttons with texts
+    // between them become a few draws instead of one per texture change.
     struct Box {
         float x0, y0, x1, y1;
     };
     struct Batch {
-        unsigned tex = 0;
+        unsigned program = 0, tex = 0;
+        bool nearest = false;
         std::vector<Vertex> vertices;
         std::vector<Box> boxes;
     };
@@ -122,6 +134,24 @@ class UiRenderer {
     std::vector<Vertex> upload_, quads_;
     std::vector<Box> newBoxes_;
     std::vector<Scissor> scissors_;
+    // Pictures resampled to the size they are drawn at (see drawnCopy): the
+    // software renderer filters each pixel once instead of every frame.
+    struct CopyKey {
+        unsigned serial;
+        int w, h;
+        bool operator<(const CopyKey& o) const {
+            return std::tie(serial, w, h) < std::tie(o.serial, o.w, o.h);
+        }
+    };
+    struct Copy {
+        Texture tex;  // null until made
+        long long lastUsed = 0;
+    };
+    std::map<CopyKey, Copy> copies_;
+    static constexpr std::size_t kCopyBudget = 4u << 20;  // bytes the copies may take
+    std::size_t copyBytes_ = 0;
+    long long frame_ = 0;
+    unsigned nearestSampler_ = 0, copyFbo_ = 0;
     Letterbox box_;
     bool clearPending_ = false;
     Scissor view_{};
