@@ -46,6 +46,8 @@ Bare::~Bare() {
 }
 
 void Bare::makeCurrent() {
+    // On top, as the app's window is in its turn: a covered window presents to nothing.
+    SDL_RaiseWindow(static_cast<SDL_Window*>(window_));
     SDL_GL_MakeCurrent(static_cast<SDL_Window*>(window_), context_);
 }
 

@@ -57,6 +57,11 @@ AppRun::~AppRun() {
     std::filesystem::remove_all(dir_, ec);
 }
 
+void AppRun::makeCurrent() {
+    SDL_RaiseWindow(app_->window().sdl());
+    app_->window().makeCurrent();
+}
+
 void AppRun::skip(int frames) {
     app_->setDrawing(false);
     for (int i = 0; i < frames; ++i) app_->frame(1.0 / 60);

@@ -22,7 +22,8 @@ class AppRun {
     bool ok() const { return app_ != nullptr; }
     ll::DesktopPlayer& player() { return *app_; }
     ll::Driver& driver() { return *driver_; }
-    void makeCurrent() { app_->window().makeCurrent(); }
+    // Current, and on top: a window under the other one presents to nothing.
+    void makeCurrent();
 
     // Runs frames without drawing them (to reach a screen quickly).
     void skip(int frames);
