@@ -75,19 +75,14 @@ struct FirstFrameWork {
         if (DecodedPicture d = file.empty() ? DecodedPicture{} : decodePictureFile(file, nullptr))
             out.pictures.emplace_back(name, std::move(d));
     }
-    // As UiRenderer::drawText asks the text cache.
     void text(const Object& o, const Text& t) {
         float scale = layoutScale(o).y;
         if (t.text.empty() || scale < 0.01f) return;
         Rect r = layoutRect(o);
-        TextStyle st;
-        st.pixelSize = t.fontSize * box.scale;
-        st.bold = t.bold;
-        st.align = t.alignment == "left" ? -1 : t.alignment == "right" ? 1 : 0;
-        st.color = t.color;
-        int maxW = std::max(1, static_cast<int>(std::floor(r.w * box.scale / scale))),
-            maxH = std::max(1, static_cast<int>(std::floor(r.h * box.scale / scale)));
-        out.texts.push_back(TextCache::prepare(shaper, t.text, st, maxW, maxH));
+        Rect px{0, 0, r.w * box.scale, r.h * box.scale};  // only its size matters
+        auto ask =
+            UiRenderer::textRequest(px, t.fontSize, t.bold, t.alignment, t.color, box.scale, scale);
+        out.texts.push_back(TextCache::prepare(shaper, t.text, ask.style, ask.maxW, ask.maxH));
     }
 };
 

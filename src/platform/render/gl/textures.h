@@ -64,8 +64,6 @@ class SpriteCache {
     // Bytes of texture memory: the three pages of signs and the panels
     // under them, so that a page opened again is not read again.
     static constexpr std::size_t kDefaultBudget = 32u << 20;
-    // Frames a copy made from a picture (the interface's) is kept unused.
-    static constexpr long long kKeepFrames = 120;
     explicit SpriteCache(std::string assetDir, std::size_t budget = kDefaultBudget);
     ~SpriteCache();
     SpriteCache(const SpriteCache&) = delete;

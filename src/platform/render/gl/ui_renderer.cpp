@@ -506,19 +506,26 @@ void UiRenderer::drawImage(Object& o, const Rect& r, Color c, const std::string&
     picture(px, t, c, rotation);
 }
 
+UiRenderer::TextRequest UiRenderer::textRequest(const Rect& px, float fontSize, bool bold,
+                                                const std::string& align, Color c, float boxScale,
+                                                float scale) {
+    TextRequest ask;
+    ask.style.pixelSize = fontSize * boxScale;
+    ask.style.bold = bold;
+    ask.style.align = align == "left" ? -1 : align == "right" ? 1 : 0;
+    ask.style.color = c;
+    ask.maxW = std::max(1, static_cast<int>(std::floor(px.w / scale)));
+    ask.maxH = std::max(1, static_cast<int>(std::floor(px.h / scale)));
+    return ask;
+}
+
 void UiRenderer::drawText(const Rect& r, const std::string& text, float fontSize, bool bold,
                           const std::string& align, Color c, float alpha, float scale) {
     if (text.empty() || scale < 0.01f) return;
     Rect px = toPixels(r);
-    TextStyle st;
-    st.pixelSize = fontSize * box_.scale;
-    st.bold = bold;
-    st.align = align == "left" ? -1 : align == "right" ? 1 : 0;
-    st.color = c;
-    // Laid out at the text's own size; a scaled element (a tween) scales the picture.
-    int maxW = std::max(1, static_cast<int>(std::floor(px.w / scale))),
-        maxH = std::max(1, static_cast<int>(std::floor(px.h / scale)));
-    const Texture& t = texts_.get(text, st, maxW, maxH);
+    TextRequest ask = textRequest(px, fontSize, bold, align, c, box_.scale, scale);
+    const TextStyle& st = ask.style;
+    const Texture& t = texts_.get(text, st, ask.maxW, ask.maxH);
     if (!t) return;
     float w = static_cast<float>(t.width) * scale, h = static_cast<float>(t.height) * scale;
     float x = st.align < 0 ? px.x : st.align > 0 ? px.x + px.w - w : px.x + (px.w - w) / 2;
@@ -667,7 +674,7 @@ void UiRenderer::draw(Engine& engine, int width, int height) {
     // Copies go with their pictures: when not drawn for as long.
     bool dropped = false;
     for (auto it = copies_.begin(); it != copies_.end();) {
-        if (frame_ - it->second.lastUsed > SpriteCache::kKeepFrames) {
+        if (frame_ - it->second.lastUsed > kCopyKeepFrames) {
             copyBytes_ -= std::size_t{4} * it->second.tex.width * it->second.tex.height;
             dropped = dropped || it->second.tex;
             destroyTexture(it->second.tex);

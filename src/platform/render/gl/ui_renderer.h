@@ -56,6 +56,15 @@ class UiRenderer {
     void draw(Engine& engine, int width, int height);
     // Sprites an Image draws as a shape of its own, not as their picture.
     static bool drawnAsShape(const std::string& sprite);
+    // How a text drawn in `px` (pixels of a window letterboxed at `boxScale`)
+    // at `scale` is asked of the text cache: laid out at its own size, a
+    // scaled element (a tween) scales the picture.
+    struct TextRequest {
+        TextStyle style;
+        int maxW = 1, maxH = 1;
+    };
+    static TextRequest textRequest(const Rect& px, float fontSize, bool bold,
+                                   const std::string& align, Color c, float boxScale, float scale);
     SpriteCache& sprites() { return sprites_; }
     TextCache& texts() { return texts_; }
     Pass3D& pass3d() { return *pass3d_; }
@@ -149,6 +158,7 @@ class UiRenderer {
     };
     std::map<CopyKey, Copy> copies_;
     static constexpr std::size_t kCopyBudget = 4u << 20;  // bytes the copies may take
+    static constexpr long long kCopyKeepFrames = 120;     // a copy not drawn for as long goes
     std::size_t copyBytes_ = 0;
     long long frame_ = 0;
     unsigned nearestSampler_ = 0, copyFbo_ = 0;
