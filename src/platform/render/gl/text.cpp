@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace ll {
@@ -41,9 +42,15 @@ TextCache::~TextCache() {
     for (auto& [k, e] : entries_)
         if (!e.inAtlas) destroyTexture(e.tex);
     if (atlas_) glDeleteTextures(1, &atlas_);
+    if (!outgrown_.empty())
+        glDeleteTextures(static_cast<GLsizei>(outgrown_.size()), outgrown_.data());
 }
 
-void TextCache::endFrame() {
+void TextCache::endFrame(const void* scene, const std::string& sceneName) {
+    if (!outgrown_.empty()) {
+        glDeleteTextures(static_cast<GLsizei>(outgrown_.size()), outgrown_.data());
+        outgrown_.clear();
+    }
     // A full atlas starts again once some of it holds texts no longer shown;
     // those shown are laid out again as they are next drawn.
     bool stale = false;
@@ -57,17 +64,79 @@ void TextCache::endFrame() {
     atlasFull_ = false;
     prepared_.clear();  // laid out ahead for a frame that did not draw them
     ++frame_;
+    if (scene != scene_ || sceneName != sceneName_) {
+        scene_ = scene;
+        sceneName_ = sceneName;
+        sceneFrame_ = frame_;
+    }
+    // Two frames into a new scene, the texts it has not drawn leave with the
+    // scene that drew them, as its pictures do.
+    const bool sceneGone = frame_ == sceneFrame_ + 2;
+    bool aged = false;  // texts of the atlas left it unshown
     for (auto it = entries_.begin(); it != entries_.end();) {
-        if (frame_ - it->second.lastUsed > 180) {
+        if (frame_ - it->second.lastUsed > 180 ||
+            (sceneGone && it->second.lastUsed < sceneFrame_)) {
+            aged = aged || it->second.inAtlas;
             if (!it->second.inAtlas) destroyTexture(it->second.tex);
             it = entries_.erase(it);
         } else {
             ++it;
         }
     }
+    if (aged) shrinkAtlas();
     if (std::none_of(entries_.begin(), entries_.end(),
                      [](const auto& kv) { return kv.second.inAtlas; }))
         shelves_.clear();
+}
+
+void TextCache::shrinkAtlas() {
+    // Worth it when what is left would fill at most a third of the atlas
+    // (so that a few new texts do not make it grow again at once).
+    std::vector<Entry*> kept;
+    std::size_t area = 0;
+    for (auto& [k, e] : entries_)
+        if (e.inAtlas) {
+            kept.push_back(&e);
+            area += static_cast<std::size_t>(e.tex.keptW + 2) * (e.tex.keptH + 2);
+        }
+    if (atlasHeight_ <= kAtlasFirstHeight && !kept.empty()) return;
+    if (area * 3 > static_cast<std::size_t>(kAtlasWidth) * atlasHeight_) return;
+    // Their texels, read back, go to a new atlas of the height they need;
+    // every draw from the old one has been made by the end of a frame.
+    const int oldHeight = atlasHeight_;
+    std::vector<unsigned char> old;
+    if (!kept.empty()) {
+        old.resize(static_cast<std::size_t>(kAtlasWidth) * oldHeight * 4);
+        glBindTexture(GL_TEXTURE_2D, atlas_);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, old.data());
+    }
+    glDeleteTextures(1, &atlas_);
+    atlas_ = 0;
+    atlasHeight_ = 0;
+    shelves_.clear();
+    // Tallest first, so rows are filled as densely as they can be. Where
+    // each lay is read before any is placed: the new atlas may grow on the
+    // way, which moves the coordinates of every text in it.
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const Entry* a, const Entry* b) { return a->tex.keptH > b->tex.keptH; });
+    std::vector<Texture> was;
+    for (Entry* e : kept) was.push_back(e->tex);
+    std::vector<unsigned char> px;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        Entry* e = kept[i];
+        const Texture& t = was[i];
+        const int x0 = static_cast<int>(std::lround(t.u0 * kAtlasWidth));
+        const int y0 = static_cast<int>(std::lround(t.v0 * static_cast<float>(oldHeight)));
+        px.resize(static_cast<std::size_t>(t.keptW) * t.keptH * 4);
+        for (int y = 0; y < t.keptH; ++y)
+            std::memcpy(&px[static_cast<std::size_t>(y) * t.keptW * 4],
+                        &old[(static_cast<std::size_t>(y0 + y) * kAtlasWidth + x0) * 4],
+                        static_cast<std::size_t>(t.keptW) * 4);
+        placeInAtlas(px.data(), t.keptW, t.keptH, e->tex);
+        e->tex.width = t.width;
+        e->tex.height = t.height;
+    }
+    atlasFull_ = false;
 }
 
 bool TextCache::placeInAtlas(const unsigned char* rgba, int w, int h, Texture& out) {
@@ -82,23 +151,16 @@ bool TextCache::placeInAtlas(const unsigned char* rgba, int w, int h, Texture& o
         }
     if (!shelf) {
         int y = shelves_.empty() ? 0 : shelves_.back().y + shelves_.back().height;
-        if (y + bh > kAtlasHeight) {
+        if (y + bh > kAtlasMaxHeight) {
             atlasFull_ = true;
             return false;
         }
         shelves_.push_back({y, bh, 0});
         shelf = &shelves_.back();
     }
-    if (!atlas_) {
-        glGenTextures(1, &atlas_);
-        glBindTexture(GL_TEXTURE_2D, atlas_);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kAtlasWidth, kAtlasHeight, 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, nullptr);
-    }
+    int height = std::max(atlasHeight_, kAtlasFirstHeight);
+    while (shelf->y + bh > height) height *= 2;
+    if (!atlas_ || height > atlasHeight_) growAtlas(height);
     std::vector<unsigned char> px(static_cast<std::size_t>(bw) * bh * 4, 0);
     for (int y = 0; y < h; ++y)
         std::memcpy(&px[(static_cast<std::size_t>(y + 1) * bw + 1) * 4],
@@ -111,11 +173,44 @@ bool TextCache::placeInAtlas(const unsigned char* rgba, int w, int h, Texture& o
     out.width = w;
     out.height = h;
     out.u0 = static_cast<float>(shelf->x + 1) / kAtlasWidth;
-    out.v0 = static_cast<float>(shelf->y + 1) / kAtlasHeight;
+    out.v0 = static_cast<float>(shelf->y + 1) / static_cast<float>(atlasHeight_);
     out.u1 = static_cast<float>(shelf->x + 1 + w) / kAtlasWidth;
-    out.v1 = static_cast<float>(shelf->y + 1 + h) / kAtlasHeight;
+    out.v1 = static_cast<float>(shelf->y + 1 + h) / static_cast<float>(atlasHeight_);
     shelf->x += bw;
     return true;
+}
+
+void TextCache::growAtlas(int height) {
+    unsigned grown = 0;
+    glGenTextures(1, &grown);
+    glBindTexture(GL_TEXTURE_2D, grown);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kAtlasWidth, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 nullptr);
+    if (atlas_) {
+        // The rows so far, read back and written to the top of the taller one.
+        std::vector<unsigned char> px(static_cast<std::size_t>(kAtlasWidth) * atlasHeight_ * 4);
+        glBindTexture(GL_TEXTURE_2D, atlas_);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        glBindTexture(GL_TEXTURE_2D, grown);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kAtlasWidth, atlasHeight_, GL_RGBA,
+                        GL_UNSIGNED_BYTE, px.data());
+        // The texts in it keep their texels; their coordinates scale with the height.
+        const float scale = static_cast<float>(atlasHeight_) / static_cast<float>(height);
+        for (auto& [k, e] : entries_)
+            if (e.inAtlas) {
+                e.tex.id = grown;
+                e.tex.v0 *= scale;
+                e.tex.v1 *= scale;
+            }
+        outgrown_.push_back(atlas_);
+    }
+    atlas_ = grown;
+    atlasHeight_ = height;
 }
 
 std::string TextCache::keyOf(const std::string& rawText, const TextStyle& style, int maxW, int maxH,
