@@ -101,62 +101,67 @@ void TextCache::shrinkAtlas() {
         }
     if (atlasHeight_ <= kAtlasFirstHeight && !kept.empty()) return;
     if (area * 3 > static_cast<std::size_t>(kAtlasWidth) * atlasHeight_) return;
-    // Their texels, read back, go to a new atlas of the height they need;
-    // every draw from the old one has been made by the end of a frame.
-    const int oldHeight = atlasHeight_;
-    std::vector<unsigned char> old;
-    if (!kept.empty()) {
-        old.resize(static_cast<std::size_t>(kAtlasWidth) * oldHeight * 4);
-        glBindTexture(GL_TEXTURE_2D, atlas_);
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, old.data());
-    }
-    glDeleteTextures(1, &atlas_);
-    atlas_ = 0;
-    atlasHeight_ = 0;
-    shelves_.clear();
-    // Tallest first, so rows are filled as densely as they can be. Where
-    // each lay is read before any is placed: the new atlas may grow on the
-    // way, which moves the coordinates of every text in it.
+    // Rows again, tallest texts first so they fill densely; each text's
+    // slot (its clear border included) is copied over on the GPU.
     std::stable_sort(kept.begin(), kept.end(),
                      [](const Entry* a, const Entry* b) { return a->tex.keptH > b->tex.keptH; });
-    std::vector<Texture> was;
-    for (Entry* e : kept) was.push_back(e->tex);
-    std::vector<unsigned char> px;
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-        Entry* e = kept[i];
-        const Texture& t = was[i];
-        const int x0 = static_cast<int>(std::lround(t.u0 * kAtlasWidth));
-        const int y0 = static_cast<int>(std::lround(t.v0 * static_cast<float>(oldHeight)));
-        px.resize(static_cast<std::size_t>(t.keptW) * t.keptH * 4);
-        for (int y = 0; y < t.keptH; ++y)
-            std::memcpy(&px[static_cast<std::size_t>(y) * t.keptW * 4],
-                        &old[(static_cast<std::size_t>(y0 + y) * kAtlasWidth + x0) * 4],
-                        static_cast<std::size_t>(t.keptW) * 4);
-        placeInAtlas(px.data(), t.keptW, t.keptH, e->tex);
-        e->tex.width = t.width;
-        e->tex.height = t.height;
+    std::vector<Shelf> before = std::move(shelves_);
+    shelves_.clear();
+    std::vector<CopiedRect> moves;
+    int bottom = 0;
+    for (Entry* e : kept) {
+        const Texture& t = e->tex;
+        int bw = t.keptW + 2, bh = t.keptH + 2;
+        Shelf* shelf = shelfFor(bw, bh);
+        if (!shelf) {  // cannot happen with fewer texts than before; keep the atlas as it is
+            shelves_ = std::move(before);
+            return;
+        }
+        moves.push_back({static_cast<int>(std::lround(t.u0 * kAtlasWidth)) - 1,
+                         static_cast<int>(std::lround(t.v0 * static_cast<float>(atlasHeight_))) - 1,
+                         shelf->x, shelf->y, bw, bh});
+        shelf->x += bw;
+        bottom = std::max(bottom, shelf->y + shelf->height);
     }
-    atlasFull_ = false;
+    int height = kAtlasFirstHeight;
+    while (height < bottom) height *= 2;
+    if (height >= atlasHeight_) {
+        shelves_ = std::move(before);
+        return;
+    }
+    unsigned smaller = newAtlasTexture(height);
+    copyTexels(atlas_, smaller, moves);
+    glDeleteTextures(1, &atlas_);  // every draw from it was made this frame
+    atlas_ = smaller;
+    atlasHeight_ = height;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        Texture& t = kept[i]->tex;
+        const CopiedRect& m = moves[i];
+        t.id = atlas_;
+        t.u0 = static_cast<float>(m.toX + 1) / kAtlasWidth;
+        t.v0 = static_cast<float>(m.toY + 1) / static_cast<float>(height);
+        t.u1 = static_cast<float>(m.toX + 1 + t.keptW) / kAtlasWidth;
+        t.v1 = static_cast<float>(m.toY + 1 + t.keptH) / static_cast<float>(height);
+    }
+}
+
+TextCache::Shelf* TextCache::shelfFor(int bw, int bh) {
+    for (Shelf& s : shelves_)
+        if (s.height >= bh && s.height <= bh * 2 && s.x + bw <= kAtlasWidth) return &s;
+    int y = shelves_.empty() ? 0 : shelves_.back().y + shelves_.back().height;
+    if (y + bh > kAtlasMaxHeight) return nullptr;
+    shelves_.push_back({y, bh, 0});
+    return &shelves_.back();
 }
 
 bool TextCache::placeInAtlas(const unsigned char* rgba, int w, int h, Texture& out) {
     // A clear pixel round each text keeps a scaled one's filtering off its neighbours.
     int bw = w + 2, bh = h + 2;
     if (bw > kAtlasWidth || bh > kAtlasMaxTextHeight) return false;
-    Shelf* shelf = nullptr;
-    for (Shelf& s : shelves_)
-        if (s.height >= bh && s.height <= bh * 2 && s.x + bw <= kAtlasWidth) {
-            shelf = &s;
-            break;
-        }
+    Shelf* shelf = shelfFor(bw, bh);
     if (!shelf) {
-        int y = shelves_.empty() ? 0 : shelves_.back().y + shelves_.back().height;
-        if (y + bh > kAtlasMaxHeight) {
-            atlasFull_ = true;
-            return false;
-        }
-        shelves_.push_back({y, bh, 0});
-        shelf = &shelves_.back();
+        atlasFull_ = true;
+        return false;
     }
     int height = std::max(atlasHeight_, kAtlasFirstHeight);
     while (shelf->y + bh > height) height *= 2;
@@ -180,25 +185,40 @@ bool TextCache::placeInAtlas(const unsigned char* rgba, int w, int h, Texture& o
     return true;
 }
 
-void TextCache::growAtlas(int height) {
-    unsigned grown = 0;
-    glGenTextures(1, &grown);
-    glBindTexture(GL_TEXTURE_2D, grown);
+unsigned TextCache::newAtlasTexture(int height) {
+    unsigned id = 0;
+    glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D, id);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kAtlasWidth, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                  nullptr);
+    return id;
+}
+
+void TextCache::copyTexels(unsigned from, unsigned to, const std::vector<CopiedRect>& rects) {
+    // Read through a framebuffer of its own; the one bound for reading is put back.
+    GLint reading = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &reading);
+    unsigned fbo = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, from, 0);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glBindTexture(GL_TEXTURE_2D, to);
+    for (const CopiedRect& r : rects)
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, r.toX, r.toY, r.fromX, r.fromY, r.w, r.h);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<unsigned>(reading));
+    glDeleteFramebuffers(1, &fbo);
+}
+
+void TextCache::growAtlas(int height) {
+    unsigned grown = newAtlasTexture(height);
     if (atlas_) {
-        // The rows so far, read back and written to the top of the taller one.
-        std::vector<unsigned char> px(static_cast<std::size_t>(kAtlasWidth) * atlasHeight_ * 4);
-        glBindTexture(GL_TEXTURE_2D, atlas_);
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-        glBindTexture(GL_TEXTURE_2D, grown);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kAtlasWidth, atlasHeight_, GL_RGBA,
-                        GL_UNSIGNED_BYTE, px.data());
+        // The rows so far go to the top of the taller one, where they were.
+        copyTexels(atlas_, grown, {{0, 0, 0, 0, kAtlasWidth, atlasHeight_}});
         // The texts in it keep their texels; their coordinates scale with the height.
         const float scale = static_cast<float>(atlasHeight_) / static_cast<float>(height);
         for (auto& [k, e] : entries_)

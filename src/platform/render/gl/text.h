@@ -63,7 +63,15 @@ class TextCache {
     // The cache's key of a text and style; *text is the part that can show.
     static std::string keyOf(const std::string& rawText, const TextStyle& style, int maxW, int maxH,
                              std::string* text);
+    // The row a text's slot of bw × bh goes in, opened if need be; null when
+    // the atlas at its full height has no room.
+    Shelf* shelfFor(int bw, int bh);
     bool placeInAtlas(const unsigned char* rgba, int w, int h, Texture& out);
+    unsigned newAtlasTexture(int height);
+    struct CopiedRect {
+        int fromX, fromY, toX, toY, w, h;
+    };
+    static void copyTexels(unsigned from, unsigned to, const std::vector<CopiedRect>& rects);
     // A taller atlas holding the texts of this one where they were.
     void growAtlas(int height);
     // Once texts have left it, the ones still in it moved to a smaller atlas.
