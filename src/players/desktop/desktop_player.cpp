@@ -119,10 +119,18 @@ std::unique_ptr<DesktopPlayer> DesktopPlayer::create(const DesktopOptions& optio
     Uint64 t0 = SDL_GetPerformanceCounter();
     if (!GlWindow::initVideo(options.window, error)) return nullptr;
     std::string assets = engine.assetDir.empty() ? builtInAssetDir() : engine.assetDir;
+    SdlAudio* heldAudio = nullptr;  // the engine's once made
     if (options.systemServices) {
         // Made after the display's connection: the sound device's own thread
-        // then finds SDL's events started.
-        if (!engine.audio) engine.audio = std::make_unique<SdlAudio>(assets);
+        // then finds SDL's events started. It opens the device once the
+        // first frame is shown (or a sound is played before): earlier, it
+        // took turns at loading libraries with the window's GL driver, then
+        // with the first frame's shader variants.
+        if (!engine.audio) {
+            auto audio = std::make_unique<SdlAudio>(assets, true);
+            heldAudio = audio.get();
+            engine.audio = std::move(audio);
+        }
         if (!engine.opener) engine.opener = std::make_unique<SystemUrlOpener>();
     }
     // The engine and its first scene need no window: they are made on a
@@ -179,6 +187,8 @@ std::unique_ptr<DesktopPlayer> DesktopPlayer::create(const DesktopOptions& optio
         p->controllers_ = true;
     else
         logInfo(std::string("No game controllers: ") + SDL_GetError());
+    // Last: what the sound device loads would hold up the controllers' start.
+    if (heldAudio) heldAudio->open();
     return p;
 }
 
