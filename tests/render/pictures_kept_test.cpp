@@ -1,10 +1,12 @@
 // Pictures stay while their scene is shown and leave with it: a sign page
 // opened again is not read again, the next scene keeps only what it draws,
 // and past the budget the pictures drawn longest ago make room as new ones
-// load, never one the frame is drawing.
+// load, never one the frame is drawing; a shelved picture comes back with
+// the same pixels.
 #include "platform/render/gl/textures.h"
 #include "render/render_app.h"
 
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -33,11 +35,15 @@ TEST(PicturesKept, ASignPageOpenedAgainIsNotReadAgainAndDrawsTheSame) {
     app.step(3);
     app.click("cautonarySignsBack");
     app.step(300);  // five seconds on the panel
-    const long long loadsBefore = sprites.loads();
+    const long long loadsBefore = sprites.loads(), restoresBefore = sprites.restores();
     EXPECT_GT(loadsBefore, loads);
+    // The second page pushed the first past the budget: its textures went,
+    // its signs stayed packed.
+    EXPECT_GT(sprites.bytesPacked(), 0u);
     app.click("mandatorySignsBtn");
     app.step(3);
     EXPECT_EQ(sprites.loads(), loadsBefore) << "the page's signs were read again";
+    EXPECT_GT(sprites.restores(), restoresBefore) << "the page was never shelved";
     Frame again = app.shot("pictures-kept-again");
     ASSERT_EQ(again.rgba.size(), first.rgba.size());
     EXPECT_TRUE(again.rgba == first.rgba);
@@ -95,4 +101,61 @@ TEST(PicturesKept, PastTheBudgetTheOldestMakeRoomButNotThoseOfTheFrame) {
     // Each of the last frame's signs is still there, none read again.
     for (int i = 4; i < 8; ++i) EXPECT_TRUE(cache.get(signs[i]));
     EXPECT_EQ(cache.loads(), loads + 4);
+}
+
+namespace {
+
+// The texels of one level of a texture, as the GPU holds them.
+std::vector<unsigned char> texels(const ll::Texture& t, int level) {
+    std::vector<unsigned char> px(
+        static_cast<std::size_t>(std::max(1, t.width >> (t.firstLevel + level))) *
+        static_cast<std::size_t>(std::max(1, t.height >> (t.firstLevel + level))) * 4);
+    glBindTexture(GL_TEXTURE_2D, t.id);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    return px;
+}
+
+}  // namespace
+
+TEST(PicturesKept, AShelvedPictureComesBackTheSameAndIsReadAgainWhenDrawnLarger) {
+    REQUIRE_DISPLAY();
+    RenderApp app;  // its window's GL context is current
+    const std::string sign = "signs/mandatory/stop";
+    // No room for a texture not drawn in the last two frames.
+    ll::SpriteCache cache(app.engine().assetDir(), 1);
+    const ll::Texture& small = cache.get(sign, 100, 100);
+    ASSERT_TRUE(small);
+    ASSERT_EQ(small.firstLevel, 1);  // 384 px drawn at 100: its largest level is never sampled
+    const std::vector<unsigned char> level1 = texels(small, 0), level2 = texels(small, 1);
+    for (int i = 0; i < 3; ++i) cache.endFrame();
+    EXPECT_EQ(cache.bytesKept(), 0u);
+    EXPECT_GT(cache.bytesPacked(), 0u);
+
+    const long long loads = cache.loads();
+    const ll::Texture& back = cache.get(sign, 100, 100);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(cache.loads(), loads) << "read from its file, not from what was packed";
+    EXPECT_EQ(cache.restores(), 1);
+    EXPECT_EQ(back.firstLevel, 1);
+    EXPECT_TRUE(texels(back, 0) == level1);
+    EXPECT_TRUE(texels(back, 1) == level2);
+
+    // Shelved again and drawn at its full size: the packed levels lack the
+    // largest, so the file is read, and the levels below are the same.
+    for (int i = 0; i < 3; ++i) cache.endFrame();
+    const ll::Texture& full = cache.get(sign, 384, 384);
+    ASSERT_TRUE(full);
+    EXPECT_EQ(cache.loads(), loads + 1);
+    EXPECT_EQ(full.firstLevel, 0);
+    EXPECT_TRUE(texels(full, 1) == level1);
+
+    // Past the budget of packed pictures a shelved one goes whole.
+    ll::SpriteCache tight(app.engine().assetDir(), 1, 1);
+    ASSERT_TRUE(tight.get(sign, 100, 100));
+    for (int i = 0; i < 3; ++i) tight.endFrame();
+    EXPECT_EQ(tight.bytesPacked(), 0u);
+    ASSERT_TRUE(tight.get(sign, 100, 100));
+    EXPECT_EQ(tight.loads(), 2);
+    EXPECT_EQ(tight.restores(), 0);
 }

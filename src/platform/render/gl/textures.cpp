@@ -10,12 +10,14 @@
 #include <epoxy/gl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <zstd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 extern char** environ;
 
@@ -25,43 +27,92 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void premultiply(std::vector<unsigned char>& px) {
-    for (std::size_t i = 0; i < px.size(); i += 4) {
-        unsigned a = px[i + 3];
-        for (int c = 0; c < 3; ++c)
-            px[i + c] = static_cast<unsigned char>((px[i + c] * a + 127) / 255);
+// Straight alpha to premultiplied, in place. An opaque or clear pixel
+// comes out as the rounding below gives it, without the arithmetic.
+void premultiplyRows(unsigned char* px, int w, int h, std::size_t pitch) {
+    for (int y = 0; y < h; ++y) {
+        unsigned char* p = px + static_cast<std::size_t>(y) * pitch;
+        for (int x = 0; x < w; ++x, p += 4) {
+            unsigned a = p[3];
+            if (a == 255) continue;
+            for (int c = 0; c < 3; ++c) p[c] = static_cast<unsigned char>((p[c] * a + 127) / 255);
+        }
     }
 }
 
-// The mip levels below a premultiplied picture, box-filtered on the CPU (the
-// driver's own mipmap generation costs the software renderer a shader
-// compile on the first picture, ~0.1 s of start-up): level 0 first, down to 1×1.
-std::vector<std::vector<unsigned char>> mipLevels(std::vector<unsigned char> level0, int width,
-                                                  int height) {
-    std::vector<std::vector<unsigned char>> levels;
-    levels.push_back(std::move(level0));
-    int w = width, h = height;
-    while (w > 1 || h > 1) {
-        const std::vector<unsigned char>& level = levels.back();
-        int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
-        std::vector<unsigned char> next(static_cast<std::size_t>(nw) * nh * 4, 0);
-        for (int y = 0; y < nh; ++y)
-            for (int x = 0; x < nw; ++x)
-                for (int c = 0; c < 4; ++c) {
-                    int x0 = std::min(2 * x, w - 1), x1 = std::min(2 * x + 1, w - 1);
-                    int y0 = std::min(2 * y, h - 1), y1 = std::min(2 * y + 1, h - 1);
-                    auto at = [&](int xx, int yy) {
-                        return level[(static_cast<std::size_t>(yy) * w + xx) * 4 + c];
-                    };
-                    next[(static_cast<std::size_t>(y) * nw + x) * 4 + c] =
-                        static_cast<unsigned char>(
-                            (at(x0, y0) + at(x1, y0) + at(x0, y1) + at(x1, y1) + 2) / 4);
-                }
-        levels.push_back(std::move(next));
-        w = nw;
-        h = nh;
+// Mip levels of a w × h picture, level 0 down to 1×1.
+int levelCount(int w, int h) {
+    int n = 1;
+    for (; w > 1 || h > 1; ++n) {
+        w = std::max(1, w / 2);
+        h = std::max(1, h / 2);
     }
-    return levels;
+    return n;
+}
+
+std::size_t levelBytes(int w, int h, int level) {
+    return static_cast<std::size_t>(std::max(1, w >> level)) *
+           static_cast<std::size_t>(std::max(1, h >> level)) * 4;
+}
+
+// The level below one of w × h (rows `pitch` bytes apart) into `out`, box
+// filtered: each texel the rounded mean of the 2×2 above it. An odd last row
+// or column is left out; a side of 1 stays 1.
+void halve(const unsigned char* src, int w, int h, std::size_t pitch, unsigned char* out) {
+    int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
+    std::size_t dx = w > 1 ? 4 : 0;
+    for (int y = 0; y < nh; ++y) {
+        const unsigned char* r0 = src + static_cast<std::size_t>(std::min(2 * y, h - 1)) * pitch;
+        const unsigned char* r1 =
+            src + static_cast<std::size_t>(std::min(2 * y + 1, h - 1)) * pitch;
+        unsigned char* o = out + static_cast<std::size_t>(y) * nw * 4;
+        for (int x = 0; x < nw; ++x)
+            for (int c = 0; c < 4; ++c) {
+                std::size_t i = static_cast<std::size_t>(x) * 8 + c;
+                o[x * 4 + c] =
+                    static_cast<unsigned char>((r0[i] + r0[i + dx] + r1[i] + r1[i + dx] + 2) / 4);
+            }
+    }
+}
+
+// The mip levels (box-filtered on the CPU: the driver's own mipmap
+// generation costs the software renderer a shader compile on the first
+// picture, ~0.1 s of start-up) of a premultiplied picture, from level `skip`
+// on: the levels above it are worked out and not kept.
+DecodedPicture buildLevels(const unsigned char* level0, int w, int h, std::size_t pitch, int skip) {
+    DecodedPicture d;
+    d.width = w;
+    d.height = h;
+    int n = levelCount(w, h);
+    d.firstLevel = std::clamp(skip, 0, n - 1);
+    std::size_t total = 0;
+    for (int k = d.firstLevel; k < n; ++k) total += levelBytes(w, h, k);
+    d.pixels.resize(total);
+    unsigned char* out = d.pixels.data();
+    const unsigned char* src = level0;
+    std::vector<unsigned char> scratch[2];  // levels above the first kept
+    if (d.firstLevel == 0) {
+        for (int y = 0; y < h; ++y)
+            std::memcpy(out + static_cast<std::size_t>(y) * w * 4,
+                        level0 + static_cast<std::size_t>(y) * pitch,
+                        static_cast<std::size_t>(w) * 4);
+        src = out;
+        pitch = static_cast<std::size_t>(w) * 4;
+        out += levelBytes(w, h, 0);
+    }
+    for (int k = 1; k < n; ++k) {
+        unsigned char* dst = out;
+        if (k < d.firstLevel) {
+            scratch[k % 2].resize(levelBytes(w, h, k));
+            dst = scratch[k % 2].data();
+        } else {
+            out += levelBytes(w, h, k);
+        }
+        halve(src, std::max(1, w >> (k - 1)), std::max(1, h >> (k - 1)), pitch, dst);
+        src = dst;
+        pitch = static_cast<std::size_t>(std::max(1, w >> k)) * 4;
+    }
+    return d;
 }
 
 // Tells uploads apart (see Texture::serial).
@@ -86,7 +137,7 @@ unsigned newTexture() {
 Texture uploadTexture(const unsigned char* rgba, int width, int height, bool mipmaps,
                       bool premultiplied, int skipLevels) {
     std::vector<unsigned char> pm(rgba, rgba + static_cast<std::size_t>(width) * height * 4);
-    if (!premultiplied) premultiply(pm);
+    if (!premultiplied) premultiplyRows(pm.data(), width, height, std::size_t{4} * width);
     if (!mipmaps) {
         Texture t;
         t.width = width;
@@ -98,11 +149,7 @@ Texture uploadTexture(const unsigned char* rgba, int width, int height, bool mip
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         return t;
     }
-    DecodedPicture d;
-    d.width = width;
-    d.height = height;
-    d.levels = mipLevels(std::move(pm), width, height);
-    return uploadPicture(d, skipLevels);
+    return uploadPicture(buildLevels(pm.data(), width, height, std::size_t{4} * width, skipLevels));
 }
 
 Texture uploadPicture(const DecodedPicture& picture, int skipLevels) {
@@ -112,17 +159,17 @@ Texture uploadPicture(const DecodedPicture& picture, int skipLevels) {
     t.height = picture.height;
     t.id = newTexture();
     t.serial = nextSerial();
-    int n = static_cast<int>(picture.levels.size()) - 1;
-    int skip = std::max(0, skipLevels);
-    int w = picture.width, h = picture.height;
-    for (int i = 0; i <= n; ++i) {
-        if (i >= skip)
-            glTexImage2D(GL_TEXTURE_2D, i - skip, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                         picture.levels[static_cast<std::size_t>(i)].data());
-        w = std::max(1, w / 2);
-        h = std::max(1, h / 2);
+    int n = levelCount(picture.width, picture.height) - 1;  // the last level
+    int skip = std::clamp(std::max(skipLevels, picture.firstLevel), 0, n);
+    std::size_t at = 0;
+    for (int k = picture.firstLevel; k <= n; ++k) {
+        if (k >= skip)
+            glTexImage2D(GL_TEXTURE_2D, k - skip, GL_RGBA8, std::max(1, picture.width >> k),
+                         std::max(1, picture.height >> k), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         picture.pixels.data() + at);
+        at += levelBytes(picture.width, picture.height, k);
     }
-    t.firstLevel = std::min(skip, n);
+    t.firstLevel = skip;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, n - t.firstLevel);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     return t;
@@ -133,8 +180,8 @@ void destroyTexture(Texture& t) {
     t = {};
 }
 
-SpriteCache::SpriteCache(std::string assetDir, std::size_t budget)
-    : assetDir_(std::move(assetDir)), budget_(budget) {
+SpriteCache::SpriteCache(std::string assetDir, std::size_t budget, std::size_t packedBudget)
+    : assetDir_(std::move(assetDir)), budget_(budget), packedBudget_(packedBudget) {
     std::error_code ec;
     builtInAssets_ = fs::equivalent(assetDir_, builtInAssetDir(), ec);
 }
@@ -155,11 +202,52 @@ std::size_t textureBytes(const Texture& t) {
 std::unordered_map<std::string, SpriteCache::Entry>::iterator SpriteCache::drop(
     std::unordered_map<std::string, Entry>::iterator it) {
     bytes_ -= it->second.bytes;
+    packed_ -= it->second.packed.size();
     destroyTexture(it->second.tex);
     versions_.erase(it->first);
     giveBackFreeMemorySoon();
     return textures_.erase(it);
 }
+
+void SpriteCache::setTexture(Entry& e, Texture t) {
+    bytes_ -= e.bytes;
+    destroyTexture(e.tex);
+    e.tex = t;
+    e.bytes = t ? textureBytes(t) : 0;
+    bytes_ += e.bytes;
+}
+
+void SpriteCache::pack(Entry& e, const DecodedPicture& d) {
+    packed_ -= e.packed.size();
+    e.packed.clear();
+    if (!d) return;
+    std::size_t cap = ZSTD_COMPRESSBOUND(d.pixels.size());
+    std::unique_ptr<char[]> buf(new char[cap]);
+    // The fastest level: a picture of flat colours still packs to a thirtieth.
+    std::size_t n = ZSTD_compress(buf.get(), cap, d.pixels.data(), d.pixels.size(), -1);
+    if (ZSTD_isError(n)) return;  // not packed: a shelved picture is read again
+    e.packed.assign(buf.get(), n);
+    e.firstLevel = d.firstLevel;
+    e.width = d.width;
+    e.height = d.height;
+    packed_ += n;
+}
+
+namespace {
+DecodedPicture unpack(const std::string& packed, int width, int height, int firstLevel) {
+    DecodedPicture d;
+    d.width = width;
+    d.height = height;
+    d.firstLevel = firstLevel;
+    std::size_t size = 0;
+    for (int k = firstLevel, n = levelCount(width, height); k < n; ++k)
+        size += levelBytes(width, height, k);
+    d.pixels.resize(size);
+    std::size_t got = ZSTD_decompress(d.pixels.data(), size, packed.data(), packed.size());
+    if (ZSTD_isError(got) || got != size) d.pixels.clear();
+    return d;
+}
+}  // namespace
 
 void SpriteCache::fitBudget(const std::string& keep) {
     while (bytes_ > budget_) {
@@ -170,6 +258,20 @@ void SpriteCache::fitBudget(const std::string& keep) {
                 oldest = it;
         // What this frame or the last drew stays, whatever the budget says.
         if (oldest == textures_.end() || oldest->second.lastUsed >= frame_ - 1) break;
+        if (oldest->second.packed.empty()) {
+            drop(oldest);
+        } else {
+            setTexture(oldest->second, {});  // shelved
+            giveBackFreeMemorySoon();
+        }
+    }
+    while (packed_ > packedBudget_) {
+        auto oldest = textures_.end();
+        for (auto it = textures_.begin(); it != textures_.end(); ++it)
+            if (!it->second.tex && !it->second.packed.empty() &&
+                (oldest == textures_.end() || it->second.lastUsed < oldest->second.lastUsed))
+                oldest = it;
+        if (oldest == textures_.end()) break;
         drop(oldest);
     }
 }
@@ -183,10 +285,13 @@ void SpriteCache::endFrame(const void* scene, const std::string& sceneName) {
         sceneFrame_ = frame_;
     }
     // Two frames into a new scene, what it has not drawn leaves with the
-    // scene that drew it.
+    // scene that drew it, shelved or not.
     if (frame_ == sceneFrame_ + 2)
-        for (auto it = textures_.begin(); it != textures_.end();)
-            it = it->second.tex && it->second.lastUsed < sceneFrame_ ? drop(it) : std::next(it);
+        for (auto it = textures_.begin(); it != textures_.end();) {
+            const Entry& e = it->second;
+            bool held = e.tex || !e.packed.empty();
+            it = held && e.lastUsed < sceneFrame_ ? drop(it) : std::next(it);
+        }
     fitBudget({});
 }
 
@@ -233,54 +338,47 @@ int levelsToSkip(int w, int h, float drawnW, float drawnH) {
     return std::max(0, static_cast<int>(std::floor(std::log2(rho) - 1.0f / 64)));
 }
 
-// Takes the surface: its pixels as RGBA rows, top first, in *rows; false
-// (and *error set) for a picture larger than a screen can show.
-bool surfaceRows(SDL_Surface* loaded, std::vector<unsigned char>* rows, int* w, int* h,
-                 std::string* error) {
+// Takes the surface: its pixels premultiplied with the mip levels a picture
+// drawn upright at drawnW × drawnH samples (all of them when the size is not
+// known); empty (and *error set) for a picture larger than a screen can show.
+DecodedPicture decodeSurface(SDL_Surface* loaded, float drawnW, float drawnH, std::string* error) {
     if (loaded->w > 4096 || loaded->h > 4096) {
         if (error)
             *error = "is too large to draw (" + std::to_string(loaded->w) + "×" +
                      std::to_string(loaded->h) + ")";
         SDL_FreeSurface(loaded);
-        return false;
+        return {};
     }
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ABGR8888, 0);
-    SDL_FreeSurface(loaded);
-    if (!rgba) return false;
-    rows->resize(static_cast<std::size_t>(rgba->w) * rgba->h * 4);
-    for (int y = 0; y < rgba->h; ++y)
-        std::memcpy(
-            rows->data() + static_cast<std::size_t>(y) * rgba->w * 4,
-            static_cast<unsigned char*>(rgba->pixels) + static_cast<std::size_t>(y) * rgba->pitch,
-            static_cast<std::size_t>(rgba->w) * 4);
-    *w = rgba->w;
-    *h = rgba->h;
+    // RGBA bytes as decoded are worked on where they are.
+    SDL_Surface* rgba = loaded;
+    if (loaded->format->format != SDL_PIXELFORMAT_ABGR8888 || SDL_HasColorKey(loaded)) {
+        rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ABGR8888, 0);
+        SDL_FreeSurface(loaded);
+        if (!rgba) return {};
+    }
+    if (SDL_LockSurface(rgba) != 0) {
+        SDL_FreeSurface(rgba);
+        return {};
+    }
+    auto* px = static_cast<unsigned char*>(rgba->pixels);
+    auto pitch = static_cast<std::size_t>(rgba->pitch);
+    premultiplyRows(px, rgba->w, rgba->h, pitch);
+    DecodedPicture d =
+        buildLevels(px, rgba->w, rgba->h, pitch, levelsToSkip(rgba->w, rgba->h, drawnW, drawnH));
+    SDL_UnlockSurface(rgba);
     SDL_FreeSurface(rgba);
-    return true;
-}
-
-// Takes the surface; a picture larger than a screen can show is refused.
-Texture fromSurface(SDL_Surface* loaded, std::string* error, float drawnW = 0, float drawnH = 0) {
-    std::vector<unsigned char> rows;
-    int w = 0, h = 0;
-    if (!surfaceRows(loaded, &rows, &w, &h, error)) return {};
-    return uploadTexture(rows.data(), w, h, true, false, levelsToSkip(w, h, drawnW, drawnH));
+    return d;
 }
 
 }  // namespace
 
 DecodedPicture decodePictureFile(const std::string& file, std::string* error) {
-    DecodedPicture d;
     SDL_Surface* loaded = IMG_Load(file.c_str());
     if (!loaded) {
         if (error) *error = IMG_GetError();
-        return d;
+        return {};
     }
-    std::vector<unsigned char> rows;
-    if (!surfaceRows(loaded, &rows, &d.width, &d.height, error)) return d;
-    premultiply(rows);
-    d.levels = mipLevels(std::move(rows), d.width, d.height);
-    return d;
+    return decodeSurface(loaded, 0, 0, error);
 }
 
 void SpriteCache::adopt(const std::string& name, DecodedPicture picture) {
@@ -310,35 +408,44 @@ const Texture& SpriteCache::get(const std::string& name, float drawnW, float dra
     RuntimePicture pic = runtime ? runtimePicture(name) : RuntimePicture{};
     auto it = textures_.find(name);
     if (it != textures_.end()) {
-        it->second.lastUsed = frame_;
-        const Texture& have = it->second.tex;
-        bool fresh = !runtime || versions_[name] == pic.version;
-        bool enough =
-            !have || levelsToSkip(have.width, have.height, drawnW, drawnH) >= have.firstLevel;
-        if (fresh && enough) return have;
+        Entry& e = it->second;
+        e.lastUsed = frame_;
+        if (!runtime || versions_[name] == pic.version) {
+            const Texture& have = e.tex;
+            if (have && levelsToSkip(have.width, have.height, drawnW, drawnH) >= have.firstLevel)
+                return have;
+            if (!have && e.packed.empty()) return have;  // cannot be read: told once
+            int skip = levelsToSkip(e.width, e.height, drawnW, drawnH);
+            if (!e.packed.empty() && skip >= e.firstLevel)
+                if (DecodedPicture d = unpack(e.packed, e.width, e.height, e.firstLevel)) {
+                    setTexture(e, uploadPicture(d, skip));
+                    ++restores_;
+                    fitBudget(name);
+                    return e.tex;
+                }
+        }
         // New bytes under the same name, or drawn larger than the levels kept allow.
-        bytes_ -= it->second.bytes;
-        it->second.bytes = 0;
-        destroyTexture(it->second.tex);
+        setTexture(e, {});
+        pack(e, {});
     }
     Entry& e = textures_[name];
     e.lastUsed = frame_;
-    Texture& t = e.tex;
     versions_[name] = pic.version;
     ++loads_;
     SDL_Surface* loaded = nullptr;
     std::string file;
     if (runtime) {
-        if (!pic.bytes) return t;  // nothing stored (yet): nothing drawn
+        if (!pic.bytes) return e.tex;  // nothing stored (yet): nothing drawn
         SDL_RWops* rw = SDL_RWFromConstMem(pic.bytes->data(), static_cast<int>(pic.bytes->size()));
         loaded = rw ? IMG_Load_RW(rw, 1) : nullptr;
     } else if (auto ahead = decoded_.find(name); ahead != decoded_.end()) {
-        t = uploadPicture(ahead->second,
-                          levelsToSkip(ahead->second.width, ahead->second.height, drawnW, drawnH));
+        // Not packed: made on the start's thread, its packing would be the
+        // first frame's work.
+        setTexture(
+            e, uploadPicture(ahead->second, levelsToSkip(ahead->second.width, ahead->second.height,
+                                                         drawnW, drawnH)));
         decoded_.erase(ahead);
-        e.bytes = textureBytes(t);
-        bytes_ += e.bytes;
-        return t;
+        return e.tex;
     } else {
         file = pictureFile(name);
         loaded = file.empty() ? nullptr : IMG_Load(file.c_str());
@@ -346,17 +453,17 @@ const Texture& SpriteCache::get(const std::string& name, float drawnW, float dra
     if (!loaded) {
         logError("Picture '" + name + "' cannot be drawn" +
                  (file.empty() && !runtime ? "" : std::string(": ") + IMG_GetError()));
-        return t;
+        return e.tex;
     }
     std::string error;
-    t = fromSurface(loaded, &error, drawnW, drawnH);
-    if (!t && !error.empty()) logError("Picture '" + name + "' " + error);
-    e.bytes = t ? textureBytes(t) : 0;
-    bytes_ += e.bytes;
+    DecodedPicture d = decodeSurface(loaded, drawnW, drawnH, &error);
+    if (!d && !error.empty()) logError("Picture '" + name + "' " + error);
+    setTexture(e, uploadPicture(d));
+    pack(e, d);
     // A screen of new pictures makes room as it loads: the last screen's go
     // now, not once the new one is whole, so the two never pile up.
     fitBudget(name);
-    return t;
+    return e.tex;
 }
 
 Texture loadTextureFile(const std::string& file, std::string* error) {
@@ -365,7 +472,7 @@ Texture loadTextureFile(const std::string& file, std::string* error) {
         if (error) *error = IMG_GetError();
         return {};
     }
-    return fromSurface(loaded, error);
+    return uploadPicture(decodeSurface(loaded, 0, 0, error));
 }
 
 Texture decodeTexture(const unsigned char* bytes, std::size_t size, std::string* error) {
@@ -375,7 +482,7 @@ Texture decodeTexture(const unsigned char* bytes, std::size_t size, std::string*
         if (error) *error = IMG_GetError();
         return {};
     }
-    return fromSurface(loaded, error);
+    return uploadPicture(decodeSurface(loaded, 0, 0, error));
 }
 
 }  // namespace ll

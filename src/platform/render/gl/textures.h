@@ -38,15 +38,20 @@ Texture uploadTexture(const unsigned char* rgba, int width, int height, bool mip
 void destroyTexture(Texture& t);
 
 // A picture decoded with its mip levels built, premultiplied, without the
-// GPU: made on any thread, uploaded on the GL thread.
+// GPU: made on any thread, uploaded on the GL thread. A picture drawn small
+// holds only the levels from `firstLevel` on.
 struct DecodedPicture {
-    int width = 0, height = 0;
-    std::vector<std::vector<unsigned char>> levels;  // RGBA rows, level 0 first, down to 1×1
-    explicit operator bool() const { return !levels.empty(); }
+    int width = 0, height = 0;  // of the picture (level 0)
+    int firstLevel = 0;
+    // RGBA rows, top first, of each level from firstLevel down to 1×1, one
+    // level after the other.
+    std::vector<unsigned char> pixels;
+    explicit operator bool() const { return !pixels.empty(); }
 };
 // Empty, with `error` set, when the file cannot be decoded or is too large.
 DecodedPicture decodePictureFile(const std::string& file, std::string* error);
-// As uploadTexture does with mipmaps, leaving out the `skipLevels` largest.
+// As uploadTexture does with mipmaps, leaving out the `skipLevels` largest
+// (never fewer than the picture leaves out itself).
 Texture uploadPicture(const DecodedPicture& picture, int skipLevels = 0);
 // A picture file or encoded picture bytes (PNG, JPEG) as a mipmapped texture;
 // a null texture with `error` set when it cannot be decoded.
@@ -55,16 +60,21 @@ Texture decodeTexture(const unsigned char* bytes, std::size_t size, std::string*
 
 // Pictures are read on first use and kept while their scene is shown. When
 // the scene changes, the pictures the new one has not drawn in its first two
-// frames leave at once. Within a scene, once the kept pictures pass a memory
-// budget, those drawn longest ago go as new ones load (never one drawn in
-// this frame or the last), so pages of signs visited one after another do
-// not pile up past it.
+// frames leave at once. Within a scene, once the textures kept pass a memory
+// budget, those drawn longest ago are shelved as new ones load (never one
+// drawn in this frame or the last): the texture goes and its levels stay
+// packed (zstd; a sign is a few kB instead of a few hundred), so a page of
+// signs opened again is uploaded from them instead of read from its file.
+// Past a second budget the packed pictures drawn longest ago go too.
 class SpriteCache {
   public:
-    // Bytes of texture memory: the three pages of signs and the panels
-    // under them, so that a page opened again is not read again.
-    static constexpr std::size_t kDefaultBudget = 32u << 20;
-    explicit SpriteCache(std::string assetDir, std::size_t budget = kDefaultBudget);
+    // Bytes of texture memory kept of pictures not drawn lately: the panels
+    // under a page of signs; the pages themselves are shelved.
+    static constexpr std::size_t kDefaultBudget = 8u << 20;
+    // Bytes of packed pictures: every sign of the app many times over.
+    static constexpr std::size_t kPackedBudget = 8u << 20;
+    explicit SpriteCache(std::string assetDir, std::size_t budget = kDefaultBudget,
+                         std::size_t packedBudget = kPackedBudget);
     ~SpriteCache();
     SpriteCache(const SpriteCache&) = delete;
     SpriteCache& operator=(const SpriteCache&) = delete;
@@ -81,34 +91,43 @@ class SpriteCache {
     void adopt(const std::string& name, DecodedPicture picture);
     // Pictures read from files or bytes since the start.
     long long loads() const { return loads_; }
+    // Shelved pictures uploaded again from their packed levels.
+    long long restores() const { return restores_; }
     // Drops what the budget cannot keep and what the last scene drew and the
     // one shown (by its address and name) has not; called once at the end of
     // each frame.
     void endFrame(const void* scene = nullptr, const std::string& sceneName = {});
-    std::size_t bytesKept() const { return bytes_; }
+    std::size_t bytesKept() const { return bytes_; }     // of textures
+    std::size_t bytesPacked() const { return packed_; }  // of packed levels
 
   private:
     std::string assetDir_;
     bool builtInAssets_ = false;
     struct Entry {
-        Texture tex;
+        Texture tex;  // null when shelved, or when the picture cannot be read
         std::size_t bytes = 0;
         long long lastUsed = 0;
+        // The levels the texture was made from, packed; empty if not packed.
+        std::string packed;
+        int firstLevel = 0, width = 0, height = 0;  // of what is packed
     };
     std::unordered_map<std::string, Entry> textures_;
     std::unordered_map<std::string, Entry>::iterator drop(
         std::unordered_map<std::string, Entry>::iterator it);
-    // Drops the pictures drawn longest ago, but none of this frame or the
-    // last and not `keep`, until the kept ones fit the budget.
+    // Shelves (or drops, if not packed) the textures drawn longest ago, but
+    // none of this frame or the last and not `keep`, until the kept ones fit
+    // the budget; then drops the packed pictures drawn longest ago past theirs.
     void fitBudget(const std::string& keep);
+    void setTexture(Entry& e, Texture t);
+    void pack(Entry& e, const DecodedPicture& d);
     std::unordered_map<std::string, unsigned> versions_;       // of runtime pictures
     std::unordered_map<std::string, DecodedPicture> decoded_;  // adopted, not yet drawn
-    long long loads_ = 0;
+    long long loads_ = 0, restores_ = 0;
     long long frame_ = 0;
     const void* scene_ = nullptr;
     std::string sceneName_;
     long long sceneFrame_ = 0;  // the first frame drawn of the scene shown
-    std::size_t budget_, bytes_ = 0;
+    std::size_t budget_, packedBudget_, bytes_ = 0, packed_ = 0;
 };
 
 }  // namespace ll
