@@ -27,8 +27,8 @@ TEST(PicturesKept, ASignPageOpenedAgainIsNotReadAgainAndDrawsTheSame) {
     Frame first = app.shot("pictures-kept-first");
     ll::SpriteCache& sprites = app.player->renderer().sprites();
     const long long loads = sprites.loads();
-    // Forty-odd signs of a few hundred kB each.
-    EXPECT_GT(sprites.bytesKept(), 4u << 20);
+    // The dozen signs in view (and those read ahead), ~200 kB each.
+    EXPECT_GT(sprites.bytesKept(), 2u << 20);
 
     app.click("mandatorySignsBack");
     app.click("cautonarySignsBtn");
@@ -58,7 +58,7 @@ TEST(PicturesKept, TheNextSceneKeepsOnlyThePicturesItDraws) {
     app.click("mandatorySignsBtn");
     app.step(3);
     ll::SpriteCache& sprites = app.player->renderer().sprites();
-    EXPECT_GT(sprites.bytesKept(), 4u << 20);
+    EXPECT_GT(sprites.bytesKept(), 2u << 20);
 
     // The exit screen draws a few pictures of its own; the signs go with
     // the home scene.

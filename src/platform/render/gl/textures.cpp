@@ -403,6 +403,18 @@ std::string SpriteCache::pictureFile(const std::string& name) {
     return fs::is_regular_file(png, ec) ? png.string() : std::string();
 }
 
+bool SpriteCache::touch(const std::string& name, float drawnW, float drawnH) {
+    auto it = textures_.find(name);
+    if (it == textures_.end()) return false;
+    const Texture& t = it->second.tex;
+    if (!t || levelsToSkip(t.width, t.height, drawnW, drawnH) < t.firstLevel) return false;
+    if (name.rfind(kRuntimePicturePrefix, 0) == 0 &&
+        versions_[name] != runtimePicture(name).version)
+        return false;
+    it->second.lastUsed = frame_;
+    return true;
+}
+
 const Texture& SpriteCache::get(const std::string& name, float drawnW, float drawnH) {
     bool runtime = name.rfind(kRuntimePicturePrefix, 0) == 0;
     RuntimePicture pic = runtime ? runtimePicture(name) : RuntimePicture{};

@@ -70,7 +70,7 @@ class SpriteCache {
   public:
     // Bytes of texture memory kept of pictures not drawn lately: the panels
     // under a page of signs; the pages themselves are shelved.
-    static constexpr std::size_t kDefaultBudget = 8u << 20;
+    static constexpr std::size_t kDefaultBudget = 3u << 20;
     // Bytes of packed pictures: every sign of the app many times over.
     static constexpr std::size_t kPackedBudget = 8u << 20;
     explicit SpriteCache(std::string assetDir, std::size_t budget = kDefaultBudget,
@@ -83,6 +83,9 @@ class SpriteCache {
     // Given the size it is drawn at (pixels, upright), the picture keeps only
     // the mip levels such a size samples; drawn larger later, it is read again.
     const Texture& get(const std::string& name, float drawnW = 0, float drawnH = 0);
+    // Whether the picture's texture is kept with the levels such a size
+    // samples; if so it counts as drawn in this frame. Reads nothing.
+    bool touch(const std::string& name, float drawnW, float drawnH);
     // The PNG file that stands for a sprite, rasterising an SVG if needed.
     std::string pictureFile(const std::string& name);
     // A picture of a file sprite decoded ahead (on a thread of the start):

@@ -285,6 +285,17 @@ void UiRenderer::pushScissor(const Rect& px) {
     applyScissor();
 }
 
+bool UiRenderer::outsideClip(const Rect& px, float margin) const {
+    const Scissor& top = scissors_.back();
+    if (top.w <= 0 || top.h <= 0) return true;
+    // A pixel more round the clip: a quad's edge pixels stay drawn.
+    float m = margin + 1;
+    return px.x + px.w < static_cast<float>(top.x) - m ||
+           px.x > static_cast<float>(top.x + top.w) + m ||
+           px.y + px.h < static_cast<float>(top.y) - m ||
+           px.y > static_cast<float>(top.y + top.h) + m;
+}
+
 void UiRenderer::popScissor() {
     flush();
     scissors_.pop_back();
@@ -486,6 +497,18 @@ void UiRenderer::drawImage(Object& o, const Rect& r, Color c, const std::string&
     // Upright, the picture keeps only the detail this size shows (a turning
     // one all of it: its level of detail varies as it turns).
     bool upright = std::fmod(rotation, 360.0f) == 0.0f;
+    // Wholly outside the clip (a sign scrolled out of its page) it would
+    // colour no pixel: it is not drawn, and read only when near enough to
+    // come in with a scroll, one a frame, so that a scroll finds it read.
+    // Its aspect-fitted rect lies inside this one.
+    if (upright && outsideClip(px, 0)) {
+        if (!outsideClip(px, kReadAhead * box_.scale) && !sprites_.touch(sprite, px.w, px.h) &&
+            readAheadLeft_ > 0) {
+            --readAheadLeft_;
+            sprites_.get(sprite, px.w, px.h);
+        }
+        return;
+    }
     const Texture& t = upright ? sprites_.get(sprite, px.w, px.h) : sprites_.get(sprite);
     if (!t) return;
     if (preserveAspect && t.width > 0 && t.height > 0) {
@@ -606,6 +629,7 @@ void UiRenderer::drawObject(Engine& engine, Object& o, float alpha) {
 
 void UiRenderer::draw(Engine& engine, int width, int height) {
     stats_ = {};
+    readAheadLeft_ = 1;
     long long layouts0 = texts_.layouts(), loads0 = sprites_.loads();
     fbW_ = width;
     fbH_ = height;

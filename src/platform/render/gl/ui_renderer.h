@@ -104,6 +104,13 @@ class UiRenderer {
     void add(unsigned program, unsigned tex, const Vertex* v, std::size_t count,
              bool nearest = false);
     void pushScissor(const Rect& px);
+    // Whether an upright quad at px falls wholly outside the clip widened by
+    // `margin` pixels.
+    bool outsideClip(const Rect& px, float margin) const;
+    // How far (reference units) past the clip a picture is read ahead: a row
+    // of a page of signs.
+    static constexpr float kReadAhead = 300;
+    int readAheadLeft_ = 0;  // pictures that may still be read ahead this frame
     void popScissor();
     void applyScissor();
     void flush();
