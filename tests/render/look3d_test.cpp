@@ -8,6 +8,8 @@
 #include "platform/render/pictures.h"
 #include "render/render_app.h"
 
+#include <algorithm>
+
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
@@ -90,6 +92,29 @@ TEST_F(Look3D, TheStreetIsDrawnInFewCallsWithTheCarWhereItStands) {
     auto& pass = app->player->renderer().pass3d();
     EXPECT_GT(pass.draw(app->engine(), 0, 0, 1280, 720), 200);
     EXPECT_LT(pass.drawCalls(), 120);
+}
+
+// Scenes without a camera let the 3D pass's programs, models and shadow map
+// go; the street entered again is drawn as it was.
+TEST_F(Look3D, TheStreetLooksTheSameAfterThePassLetItsWorkGo) {
+    Frame before = app->shot("town3d-before");
+    auto& pass = app->player->renderer().pass3d();
+    ASSERT_TRUE(pass.holdsGpuWork());
+    app->engine().scenes().load("ExitScene");
+    app->step(ll::Pass3D::kKeepFrames - 10);
+    EXPECT_TRUE(pass.holdsGpuWork()) << "a short visit keeps it";
+    app->step(20);
+    EXPECT_FALSE(pass.holdsGpuWork());
+    app->engine().scenes().load("Town3D");
+    app->step(2);
+    ASSERT_EQ(app->scene(), "Town3D");
+    EXPECT_TRUE(pass.holdsGpuWork());
+    Frame after = app->shot("town3d-after");
+    ASSERT_EQ(after.rgba.size(), before.rgba.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < before.rgba.size(); i += 4)
+        differing += !std::equal(&before.rgba[i], &before.rgba[i] + 4, &after.rgba[i]);
+    EXPECT_EQ(differing, 0u);
 }
 
 TEST_F(Look3D, TheCarCastsAShadowOnTheRoadWhenTheSunShines) {
@@ -233,7 +258,8 @@ TEST(TestGroundLook, TheChaseCameraShowsTheCarItsShadowAndTheCones) {
     EXPECT_GT(f.distinctColours(), 300);
     // The car stands in the middle of the picture, below the horizon.
     ll::Rect middle{560, 330, 160, 120};
-    EXPECT_GT(count(f, middle, reddish), 0.4f * middle.w * middle.h) << "no car ahead of the camera";
+    EXPECT_GT(count(f, middle, reddish), 0.4f * middle.w * middle.h)
+        << "no car ahead of the camera";
     auto orange = [](ll::Color p) { return p.r > 0.6f && p.g > 0.2f && p.g < 0.6f && p.b < 0.2f; };
     EXPECT_GT(count(f, {0, 200, 640, 200}, orange), 30) << "no cones on the left of the yard";
 

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -188,21 +192,89 @@ TEST(Widgets, ShortTextsShareOneAtlasUntilItFills) {
     ASSERT_TRUE(tall);
     EXPECT_NE(tall.id, a.id);
 
+    // The atlas grows on the way (a texture of its own starts at its corner).
     int n = 0;
     ll::Texture own;
+    unsigned atlas = a.id;
     for (; n < 20000 && !own; ++n) {
         ll::Texture t = cache.get("row " + std::to_string(n), style, 300, 40);
-        if (t.id != a.id) own = t;
+        if (t.u0 == 0 && t.v0 == 0)
+            own = t;
+        else
+            atlas = t.id;
     }
     ASSERT_TRUE(own) << "the atlas never filled";
+    EXPECT_NE(own.id, atlas);
     cache.endFrame();  // everything in it was drawn this frame: it stays
-    EXPECT_EQ(cache.get("Stop", style, 300, 40).id, a.id);
-    EXPECT_NE(cache.get("one more", style, 300, 40).id, a.id);
+    EXPECT_EQ(cache.get("Stop", style, 300, 40).id, atlas);
+    EXPECT_NE(cache.get("one more", style, 300, 40).id, atlas);
     cache.endFrame();  // most of it unused now: it starts again
     ll::Texture again = cache.get("after", style, 300, 40);
-    EXPECT_EQ(again.id, a.id);
+    EXPECT_EQ(again.id, atlas);
     EXPECT_EQ(again.u0 * 1024, 1.0f);
     EXPECT_EQ(again.v0 * 1024, 1.0f);
+}
+
+// The texels a text of the atlas covers, read back from its texture.
+std::vector<unsigned char> atlasTexels(const ll::Texture& t) {
+    GLint w = 0, h = 0;
+    glBindTexture(GL_TEXTURE_2D, t.id);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    std::vector<unsigned char> all(static_cast<std::size_t>(w) * h * 4), out;
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, all.data());
+    int x0 = static_cast<int>(std::lround(t.u0 * w)), x1 = static_cast<int>(std::lround(t.u1 * w));
+    int y0 = static_cast<int>(std::lround(t.v0 * h)), y1 = static_cast<int>(std::lround(t.v1 * h));
+    for (int y = y0; y < y1; ++y)
+        out.insert(out.end(), all.begin() + (static_cast<std::ptrdiff_t>(y) * w + x0) * 4,
+                   all.begin() + (static_cast<std::ptrdiff_t>(y) * w + x1) * 4);
+    return out;
+}
+
+// The atlas starts small and grows as texts fill it: the texts placed
+// before keep their pixels, at coordinates of the taller texture, and the
+// outgrown texture stays until the frame that drew from it has ended. It
+// shrinks again when texts leave it.
+TEST(Widgets, TheTextAtlasGrowsKeepingItsTexts) {
+    REQUIRE_DISPLAY();
+    RenderApp app;
+    app.step(1);
+    ll::TextCache cache;
+    ASSERT_TRUE(cache.hasFont());
+    ll::TextStyle style;
+    style.pixelSize = 24;
+    style.color = {0.9f, 0.3f, 0.1f, 1};
+    const ll::Texture first = cache.get("Give way ahead", style, 300, 40);
+    ASSERT_TRUE(first);
+    const std::vector<unsigned char> before = atlasTexels(first);
+    ASSERT_FALSE(before.empty());
+    EXPECT_TRUE(std::any_of(before.begin(), before.end(), [](unsigned char c) { return c != 0; }));
+
+    ll::Texture grown;
+    for (int n = 0; n < 2000 && !grown; ++n) {
+        ll::Texture t = cache.get("row " + std::to_string(n), style, 300, 40);
+        ASSERT_TRUE(t);
+        if (t.id != first.id) grown = t;
+    }
+    ASSERT_TRUE(grown) << "the atlas never grew";
+    const ll::Texture again = cache.get("Give way ahead", style, 300, 40);
+    EXPECT_EQ(again.id, grown.id);
+    EXPECT_LT(again.v1 - again.v0, first.v1 - first.v0);  // the same rows of a taller texture
+    EXPECT_EQ(atlasTexels(again), before);
+    EXPECT_EQ(glIsTexture(first.id), GL_TRUE);  // quads of this frame may still use it
+    cache.endFrame();
+    EXPECT_EQ(glIsTexture(first.id), GL_FALSE);
+    EXPECT_EQ(atlasTexels(cache.get("Give way ahead", style, 300, 40)), before);
+
+    // Once the rows go unshown for long enough the atlas shrinks back; the
+    // text still shown keeps its pixels.
+    for (int f = 0; f < 200; ++f) {
+        cache.get("Give way ahead", style, 300, 40);
+        cache.endFrame();
+    }
+    const ll::Texture after = cache.get("Give way ahead", style, 300, 40);
+    EXPECT_FLOAT_EQ(after.v1 - after.v0, first.v1 - first.v0);
+    EXPECT_EQ(atlasTexels(after), before);
 }
 
 // The window's wheel events (a mouse wheel; a touchpad's fractions) scroll

@@ -5,10 +5,11 @@
 // driver opened with the window (its shader compiler is LLVM) has tens of
 // thousands of them. libcurl, SDL2_mixer and SDL2_image bring some sixty
 // libraries of their own; linked, they made the window open about 90 ms
-// later. Their functions are defined instead by small forwarders
+// later; libcrypto, used for one rare digest, kept 1.4 MB of its pages
+// resident. Their functions are defined instead by small forwarders
 // (net/curl_on_demand.cpp, audio/sdl_mixer_on_demand.cpp,
-// render/gl/sdl_image_on_demand.cpp) that open the library with
-// RTLD_LOCAL when the first one is called.
+// render/gl/sdl_image_on_demand.cpp, core/digest.cpp) that open the
+// library with RTLD_LOCAL when the first one is called.
 #pragma once
 
 #include <mutex>

@@ -2,6 +2,7 @@
 
 #include "platform/app/engine.h"
 #include "platform/core/log.h"
+#include "platform/core/memory.h"
 #include "platform/render/gl/shader.h"
 #include "platform/render/mesh.h"
 #include "platform/render/model.h"
@@ -337,12 +338,23 @@ void Pass3D::setUp() {
 }
 
 Pass3D::~Pass3D() {
+    release();
+}
+
+// What setUp() and the models made, and the lists of the last frame: the
+// software renderer keeps the shadow map, the models' buffers and every
+// compiled program in the process's memory.
+void Pass3D::release() {
+    if (!holdsGpuWork()) return;
+    ready_ = false;
+    framesWithoutCamera_ = 0;
     for (auto& [name, m] : models_) {
         for (Part& p : m.parts) destroyTexture(p.texture);
         glDeleteBuffers(1, &m.vbo);
         glDeleteBuffers(1, &m.ebo);
         glDeleteVertexArrays(1, &m.vao);
     }
+    models_.clear();
     glDeleteBuffers(1, &instanceVbo_);
     glDeleteBuffers(1, &roadVbo_);
     glDeleteVertexArrays(1, &roadVao_);
@@ -351,6 +363,17 @@ Pass3D::~Pass3D() {
     glDeleteTextures(1, &shadowTex_);
     for (unsigned p : {textured_.id, plain_.id, ground_.id, depthProgram_, skyProgram_})
         glDeleteProgram(p);
+    instanceVbo_ = roadVbo_ = roadVao_ = skyVao_ = shadowFbo_ = shadowTex_ = 0;
+    textured_ = plain_ = ground_ = Lit{};
+    depthProgram_ = skyProgram_ = 0;
+    using_ = nullptr;
+    shadowSize_ = 0;
+    std::vector<Instance>().swap(instances_);
+    std::vector<Instance>().swap(seen_);
+    std::vector<Instance>().swap(cast_);
+    std::vector<float>().swap(instanceData_);
+    roads_.clear();
+    giveBackFreeMemorySoon();
 }
 
 Pass3D::GpuModel* Pass3D::model(const std::string& name, const std::string& builtIn) {
@@ -659,7 +682,10 @@ int Pass3D::draw(Engine& engine, int x, int y, int w, int h) {
     drawCalls_ = 0;
     filled_ = false;
     Scene* scene = engine.scenes().activeScene();
-    if (!scene || w <= 0 || h <= 0) return 0;
+    if (!scene || w <= 0 || h <= 0) {
+        if (holdsGpuWork() && ++framesWithoutCamera_ >= kKeepFrames) release();
+        return 0;
+    }
     Camera* camera = nullptr;
     Sun* sun = nullptr;
     instances_.clear();
@@ -712,7 +738,11 @@ int Pass3D::draw(Engine& engine, int x, int y, int w, int h) {
             instances_.push_back(in);
             ++drawn;
         });
-    if (!camera) return 0;
+    if (!camera) {
+        if (holdsGpuWork() && ++framesWithoutCamera_ >= kKeepFrames) release();
+        return 0;
+    }
+    framesWithoutCamera_ = 0;
     setUp();
     if (!textured_.id || !plain_.id || !ground_.id) return 0;
     std::stable_sort(instances_.begin(), instances_.end(),

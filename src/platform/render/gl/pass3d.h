@@ -39,6 +39,11 @@ class Pass3D {
     // Whether the last frame filled the viewport (a live camera), so nothing
     // under it needs clearing.
     bool filledView() const { return filled_; }
+    // Whether the programs, models and shadow map are made. They go once no
+    // scene has shown a camera for kKeepFrames frames, and are made again
+    // by the next one.
+    bool holdsGpuWork() const { return ready_ || !models_.empty(); }
+    static constexpr int kKeepFrames = 120;
 
     struct Part {
         int first = 0, count = 0;  // in the model's index buffer
@@ -56,6 +61,7 @@ class Pass3D {
 
   private:
     void setUp();
+    void release();
     GpuModel* model(const std::string& name, const std::string& builtIn);
     struct Instance;
     void drawModels(const std::vector<Instance>& list, std::size_t base, bool shadowPass);
@@ -85,6 +91,7 @@ class Pass3D {
     int drawCalls_ = 0;
     bool filled_ = false;
     bool ready_ = false;
+    int framesWithoutCamera_ = 0;
 
     // One frame's work, gathered before drawing.
     struct Instance {

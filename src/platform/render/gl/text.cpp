@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace ll {
@@ -41,9 +42,15 @@ TextCache::~TextCache() {
     for (auto& [k, e] : entries_)
         if (!e.inAtlas) destroyTexture(e.tex);
     if (atlas_) glDeleteTextures(1, &atlas_);
+    if (!outgrown_.empty())
+        glDeleteTextures(static_cast<GLsizei>(outgrown_.size()), outgrown_.data());
 }
 
-void TextCache::endFrame() {
+void TextCache::endFrame(const void* scene, const std::string& sceneName) {
+    if (!outgrown_.empty()) {
+        glDeleteTextures(static_cast<GLsizei>(outgrown_.size()), outgrown_.data());
+        outgrown_.clear();
+    }
     // A full atlas starts again once some of it holds texts no longer shown;
     // those shown are laid out again as they are next drawn.
     bool stale = false;
@@ -57,48 +64,108 @@ void TextCache::endFrame() {
     atlasFull_ = false;
     prepared_.clear();  // laid out ahead for a frame that did not draw them
     ++frame_;
+    if (scene != scene_ || sceneName != sceneName_) {
+        scene_ = scene;
+        sceneName_ = sceneName;
+        sceneFrame_ = frame_;
+    }
+    // Two frames into a new scene, the texts it has not drawn leave with the
+    // scene that drew them, as its pictures do.
+    const bool sceneGone = frame_ == sceneFrame_ + 2;
+    bool aged = false;  // texts of the atlas left it unshown
     for (auto it = entries_.begin(); it != entries_.end();) {
-        if (frame_ - it->second.lastUsed > 180) {
+        if (frame_ - it->second.lastUsed > 180 ||
+            (sceneGone && it->second.lastUsed < sceneFrame_)) {
+            aged = aged || it->second.inAtlas;
             if (!it->second.inAtlas) destroyTexture(it->second.tex);
             it = entries_.erase(it);
         } else {
             ++it;
         }
     }
+    if (aged) shrinkAtlas();
     if (std::none_of(entries_.begin(), entries_.end(),
                      [](const auto& kv) { return kv.second.inAtlas; }))
         shelves_.clear();
+}
+
+void TextCache::shrinkAtlas() {
+    // Worth it when what is left would fill at most a third of the atlas
+    // (so that a few new texts do not make it grow again at once).
+    std::vector<Entry*> kept;
+    std::size_t area = 0;
+    for (auto& [k, e] : entries_)
+        if (e.inAtlas) {
+            kept.push_back(&e);
+            area += static_cast<std::size_t>(e.tex.keptW + 2) * (e.tex.keptH + 2);
+        }
+    if (atlasHeight_ <= kAtlasFirstHeight && !kept.empty()) return;
+    if (area * 3 > static_cast<std::size_t>(kAtlasWidth) * atlasHeight_) return;
+    // Rows again, tallest texts first so they fill densely; each text's
+    // slot (its clear border included) is copied over on the GPU.
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const Entry* a, const Entry* b) { return a->tex.keptH > b->tex.keptH; });
+    std::vector<Shelf> before = std::move(shelves_);
+    shelves_.clear();
+    std::vector<CopiedRect> moves;
+    int bottom = 0;
+    for (Entry* e : kept) {
+        const Texture& t = e->tex;
+        int bw = t.keptW + 2, bh = t.keptH + 2;
+        Shelf* shelf = shelfFor(bw, bh);
+        if (!shelf) {  // cannot happen with fewer texts than before; keep the atlas as it is
+            shelves_ = std::move(before);
+            return;
+        }
+        moves.push_back({static_cast<int>(std::lround(t.u0 * kAtlasWidth)) - 1,
+                         static_cast<int>(std::lround(t.v0 * static_cast<float>(atlasHeight_))) - 1,
+                         shelf->x, shelf->y, bw, bh});
+        shelf->x += bw;
+        bottom = std::max(bottom, shelf->y + shelf->height);
+    }
+    int height = kAtlasFirstHeight;
+    while (height < bottom) height *= 2;
+    if (height >= atlasHeight_) {
+        shelves_ = std::move(before);
+        return;
+    }
+    unsigned smaller = newAtlasTexture(height);
+    copyTexels(atlas_, smaller, moves);
+    glDeleteTextures(1, &atlas_);  // every draw from it was made this frame
+    atlas_ = smaller;
+    atlasHeight_ = height;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        Texture& t = kept[i]->tex;
+        const CopiedRect& m = moves[i];
+        t.id = atlas_;
+        t.u0 = static_cast<float>(m.toX + 1) / kAtlasWidth;
+        t.v0 = static_cast<float>(m.toY + 1) / static_cast<float>(height);
+        t.u1 = static_cast<float>(m.toX + 1 + t.keptW) / kAtlasWidth;
+        t.v1 = static_cast<float>(m.toY + 1 + t.keptH) / static_cast<float>(height);
+    }
+}
+
+TextCache::Shelf* TextCache::shelfFor(int bw, int bh) {
+    for (Shelf& s : shelves_)
+        if (s.height >= bh && s.height <= bh * 2 && s.x + bw <= kAtlasWidth) return &s;
+    int y = shelves_.empty() ? 0 : shelves_.back().y + shelves_.back().height;
+    if (y + bh > kAtlasMaxHeight) return nullptr;
+    shelves_.push_back({y, bh, 0});
+    return &shelves_.back();
 }
 
 bool TextCache::placeInAtlas(const unsigned char* rgba, int w, int h, Texture& out) {
     // A clear pixel round each text keeps a scaled one's filtering off its neighbours.
     int bw = w + 2, bh = h + 2;
     if (bw > kAtlasWidth || bh > kAtlasMaxTextHeight) return false;
-    Shelf* shelf = nullptr;
-    for (Shelf& s : shelves_)
-        if (s.height >= bh && s.height <= bh * 2 && s.x + bw <= kAtlasWidth) {
-            shelf = &s;
-            break;
-        }
+    Shelf* shelf = shelfFor(bw, bh);
     if (!shelf) {
-        int y = shelves_.empty() ? 0 : shelves_.back().y + shelves_.back().height;
-        if (y + bh > kAtlasHeight) {
-            atlasFull_ = true;
-            return false;
-        }
-        shelves_.push_back({y, bh, 0});
-        shelf = &shelves_.back();
+        atlasFull_ = true;
+        return false;
     }
-    if (!atlas_) {
-        glGenTextures(1, &atlas_);
-        glBindTexture(GL_TEXTURE_2D, atlas_);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kAtlasWidth, kAtlasHeight, 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, nullptr);
-    }
+    int height = std::max(atlasHeight_, kAtlasFirstHeight);
+    while (shelf->y + bh > height) height *= 2;
+    if (!atlas_ || height > atlasHeight_) growAtlas(height);
     std::vector<unsigned char> px(static_cast<std::size_t>(bw) * bh * 4, 0);
     for (int y = 0; y < h; ++y)
         std::memcpy(&px[(static_cast<std::size_t>(y + 1) * bw + 1) * 4],
@@ -111,11 +178,59 @@ bool TextCache::placeInAtlas(const unsigned char* rgba, int w, int h, Texture& o
     out.width = w;
     out.height = h;
     out.u0 = static_cast<float>(shelf->x + 1) / kAtlasWidth;
-    out.v0 = static_cast<float>(shelf->y + 1) / kAtlasHeight;
+    out.v0 = static_cast<float>(shelf->y + 1) / static_cast<float>(atlasHeight_);
     out.u1 = static_cast<float>(shelf->x + 1 + w) / kAtlasWidth;
-    out.v1 = static_cast<float>(shelf->y + 1 + h) / kAtlasHeight;
+    out.v1 = static_cast<float>(shelf->y + 1 + h) / static_cast<float>(atlasHeight_);
     shelf->x += bw;
     return true;
+}
+
+unsigned TextCache::newAtlasTexture(int height) {
+    unsigned id = 0;
+    glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D, id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kAtlasWidth, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 nullptr);
+    return id;
+}
+
+void TextCache::copyTexels(unsigned from, unsigned to, const std::vector<CopiedRect>& rects) {
+    // Read through a framebuffer of its own; the one bound for reading is put back.
+    GLint reading = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &reading);
+    unsigned fbo = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, from, 0);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glBindTexture(GL_TEXTURE_2D, to);
+    for (const CopiedRect& r : rects)
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, r.toX, r.toY, r.fromX, r.fromY, r.w, r.h);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<unsigned>(reading));
+    glDeleteFramebuffers(1, &fbo);
+}
+
+void TextCache::growAtlas(int height) {
+    unsigned grown = newAtlasTexture(height);
+    if (atlas_) {
+        // The rows so far go to the top of the taller one, where they were.
+        copyTexels(atlas_, grown, {{0, 0, 0, 0, kAtlasWidth, atlasHeight_}});
+        // The texts in it keep their texels; their coordinates scale with the height.
+        const float scale = static_cast<float>(atlasHeight_) / static_cast<float>(height);
+        for (auto& [k, e] : entries_)
+            if (e.inAtlas) {
+                e.tex.id = grown;
+                e.tex.v0 *= scale;
+                e.tex.v1 *= scale;
+            }
+        outgrown_.push_back(atlas_);
+    }
+    atlas_ = grown;
+    atlasHeight_ = height;
 }
 
 std::string TextCache::keyOf(const std::string& rawText, const TextStyle& style, int maxW, int maxH,

@@ -709,8 +709,8 @@ void UiRenderer::draw(Engine& engine, int width, int height) {
     }
     if (dropped) giveBackFreeMemorySoon();
     ++frame_;
-    texts_.endFrame();
     const Scene* shown = engine.scenes().activeScene();
+    texts_.endFrame(shown, shown ? shown->name() : std::string());
     sprites_.endFrame(shown, shown ? shown->name() : std::string());
     stats_.textLayouts = static_cast<int>(texts_.layouts() - layouts0);
     stats_.pictureLoads = static_cast<int>(sprites_.loads() - loads0);
