@@ -2,6 +2,7 @@
 
 #include "platform/core/log.h"
 #include "platform/render/gl/pass3d.h"
+#include "platform/render/gl/shader.h"
 
 #include <SDL.h>
 #include <epoxy/gl.h>
@@ -35,10 +36,12 @@ AppRun::AppRun() : dir_(tempDir()) {
     eo.prefsFile = ":memory:";
     // A shown window as a user has it (no frames kept for screenshots), its
     // swaps not held to the display's refresh, its sound device opened as the
-    // app opens it.
+    // app opens it, its programs kept in the user's folder as the app keeps
+    // them (written by the first run that compiles them).
     ll::DesktopOptions o;
     o.window.vsync = false;
     o.systemServices = true;
+    o.programStore = ll::defaultProgramFolder();
     std::string error;
     app_ = ll::DesktopPlayer::create(o, std::move(eo), &error);  // draws its first frame
     if (!app_) {

@@ -103,6 +103,48 @@ TEST(PicturesKept, PastTheBudgetTheOldestMakeRoomButNotThoseOfTheFrame) {
     EXPECT_EQ(cache.loads(), loads + 4);
 }
 
+// A picture outside its clip is neither drawn nor read; one that is in
+// view must be drawn whatever way it came in (a jump of the scrollbar, a
+// page opened at the top).
+TEST(PicturesKept, EverySignInViewOfAScrolledPageIsDrawn) {
+    REQUIRE_DISPLAY();
+    RenderApp app;
+    app.goHome();
+    app.click("StartBtn");
+    app.click("CategarySignsBtn");
+    app.click("mandatorySignsBtn");
+    app.step(3);
+    const std::string page = "Canvas/mandatorySignsPanel/";
+    std::vector<std::string> pictures;
+    const ll::Json found = app.cmd({{"cmd", "find"}, {"name", "Picture"}});
+    for (const auto& o : found["objects"]) {
+        std::string path = o["path"].get<std::string>();
+        if (path.rfind(page, 0) == 0) pictures.push_back(path);
+    }
+    ASSERT_GT(pictures.size(), 30u);
+    ll::SpriteCache& sprites = app.player->renderer().sprites();
+    const long long opened = sprites.loads();
+
+    for (float value : {1.0f, 0.45f, 0.0f}) {
+        app.cmd({{"cmd", "setValue"}, {"path", page + "Content/Scrollbar"}, {"value", value}});
+        app.step(1);
+        Frame f = app.shot("pictures-in-view-" + std::to_string(value));
+        const ll::Rect clip = app.pixelsOf(page + "Content");
+        int inView = 0;
+        for (const std::string& path : pictures) {
+            ll::Rect r = app.pixelsOf(path);
+            if (r.y < clip.y || r.y + r.h > clip.y + clip.h) continue;
+            ++inView;
+            // The card's own colour just above the picture; a sign drawn
+            // covers a good part of its rect with colours of its own.
+            ll::Color card = f.at(static_cast<int>(r.x + r.w / 2), static_cast<int>(r.y) - 4);
+            EXPECT_LT(f.share(r, card), 0.95f) << path << " is not drawn at " << value;
+        }
+        EXPECT_GE(inView, 4) << value;
+    }
+    EXPECT_GT(sprites.loads(), opened) << "the end of the page was read with the page";
+}
+
 namespace {
 
 // The texels of one level of a texture, as the GPU holds them.

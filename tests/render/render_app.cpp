@@ -139,6 +139,7 @@ RenderApp::RenderApp(RenderOptions options) {
     dopt.window.width = options.width;
     dopt.window.height = options.height;
     dopt.firstScene = options.scene;
+    dopt.programStore = options.programStore;
     std::string error;
     player = ll::DesktopPlayer::create(dopt, std::move(eo), &error);
     if (!player) throw std::runtime_error("no desktop player: " + error);

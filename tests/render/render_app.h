@@ -40,6 +40,7 @@ struct RenderOptions {
     ll::Json prefs = ll::Json::object();     // stored before the first frame
     ll::Json settings = ll::Json::object();  // applied over the defaults
     std::string scene = ll::kFirstScene;     // the scene the run opens on
+    std::string programStore;                // where linked programs are kept; none if empty
 };
 
 class RenderApp {

@@ -13,17 +13,31 @@ namespace ll {
 
 void SdlAudio::ensureOpen() {
     if (!opener_.joinable()) return;
+    open();
     opener_.join();
     // Told here, on the main thread, where the log lives.
     if (!problem_.empty()) logInfo(problem_);
 }
 
-SdlAudio::SdlAudio(std::string assetDir) : assetDir_(std::move(assetDir)) {
+SdlAudio::SdlAudio(std::string assetDir, bool heldBack) : assetDir_(std::move(assetDir)) {
     if (assetDir_.empty()) assetDir_ = builtInAssetDir();
+    go_ = !heldBack;
     opener_ = std::thread([this] {
+        {
+            std::unique_lock lock(gateMutex_);
+            gate_.wait(lock, [this] { return go_; });
+        }
         openDevice();
         SDL_TLSCleanup();  // SDL's per-thread error text, not freed for threads it did not start
     });
+}
+
+void SdlAudio::open() {
+    {
+        std::lock_guard lock(gateMutex_);
+        go_ = true;
+    }
+    gate_.notify_all();
 }
 
 void SdlAudio::openDevice() {

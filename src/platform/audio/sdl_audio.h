@@ -4,11 +4,18 @@
 // device the backend stays silent but still hands out voices, so the app
 // behaves the same. The device opens on a thread of its own so the first
 // frame does not wait for it; the first sound waits if it must.
+//
+// Opening the device loads SDL2_mixer and the libraries behind it (a few
+// dozen), and the dynamic loader lets one thread load at a time: begun with
+// the window, it held up the loading of the GL driver by 5-15 ms. A start
+// can hold the opening back until its first frame is shown.
 #pragma once
 
 #include "platform/audio/audio.h"
 
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -18,7 +25,8 @@ namespace ll {
 
 class SdlAudio : public AudioBackend {
   public:
-    explicit SdlAudio(std::string assetDir);
+    // Held back, the device opens at open() or at the first sound, whichever comes first.
+    explicit SdlAudio(std::string assetDir, bool heldBack = false);
     ~SdlAudio() override;
 
     int play(const std::string& clip, bool loop, float volume) override;
@@ -30,6 +38,8 @@ class SdlAudio : public AudioBackend {
         ensureOpen();
         return open_;
     }
+    // Lets a device held back open now, on its own thread (any thread may call it).
+    void open();
     float listenerVolume() const { return listener_; }
     // The mixer's current master volume, 0 to 128 (for tests).
     int masterVolume();
@@ -38,6 +48,9 @@ class SdlAudio : public AudioBackend {
     void openDevice();
     void ensureOpen();
     std::thread opener_;
+    std::mutex gateMutex_;
+    std::condition_variable gate_;
+    bool go_ = true;  // the opener may open the device
     std::string problem_;
     Mix_Chunk* chunk(const std::string& clip);
     int channelOf(int voice) const;

@@ -110,7 +110,7 @@ std::string usage() {
          "                       case with '.' as '_' (LEARNER_LANE_LOOKUP_BASEURL)\n"
          "  XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME\n"
          "                       where the settings file, the data folder and the\n"
-         "                       picture cache go\n"
+         "                       picture and program caches go\n"
          "\n"
          "Files:\n"
          "  ~/.config/learner-lane/settings.json\n"
@@ -120,6 +120,10 @@ std::string usage() {
          "                       under $XDG_DATA_HOME when set\n"
          "  ~/.cache/learner-lane/art/\n"
          "                       pictures drawn from SVG art at run time; under\n"
+         "                       $XDG_CACHE_HOME when set\n"
+         "  ~/.cache/learner-lane/programs/\n"
+         "                       the window's shader programs as the graphics driver\n"
+         "                       compiled them, for a quicker start; under\n"
          "                       $XDG_CACHE_HOME when set\n";
     u += std::string("  ") + LL_INSTALL_ASSET_PATH + "/\n";
     u += "                       the assets (scenes, sign art, question bank, sounds); run\n"

@@ -4,6 +4,7 @@
 #include "platform/core/asset_dirs.h"
 #include "platform/core/log.h"
 #include "platform/input/sdl_vibration.h"
+#include "platform/render/gl/shader.h"
 #include "platform/render/gl/text.h"
 #include "platform/render/gl/textures.h"
 #include "platform/ui/widgets.h"
@@ -43,6 +44,7 @@ struct EngineStart {
     // to upload.
     std::vector<std::pair<std::string, DecodedPicture>> pictures;
     std::vector<PreparedText> texts;
+    ProgramFiles programs;  // the renderer's programs kept from an earlier run
     double seconds = 0;
 };
 
@@ -88,16 +90,18 @@ struct FirstFrameWork {
 
 // Runs on a thread of its own while the window opens: nothing here may
 // touch the window, its GL context or SDL's video.
-EngineStart startEngine(EngineOptions options, const std::string& firstScene,
-                        const std::string& assets, const WindowOptions& window) {
+EngineStart startEngine(EngineOptions options, const DesktopOptions& desktop,
+                        const std::string& assets) {
     Uint64 t0 = SDL_GetPerformanceCounter();
+    const WindowOptions& window = desktop.window;
     EngineStart s;
+    s.programs = readProgramFiles(desktop.programStore);
     SpriteCache files(assets);  // for the files of sprites; it holds no texture
     if (!window.offscreen) {
         std::string file = files.pictureFile("ui/logo");
         if (!file.empty()) s.icon.reset(IMG_Load(file.c_str()));
     }
-    s.engine = makeEngine(std::move(options), firstScene);
+    s.engine = makeEngine(std::move(options), desktop.firstScene);
     if (Scene* scene = s.engine ? s.engine->scenes().activeScene() : nullptr) {
         TextShaper shaper(false);  // its fonts close with this thread's work
         FirstFrameWork work{files, shaper, Letterbox::fit(window.width, window.height), s};
@@ -115,10 +119,18 @@ std::unique_ptr<DesktopPlayer> DesktopPlayer::create(const DesktopOptions& optio
     Uint64 t0 = SDL_GetPerformanceCounter();
     if (!GlWindow::initVideo(options.window, error)) return nullptr;
     std::string assets = engine.assetDir.empty() ? builtInAssetDir() : engine.assetDir;
+    SdlAudio* heldAudio = nullptr;  // the engine's once made
     if (options.systemServices) {
         // Made after the display's connection: the sound device's own thread
-        // then finds SDL's events started.
-        if (!engine.audio) engine.audio = std::make_unique<SdlAudio>(assets);
+        // then finds SDL's events started. It opens the device once the
+        // first frame is shown (or a sound is played before): earlier, it
+        // took turns at loading libraries with the window's GL driver, then
+        // with the first frame's shader variants.
+        if (!engine.audio) {
+            auto audio = std::make_unique<SdlAudio>(assets, true);
+            heldAudio = audio.get();
+            engine.audio = std::move(audio);
+        }
         if (!engine.opener) engine.opener = std::make_unique<SystemUrlOpener>();
     }
     // The engine and its first scene need no window: they are made on a
@@ -126,7 +138,7 @@ std::unique_ptr<DesktopPlayer> DesktopPlayer::create(const DesktopOptions& optio
     // driver to make the window and its context. Whatever happens here, the
     // future's end waits for that thread.
     auto started = std::async(std::launch::async, [&options, &assets, &engine] {
-        return startEngine(std::move(engine), options.firstScene, assets, options.window);
+        return startEngine(std::move(engine), options, assets);
     });
     p->window_ = GlWindow::create(options.window, error);
     if (!p->window_) return nullptr;
@@ -137,20 +149,15 @@ std::unique_ptr<DesktopPlayer> DesktopPlayer::create(const DesktopOptions& optio
     EngineStart s = started.get();
     p->engine_ = std::move(s.engine);
     p->start_.engineThread = s.seconds;
-    if (s.icon) SDL_SetWindowIcon(p->window_->sdl(), s.icon.get());
-    // Game controllers drive the on-screen driving controls. (Opened with
-    // the first frame's events instead, they made LeakSanitizer's tracer
-    // crash at the exit of the sanitizer build's render tests.)
-    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0)
-        p->controllers_ = true;
-    else
-        logInfo(std::string("No game controllers: ") + SDL_GetError());
     if (!p->engine_) {
         *error = "the first scene cannot be loaded; see the messages above";
         return nullptr;
     }
     p->start_.engine = secondsSince(t0);
     t0 = SDL_GetPerformanceCounter();
+    // Before the renderer links its programs: the binaries kept for them.
+    p->programStore_ = !options.programStore.empty();
+    if (p->programStore_) openProgramStore(options.programStore, std::move(s.programs));
     p->renderer_ = std::make_unique<UiRenderer>(assets);
     if (!p->renderer_->texts().hasFont()) logError("Texts stay blank: no font was found");
     for (auto& [name, picture] : s.pictures)
@@ -172,6 +179,16 @@ std::unique_ptr<DesktopPlayer> DesktopPlayer::create(const DesktopOptions& optio
     p->renderer_->draw(*p->engine_, p->window_->width(), p->window_->height());
     p->window_->present();
     p->start_.firstFrame = secondsSince(t0);
+    // What the first frame does not show waits for it: the window's icon,
+    // and the game controllers, which drive the on-screen driving controls
+    // (their events are read from the next frame on).
+    if (s.icon) SDL_SetWindowIcon(p->window_->sdl(), s.icon.get());
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0)
+        p->controllers_ = true;
+    else
+        logInfo(std::string("No game controllers: ") + SDL_GetError());
+    // Last: what the sound device loads would hold up the controllers' start.
+    if (heldAudio) heldAudio->open();
     return p;
 }
 
@@ -182,6 +199,8 @@ DesktopPlayer::~DesktopPlayer() {
     // drop both while the context is alive.
     engine_.reset();
     renderer_.reset();
+    // Waits for the programs still being written.
+    if (programStore_) closeProgramStore();
     window_.reset();
 }
 
@@ -442,6 +461,7 @@ int runDesktop(const PlayerOptions& options, char** envp) {
     DesktopOptions desktop;
     desktop.systemServices = true;
     desktop.firstScene = options.scene;
+    desktop.programStore = defaultProgramFolder();
     auto player = DesktopPlayer::create(desktop, std::move(setup.engine), &error);
     if (!player) {
         std::cerr << "learner-lane: " << error << "\n"

@@ -46,6 +46,9 @@ struct DesktopOptions {
     // window is open (engine options that bring their own keep theirs).
     bool systemServices = false;
     std::string firstScene = kFirstScene;
+    // The folder the renderer's linked programs are kept in between runs
+    // (see platform/render/gl/shader.h); empty: compiled at every start.
+    std::string programStore;
 };
 
 class DesktopPlayer {
@@ -91,6 +94,7 @@ class DesktopPlayer {
     std::unique_ptr<GlWindow> window_;
     std::vector<void*> pads_;  // open SDL game controllers
     bool controllers_ = false;
+    bool programStore_ = false;  // this player opened the program store
     std::unique_ptr<UiRenderer> renderer_;
     std::unique_ptr<Engine> engine_;
     bool drawing_ = true;
