@@ -117,6 +117,22 @@ TEST_F(Look3D, TheStreetLooksTheSameAfterThePassLetItsWorkGo) {
     EXPECT_EQ(differing, 0u);
 }
 
+// Models of a scene whose camera is off are not made: the pass lets go of
+// what it had and stays empty, rather than building them again and again.
+TEST_F(Look3D, WithItsCameraOffTheStreetHoldsNothingOfThePass) {
+    auto& pass = app->player->renderer().pass3d();
+    ASSERT_TRUE(pass.holdsGpuWork());
+    camera()->setActive(false);
+    app->step(ll::Pass3D::kKeepFrames + 5);
+    EXPECT_FALSE(pass.holdsGpuWork());
+    app->step(ll::Pass3D::kKeepFrames);
+    EXPECT_FALSE(pass.holdsGpuWork());
+    camera()->setActive(true);
+    app->step(1);
+    EXPECT_TRUE(pass.holdsGpuWork());
+    EXPECT_GT(pass.drawCalls(), 0);
+}
+
 TEST_F(Look3D, TheCarCastsAShadowOnTheRoadWhenTheSunShines) {
     look({-1.75f, 3.5f, -6}, {25, 0, 0});
     // Asphalt the car darkens: grey with the car there, a third darker than

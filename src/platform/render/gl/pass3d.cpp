@@ -725,18 +725,16 @@ int Pass3D::draw(Engine& engine, int x, int y, int w, int h) {
                 }
             }
             if (!mr) return;
-            GpuModel* g = model(mr->model, mr->mesh);
-            if (!g) return;
-            Instance in{g,
+            Instance in{nullptr,
                         nullptr,
+                        mr,
+                        board,
                         {},
                         {mr->color.r, mr->color.g, mr->color.b, mr->color.a},
                         {mr->paint.r, mr->paint.g, mr->paint.b, mr->paint.a}};
-            if (board && board->sign) in.face = &sprites_.get(board->sign.name);
             glm::mat4 m = worldMatrix(o);
             std::memcpy(in.matrix, glm::value_ptr(m), sizeof in.matrix);
             instances_.push_back(in);
-            ++drawn;
         });
     if (!camera) {
         if (holdsGpuWork() && ++framesWithoutCamera_ >= kKeepFrames) release();
@@ -745,6 +743,13 @@ int Pass3D::draw(Engine& engine, int x, int y, int w, int h) {
     framesWithoutCamera_ = 0;
     setUp();
     if (!textured_.id || !plain_.id || !ground_.id) return 0;
+    // Models and sign pictures are made only for a scene that shows them.
+    for (Instance& in : instances_) {
+        in.model = model(in.renderer->model, in.renderer->mesh);
+        if (in.model && in.board && in.board->sign) in.face = &sprites_.get(in.board->sign.name);
+    }
+    std::erase_if(instances_, [](const Instance& in) { return !in.model; });
+    drawn += static_cast<int>(instances_.size());
     std::stable_sort(instances_.begin(), instances_.end(),
                      [](const Instance& a, const Instance& b) {
                          return a.model != b.model ? a.model < b.model : a.face < b.face;

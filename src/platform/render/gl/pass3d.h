@@ -22,6 +22,8 @@
 namespace ll {
 
 class Engine;
+class MeshRenderer;
+class SignBoard;
 class SpriteCache;
 
 class Pass3D {
@@ -97,6 +99,9 @@ class Pass3D {
     struct Instance {
         GpuModel* model;
         const Texture* face;  // a sign board's picture
+        // What it shows, looked up once the scene is known to have a camera.
+        const MeshRenderer* renderer;
+        const SignBoard* board;
         float matrix[16];
         float tint[4];
         float paint[4];  // alpha 0: the model's own
