@@ -275,6 +275,19 @@ TEST(Widgets, TheTextAtlasGrowsKeepingItsTexts) {
     const ll::Texture after = cache.get("Give way ahead", style, 300, 40);
     EXPECT_FLOAT_EQ(after.v1 - after.v0, first.v1 - first.v0);
     EXPECT_EQ(atlasTexels(after), before);
+
+    // A new scene starts with the atlas empty and small; a text it shows
+    // again is laid out again, with the same pixels.
+    int sceneA = 0, sceneB = 0;
+    cache.beginFrame(&sceneA, "A");
+    for (int n = 0; n < 400; ++n) cache.get("row " + std::to_string(n), style, 300, 40);
+    cache.endFrame(&sceneA, "A");
+    const long long layouts = cache.layouts();
+    cache.beginFrame(&sceneB, "B");
+    const ll::Texture inB = cache.get("Give way ahead", style, 300, 40);
+    EXPECT_EQ(cache.layouts(), layouts + 1);
+    EXPECT_FLOAT_EQ(inB.v1 - inB.v0, first.v1 - first.v0);
+    EXPECT_EQ(atlasTexels(inB), before);
 }
 
 // The window's wheel events (a mouse wheel; a touchpad's fractions) scroll

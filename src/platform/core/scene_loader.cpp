@@ -264,16 +264,20 @@ class Loader : public BindContext {
         return j;
     }
 
+    // An object entry as built: the entry itself, or the copy of its
+    // template filled in and merged with it.
     struct Expanded {
-        Json object;
+        const Json* entry = nullptr;
+        Json merged;
         std::string tpl;              // the template used, empty for none
         std::size_t tplChildren = 0;  // how many of the children came from it
+        const Json& object() const { return tpl.empty() ? *entry : merged; }
     };
 
     Expanded expand(const Json& o, const std::string& where,
                     const std::vector<std::string>& chain) {
         if (!o.is_object()) fail(where, "an object entry must be a JSON object");
-        if (!o.contains("use")) return {o, {}, 0};
+        if (!o.contains("use")) return {&o, {}, {}, 0};
         if (!o["use"].is_string()) fail(where, "'use' must name a template");
         std::string name = o["use"].get<std::string>();
         if (std::find(chain.begin(), chain.end(), name) != chain.end()) {
@@ -317,7 +321,7 @@ class Loader : public BindContext {
                 merged[it.key()] = *it;
             }
         }
-        return {std::move(merged), name, tplChildren};
+        return {nullptr, std::move(merged), name, tplChildren};
     }
 
     static Vec2 vec2(const Json& j, const std::function<void(const std::string&)>& bad) {
@@ -402,8 +406,10 @@ class Loader : public BindContext {
         --includeDepth_;
     }
 
+    // `passing`: the entry lies in a template's filled-in copy, gone once
+    // its object is built; entries of the files stay until the fields are set.
     void build(const Json& raw, Object* parent, int depth, std::size_t index,
-               const std::vector<std::string>& chain) {
+               const std::vector<std::string>& chain, bool passing = false) {
         if (raw.is_object() && raw.contains("include")) return include(raw, parent, depth, chain);
         std::string parentPath = parent ? parent->path() : "";
         if (depth > kMaxObjectDepth) fail(parentPath, "objects nest too deeply");
@@ -411,7 +417,8 @@ class Loader : public BindContext {
             fail(parentPath, "the scene has more than " + std::to_string(kMaxSceneObjects) +
                                  " objects (templates that expand each other?)");
         Expanded ex = expand(raw, label(raw, parentPath, index), chain);
-        const Json& o = ex.object;
+        const Json& o = ex.object();
+        passing = passing || !ex.tpl.empty();
         if (!o.contains("name") || !o["name"].is_string() || o["name"].get<std::string>().empty())
             fail(label(raw, parentPath, index), "every object needs a \"name\"");
         auto obj = std::make_shared<Object>(o["name"].get<std::string>());
@@ -449,8 +456,14 @@ class Loader : public BindContext {
                 if (!info) fail(where, "unknown component type '" + type + "'");
                 Component* comp = raw_->addComponent(info->make());
                 created_.push_back(comp);
-                componentJson_.push_back(std::make_unique<Json>(c));
-                pending_.push_back({raw_, comp, componentJson_.back().get()});
+                // Fields are set once every object is built: a component of
+                // a template's copy keeps a copy of its own.
+                const Json* fields = &c;
+                if (passing) {
+                    componentJson_.push_back(std::make_unique<Json>(c));
+                    fields = componentJson_.back().get();
+                }
+                pending_.push_back({raw_, comp, fields});
             }
         }
         if (o.contains("children")) {
@@ -459,7 +472,7 @@ class Loader : public BindContext {
             if (!ex.tpl.empty()) inner.push_back(ex.tpl);
             const Json& kids = o["children"];
             for (std::size_t k = 0; k < kids.size(); ++k)
-                build(kids[k], raw_, depth + 1, k, k < ex.tplChildren ? inner : chain);
+                build(kids[k], raw_, depth + 1, k, k < ex.tplChildren ? inner : chain, passing);
         }
     }
 

@@ -46,6 +46,19 @@ TextCache::~TextCache() {
         glDeleteTextures(static_cast<GLsizei>(outgrown_.size()), outgrown_.data());
 }
 
+void TextCache::beginFrame(const void* scene, const std::string& sceneName) {
+    if (scene == scene_ && sceneName == sceneName_) return;
+    // The last frame's draws are all made: the atlas can go.
+    for (auto it = entries_.begin(); it != entries_.end();)
+        it = it->second.inAtlas ? entries_.erase(it) : std::next(it);
+    shelves_.clear();
+    if (atlasHeight_ > kAtlasFirstHeight) {
+        glDeleteTextures(1, &atlas_);
+        atlas_ = 0;
+        atlasHeight_ = 0;
+    }
+}
+
 void TextCache::endFrame(const void* scene, const std::string& sceneName) {
     if (!outgrown_.empty()) {
         glDeleteTextures(static_cast<GLsizei>(outgrown_.size()), outgrown_.data());

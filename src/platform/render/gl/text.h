@@ -31,6 +31,10 @@ class TextCache {
     // The text laid out in at most maxW × maxH pixels, as a texture of its
     // own size; null for empty text.
     const Texture& get(const std::string& text, const TextStyle& style, int maxW, int maxH);
+    // Before a frame of the scene: a new scene starts with the atlas empty
+    // (at its first height), so its texts do not make it grow beside the
+    // last scene's.
+    void beginFrame(const void* scene, const std::string& sceneName);
     // Drops textures not used in the last frames, and those the scene shown
     // (when it is a new one) has not drawn in its first two.
     void endFrame(const void* scene = nullptr, const std::string& sceneName = {});

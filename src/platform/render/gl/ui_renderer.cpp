@@ -641,6 +641,9 @@ void UiRenderer::draw(Engine& engine, int width, int height) {
                         ? engine.raycast(engine.input().pointerPosition()).control
                         : nullptr;
 
+    const Scene* shown = engine.scenes().activeScene();
+    texts_.beginFrame(shown, shown ? shown->name() : std::string());
+
     // The depth buffer is the 3D pass's alone; it clears its own.
     glDisable(GL_SCISSOR_TEST);
     clearPending_ = true;
@@ -709,7 +712,6 @@ void UiRenderer::draw(Engine& engine, int width, int height) {
     }
     if (dropped) giveBackFreeMemorySoon();
     ++frame_;
-    const Scene* shown = engine.scenes().activeScene();
     texts_.endFrame(shown, shown ? shown->name() : std::string());
     sprites_.endFrame(shown, shown ? shown->name() : std::string());
     stats_.textLayouts = static_cast<int>(texts_.layouts() - layouts0);
