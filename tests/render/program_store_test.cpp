@@ -9,11 +9,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -161,6 +164,25 @@ TEST_P(ProgramStoreTest, UnusableKeptProgramsAreCompiledAgainAndRewritten) {
 
 INSTANTIATE_TEST_SUITE_P(Damages, ProgramStoreTest, ::testing::ValuesIn(kDamages),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// Without a folder of the user's own, programs are not kept in a shared
+// temporary folder where anyone could leave a binary for the driver.
+TEST(ProgramFolder, IsTheUsersCacheOrNone) {
+    auto saved = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v ? std::optional<std::string>(v) : std::nullopt;
+    };
+    auto xdg = saved("XDG_CACHE_HOME"), home = saved("HOME");
+    setenv("XDG_CACHE_HOME", "/c", 1);
+    EXPECT_EQ(ll::defaultProgramFolder(), "/c/learner-lane/programs");
+    unsetenv("XDG_CACHE_HOME");
+    setenv("HOME", "/h", 1);
+    EXPECT_EQ(ll::defaultProgramFolder(), "/h/.cache/learner-lane/programs");
+    unsetenv("HOME");
+    EXPECT_EQ(ll::defaultProgramFolder(), "");
+    for (auto& [name, value] : {std::pair{"XDG_CACHE_HOME", xdg}, std::pair{"HOME", home}})
+        if (value) setenv(name, value->c_str(), 1);
+}
 
 }  // namespace
 }  // namespace lltest

@@ -231,7 +231,9 @@ std::string defaultProgramFolder() {
         return std::string(x) + "/learner-lane/programs";
     if (const char* h = std::getenv("HOME"); h && *h)
         return std::string(h) + "/.cache/learner-lane/programs";
-    return (fs::temp_directory_path() / "learner-lane-programs").string();
+    // No folder of the user's own: a shared temporary folder would let
+    // anyone hand the driver a program of theirs, so nothing is kept.
+    return {};
 }
 
 void openProgramStore(const std::string& folder, ProgramFiles files) {

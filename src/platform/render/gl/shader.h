@@ -27,7 +27,8 @@ unsigned linkProgram(const char* vertexSource, const char* fragmentSource, const
 using ProgramFiles = std::map<std::string, std::string>;
 ProgramFiles readProgramFiles(const std::string& folder);
 
-// $XDG_CACHE_HOME/learner-lane/programs, else ~/.cache/learner-lane/programs.
+// $XDG_CACHE_HOME/learner-lane/programs, else ~/.cache/learner-lane/programs;
+// empty (nothing kept) when neither variable names a folder.
 std::string defaultProgramFolder();
 
 // What linkProgram did while the store was open.
