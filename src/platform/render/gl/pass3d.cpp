@@ -376,6 +376,11 @@ void Pass3D::release() {
     giveBackFreeMemorySoon();
 }
 
+int Pass3D::noCamera() {
+    if (holdsGpuWork() && ++framesWithoutCamera_ >= kKeepFrames) release();
+    return 0;
+}
+
 Pass3D::GpuModel* Pass3D::model(const std::string& name, const std::string& builtIn) {
     std::string key = name.empty() ? "mesh:" + builtIn : name;
     auto it = models_.find(key);
@@ -682,10 +687,7 @@ int Pass3D::draw(Engine& engine, int x, int y, int w, int h) {
     drawCalls_ = 0;
     filled_ = false;
     Scene* scene = engine.scenes().activeScene();
-    if (!scene || w <= 0 || h <= 0) {
-        if (holdsGpuWork() && ++framesWithoutCamera_ >= kKeepFrames) release();
-        return 0;
-    }
+    if (!scene || w <= 0 || h <= 0) return noCamera();
     Camera* camera = nullptr;
     Sun* sun = nullptr;
     instances_.clear();
@@ -736,10 +738,7 @@ int Pass3D::draw(Engine& engine, int x, int y, int w, int h) {
             std::memcpy(in.matrix, glm::value_ptr(m), sizeof in.matrix);
             instances_.push_back(in);
         });
-    if (!camera) {
-        if (holdsGpuWork() && ++framesWithoutCamera_ >= kKeepFrames) release();
-        return 0;
-    }
+    if (!camera) return noCamera();
     framesWithoutCamera_ = 0;
     setUp();
     if (!textured_.id || !plain_.id || !ground_.id) return 0;

@@ -64,6 +64,8 @@ class Pass3D {
   private:
     void setUp();
     void release();
+    // A frame without a camera: nothing drawn; after kKeepFrames of them, release().
+    int noCamera();
     GpuModel* model(const std::string& name, const std::string& builtIn);
     struct Instance;
     void drawModels(const std::vector<Instance>& list, std::size_t base, bool shadowPass);

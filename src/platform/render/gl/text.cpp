@@ -47,7 +47,7 @@ TextCache::~TextCache() {
 }
 
 void TextCache::beginFrame(const void* scene, const std::string& sceneName) {
-    if (scene == scene_ && sceneName == sceneName_) return;
+    if (shown_.shows(scene, sceneName)) return;
     // The last frame's draws are all made: the atlas can go.
     for (auto it = entries_.begin(); it != entries_.end();)
         it = it->second.inAtlas ? entries_.erase(it) : std::next(it);
@@ -77,18 +77,14 @@ void TextCache::endFrame(const void* scene, const std::string& sceneName) {
     atlasFull_ = false;
     prepared_.clear();  // laid out ahead for a frame that did not draw them
     ++frame_;
-    if (scene != scene_ || sceneName != sceneName_) {
-        scene_ = scene;
-        sceneName_ = sceneName;
-        sceneFrame_ = frame_;
-    }
+    shown_.frameEnded(frame_, scene, sceneName);
     // Two frames into a new scene, the texts it has not drawn leave with the
     // scene that drew them, as its pictures do.
-    const bool sceneGone = frame_ == sceneFrame_ + 2;
+    const bool sceneGone = shown_.earlierScenesLeave(frame_);
     bool aged = false;  // texts of the atlas left it unshown
     for (auto it = entries_.begin(); it != entries_.end();) {
         if (frame_ - it->second.lastUsed > 180 ||
-            (sceneGone && it->second.lastUsed < sceneFrame_)) {
+            (sceneGone && it->second.lastUsed < shown_.firstFrame())) {
             aged = aged || it->second.inAtlas;
             if (!it->second.inAtlas) destroyTexture(it->second.tex);
             it = entries_.erase(it);

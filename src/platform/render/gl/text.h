@@ -4,6 +4,7 @@
 // too large for it has a texture of its own.
 #pragma once
 
+#include "platform/render/gl/shown_scene.h"
 #include "platform/render/gl/text_layout.h"
 #include "platform/render/gl/textures.h"
 
@@ -92,9 +93,7 @@ class TextCache {
     std::unordered_map<std::string, TextBitmap> prepared_;  // adopted, not yet drawn
     long long frame_ = 0;
     long long layouts_ = 0;
-    const void* scene_ = nullptr;
-    std::string sceneName_;
-    long long sceneFrame_ = 0;  // the frame the scene shown first ended
+    ShownScene shown_;
 };
 
 }  // namespace ll

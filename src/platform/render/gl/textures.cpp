@@ -279,18 +279,14 @@ void SpriteCache::fitBudget(const std::string& keep) {
 void SpriteCache::endFrame(const void* scene, const std::string& sceneName) {
     ++frame_;
     decoded_.clear();  // decoded ahead for a frame that did not draw them
-    if (scene != scene_ || sceneName != sceneName_) {
-        scene_ = scene;
-        sceneName_ = sceneName;
-        sceneFrame_ = frame_;
-    }
+    shown_.frameEnded(frame_, scene, sceneName);
     // Two frames into a new scene, what it has not drawn leaves with the
     // scene that drew it, shelved or not.
-    if (frame_ == sceneFrame_ + 2)
+    if (shown_.earlierScenesLeave(frame_))
         for (auto it = textures_.begin(); it != textures_.end();) {
             const Entry& e = it->second;
             bool held = e.tex || !e.packed.empty();
-            it = held && e.lastUsed < sceneFrame_ ? drop(it) : std::next(it);
+            it = held && e.lastUsed < shown_.firstFrame() ? drop(it) : std::next(it);
         }
     fitBudget({});
 }

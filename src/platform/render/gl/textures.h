@@ -7,6 +7,8 @@
 // premultiplied alpha and mipmaps, so scaled pictures keep clean edges.
 #pragma once
 
+#include "platform/render/gl/shown_scene.h"
+
 #include <cstddef>
 #include <string>
 #include <unordered_map>
@@ -127,9 +129,7 @@ class SpriteCache {
     std::unordered_map<std::string, DecodedPicture> decoded_;  // adopted, not yet drawn
     long long loads_ = 0, restores_ = 0;
     long long frame_ = 0;
-    const void* scene_ = nullptr;
-    std::string sceneName_;
-    long long sceneFrame_ = 0;  // the first frame drawn of the scene shown
+    ShownScene shown_;
     std::size_t budget_, packedBudget_, bytes_ = 0, packed_ = 0;
 };
 
