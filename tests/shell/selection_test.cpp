@@ -35,6 +35,8 @@ TEST_P(LevelCovers, FollowTheUnlockedCount) {
     EXPECT_EQ(app.get("CategarySelectionPanel/panel/lock")["activeSelf"], !c.testDriveOpen);
     // The hint that it is locked goes with the lock.
     EXPECT_EQ(app.active("CategarySelectionPanel/panel/lock/Subtitle"), !c.testDriveOpen);
+    // The open card says what the drive holds instead of standing empty.
+    EXPECT_EQ(app.active("CategarySelectionPanel/panel/Subtitle"), c.testDriveOpen);
     app.click("CategaryPracticBtn");
     for (int n = 1; n <= 7; ++n) {
         bool covered = app.get("SelectLevel:" + std::to_string(n) + "/lock")["activeSelf"];
