@@ -32,6 +32,7 @@
 #include "platform/physics/world.h"
 #include "platform/remote/database.h"
 #include "platform/remote/messaging.h"
+#include "platform/render/quality.h"
 #include "platform/ui/widgets.h"
 
 #include <functional>
@@ -79,6 +80,7 @@ class Engine {
     Files& files() { return *files_; }
     Settings& settings() { return settings_; }
     Input& input() { return input_; }
+    GraphicsQuality& graphics() { return graphics_; }
     Audio& audio() { return *audio_; }
     App& app() { return *app_; }
     Strings& strings() { return *strings_; }
@@ -136,6 +138,7 @@ class Engine {
     Time time_;
     SceneManager scenes_;
     Input input_;
+    GraphicsQuality graphics_;
     std::unique_ptr<Prefs> prefs_;
     std::unique_ptr<Files> files_;
     std::unique_ptr<Audio> audio_;
@@ -155,5 +158,8 @@ class Engine {
     static constexpr std::size_t kMaxNotedErrors = 16;
     std::vector<std::string> errors_;
 };
+
+// The running engine's graphics quality (see platform/render/quality.h).
+GraphicsQuality& graphics();
 
 }  // namespace ll
