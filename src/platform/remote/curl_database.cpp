@@ -4,7 +4,7 @@
 #include "platform/core/log.h"
 #include "platform/core/settings.h"
 #include "platform/core/text.h"
-#include "platform/net/service_address.h"
+#include "platform/core/address_rules.h"
 #include "platform/net/sse.h"
 #include "platform/remote/identity.h"
 
