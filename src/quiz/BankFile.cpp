@@ -44,6 +44,8 @@ std::string fillEntry(const ll::Json& e, std::size_t i, BankTables& t) {
     };
     text("Question", t.Question[i]);
     text("Answer", t.answer[i]);
+    t.id[i] = optionalString(e, "id");
+    if (t.id[i].empty()) t.id[i] = derivedEntryId(t.Question[i], t.sign[i], t.answer[i]);
     auto opts = e.find("option");
     if (opts == e.end() || !opts->is_array()) {
         if (missing.empty()) missing = "no \"option\" list";
@@ -90,7 +92,7 @@ bool readBank(const std::string& text, const std::string& label, BankTables& out
     }
     const std::size_t n = data->size();
     out.NoLevels = static_cast<std::int32_t>(n);
-    for (auto* table : {&out.Question, &out.answer, &out.Option1, &out.Option2, &out.Option3,
+    for (auto* table : {&out.id, &out.Question, &out.answer, &out.Option1, &out.Option2, &out.Option3,
                         &out.sign, &out.topic, &out.explanation})
         table->assign(n, std::string());
     out.numbers.reserve(n);
@@ -102,6 +104,11 @@ bool readBank(const std::string& text, const std::string& label, BankTables& out
             ll::logInfo(label + ": entry " + std::to_string(i) + " skipped: " + why);
     }
     return true;
+}
+
+std::string derivedEntryId(const std::string& question, const std::string& sign,
+                           const std::string& answer) {
+    return "x" + ll::sha256Hex(question + '\n' + sign + '\n' + answer).substr(0, 16);
 }
 
 std::string bankFileName(const std::string& language) {

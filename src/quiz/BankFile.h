@@ -1,9 +1,16 @@
 // Reading question-bank texts into the quiz's tables, shared by the bank
 // installer, the quiz screen and the exam screen.
 //
-// A bank is UTF-8 JSON: {"version": N, "data": [{"Question", "Answer",
-// "option": [3 texts], "sign", "topic", "explanation"}, ...]}. Only the first
-// three members of an entry are needed; the others are read when present.
+// A bank is UTF-8 JSON: {"version": N, "data": [{"id", "Question", "Answer",
+// "option": [3 texts], "sign", "topic", "explanation"}, ...]}. Only
+// "Question", "Answer" and "option" are needed; the others are read when
+// present.
+//
+// An entry's "id" ("q0042") is its lasting name: what a learner keeps
+// (rounds, mistakes, bookmarks) refers to entries by it, never by position,
+// so it survives a bank update that edits, adds or moves entries. An entry
+// without one (a bank the app did not ship) is named by a digest of its
+// question, picture and answer instead, "x" and 16 hex digits.
 // Entries keep their position, so an entry that cannot be used still takes
 // its slot; it is only left out of the positions the quiz may draw.
 //
@@ -32,6 +39,7 @@ inline constexpr std::size_t kMaxBankBytes = 8u << 20;
 inline constexpr std::size_t kMaxBankItemsPerEntry = 16;
 
 struct BankTables {
+    std::vector<std::string> id;  // the entry's lasting name (above)
     std::vector<std::string> Question, answer, Option1, Option2, Option3;
     std::vector<std::string> sign;         // "group/id", or empty
     std::vector<std::string> topic;        // a topic id, or empty
@@ -59,6 +67,10 @@ bool readBank(const std::string& text, const std::string& label, BankTables& out
 // someone put in DATA.json is shown as it is; otherwise, or when there is no
 // such bank, the questions are in English and a log line says why.
 bool loadBank(const std::string& builtInAsset, BankTables& out);
+
+// The id an entry without one is known by.
+std::string derivedEntryId(const std::string& question, const std::string& sign,
+                           const std::string& answer);
 
 // The bank file of a language: "DATA.json" for English, "DATA.hi.json" for Hindi.
 std::string bankFileName(const std::string& language);

@@ -257,3 +257,26 @@ TEST(PictureTable, OneSlotPerEntryAndOnlyArtThatExists) {
     EXPECT_TRUE(ll::log().contains("Question 2: no picture 'signs/mandatory/no-such-sign'"));
     EXPECT_TRUE(quiz::pictureTable(ll::Json::object(), assets()).empty());
 }
+
+// Kept progress refers to entries by id: the built-in bank names each entry
+// once, in both languages alike, and a bank without ids still gets lasting
+// names, which tell apart entries that share a question.
+TEST(BankReading, EveryEntryHasALastingId) {
+    quiz::BankTables en, hi;
+    ASSERT_TRUE(quiz::readBank(*quiz::readJsonAsset(assets(), "quiz/bank"), "en", en, nullptr));
+    ASSERT_TRUE(quiz::readBank(*quiz::readJsonAsset(assets(), "quiz/bank.hi"), "hi", hi, nullptr));
+    EXPECT_EQ(en.id, hi.id);
+    EXPECT_EQ(std::set<std::string>(en.id.begin(), en.id.end()).size(), en.id.size());
+    EXPECT_EQ(en.id.front(), "q0001");
+
+    quiz::BankTables t;
+    ASSERT_TRUE(quiz::readBank(R"({"data":[
+        {"id":"q0007","Question":"q","Answer":"a","option":["a","b","c"]},
+        {"Question":"What does this sign mean?","Answer":"a","option":["a","b","c"],"sign":"x/1"},
+        {"Question":"What does this sign mean?","Answer":"a","option":["a","b","c"],"sign":"x/2"}]})",
+                               "test", t, nullptr));
+    EXPECT_EQ(t.id[0], "q0007");
+    EXPECT_EQ(t.id[1], quiz::derivedEntryId("What does this sign mean?", "x/1", "a"));
+    EXPECT_EQ(t.id[1].size(), 17u);
+    EXPECT_NE(t.id[1], t.id[2]);
+}
