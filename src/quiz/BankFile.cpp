@@ -92,8 +92,8 @@ bool readBank(const std::string& text, const std::string& label, BankTables& out
     }
     const std::size_t n = data->size();
     out.NoLevels = static_cast<std::int32_t>(n);
-    for (auto* table : {&out.id, &out.Question, &out.answer, &out.Option1, &out.Option2, &out.Option3,
-                        &out.sign, &out.topic, &out.explanation})
+    for (auto* table : {&out.id, &out.Question, &out.answer, &out.Option1, &out.Option2,
+                        &out.Option3, &out.sign, &out.topic, &out.explanation})
         table->assign(n, std::string());
     out.numbers.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {

@@ -172,6 +172,13 @@ void Questions::next() {
 }
 
 void Questions::Results() {
+    const int pass = passMark(testLength_);
+    const bool passed = testLength_ > 0 && correctCount >= pass;
+    setText(verdictText, ll::tr(passed ? "exam.passed" : "exam.notPassed"));
+    if (auto* v = verdictText.get()) v->color = passed ? kRight : ll::Color{1, 0.3f, 0.3f, 1};
+    setText(verdictDetail, ll::tr("exam.examScore", {{"right", std::to_string(correctCount)},
+                                                     {"total", std::to_string(testLength_)},
+                                                     {"pass", std::to_string(pass)}}));
     ll::Object* list = contant.get();
     if (!list) return;
     const std::size_t shown = std::min({QGiven.size(), SelectAnswers.size(), correction.size()});
@@ -243,6 +250,8 @@ void Questions::bind(ll::ClassBuilder<Questions>& b) {
         .field("contant", &Questions::contant)
         .field("correctImg", &Questions::correctImg)
         .field("WrongImg", &Questions::WrongImg)
+        .field("verdictText", &Questions::verdictText)
+        .field("verdictDetail", &Questions::verdictDetail)
         .field("builtInBank", &Questions::builtInBank);
     b.op("check", &Questions::checkLabel)
         .op("next", &Questions::next)

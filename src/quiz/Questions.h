@@ -63,6 +63,9 @@ class Questions : public ll::Script {
     ll::Ref<ll::Object> contant;  // rows 0-19 of the review list, then the score row
     ll::Sprite correctImg;
     ll::Sprite WrongImg;
+    // The results open with the verdict against the pass mark and the score.
+    ll::Ref<ll::Text> verdictText;
+    ll::Ref<ll::Text> verdictDetail;
 
     // The built-in bank asset ("quiz/bank"): the bank of last resort.
     std::string builtInBank;
@@ -79,6 +82,11 @@ class Questions : public ll::Script {
     };
 
     static constexpr int kQuestionsPerTest = 20;
+    // The share of right answers that passes the learner's test (Central
+    // Motor Vehicles Rules), in percent.
+    static constexpr int kPassPercent = 60;
+    // Right answers needed to pass a test of `questions`, rounded up.
+    static int passMark(int questions) { return (questions * kPassPercent + 99) / 100; }
     static constexpr std::int64_t kBuzzMilliseconds = 60;
 
     void onCreate() override;

@@ -168,6 +168,11 @@ TEST_F(Quiz, AllRightRunEndsWithTwentyRightMarksAndGoesHomeToCategories) {
         EXPECT_EQ(mark["color"], "#00CC00FF");
     }
     EXPECT_EQ(text(app, "ScoreRow/Score"), "20/20");
+    // The verdict and the score head the results, above the list.
+    EXPECT_EQ(text(app, "resultPnl/verdictText"), "Passed");
+    EXPECT_EQ(text(app, "resultPnl/verdictDetail"), "20 of 20 right; 12 needed to pass");
+    EXPECT_LT(app.get("resultPnl/verdictDetail")["rect"][1].get<double>(),
+              app.get("resultPnl/Review")["rect"][1].get<double>());
 
     // The list is longer than its view and scrolls to the score row.
     auto rectOf = [&](const std::string& p) { return app.get(p)["rect"]; };
@@ -216,6 +221,8 @@ TEST_F(Quiz, AllWrongRunKeepsTheScoreTextAndMarksEveryRowWrong) {
         EXPECT_EQ(mark["color"], kRed);
     }
     EXPECT_EQ(text(app, "ScoreRow/Score"), "0/20");
+    EXPECT_EQ(text(app, "resultPnl/verdictText"), "Not passed");
+    EXPECT_EQ(text(app, "resultPnl/verdictDetail"), "0 of 20 right; 12 needed to pass");
 
     // A new test starts from the full bank.
     app.click("restest");

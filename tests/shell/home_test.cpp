@@ -175,7 +175,7 @@ TEST(HomeHints, QuizAndLookupReturnToTheCategoryPanelTestDriveDoesNot) {
         {"", "RTOtosearch", "RtoSearch", "CategarySelectionPanel", "Home"},
     };
     for (const Case& c : cases) {
-        TestApp app;
+        TestApp app(AppOptions{.settings = lltest::unansweredLookup()});
         app.goHome();
         app.click(c.control);
         EXPECT_TRUE(app.active("Canvas/loading"));
