@@ -27,6 +27,7 @@
 
 #include "platform/core/script.h"
 #include "platform/ui/widgets.h"
+#include "quiz/BankFile.h"
 
 #include <cstdint>
 #include <string>
@@ -113,4 +114,5 @@ class Questions : public ll::Script {
     std::int32_t correctCount = 0;
     std::int32_t numbeffQuestions = 0;
     int testLength_ = kQuestionsPerTest;
+    quiz::DrawKeys drawKeys_;  // what keeps entries out of one run
 };
