@@ -3,6 +3,10 @@
 
 A bank that teaches and cannot be gamed. The checks:
   - the bank is JSON with a whole-number "version" and a "data" list;
+  - every entry has an "id" of its own ("q" and four or more digits) that
+    never changes: the learner's kept progress, mistakes and bookmarks refer
+    to entries by it, so an edited entry keeps its id and a new entry takes
+    a new one;
   - every entry has a Question, an Answer and exactly three distinct options,
     one of which is the Answer;
   - every entry has a topic listed in assets/quiz/topics.json and a short
@@ -38,7 +42,8 @@ MAX_LONGEST_SHARE = 0.38  # the right answer is the strictly longest option...
 MIN_LONGEST_SHARE = 0.25  # ...but not so seldom that "never the longest" pays
 MIN_POSITION_SHARE = 0.22  # each of the three places holds at least this share of answers
 PICTURE_GROUPS = ("mandatory", "cautionary", "informatory", "markings", "lights", "hand-signals")
-KNOWN_KEYS = {"Question", "Answer", "option", "sign", "topic", "explanation"}
+KNOWN_KEYS = {"id", "Question", "Answer", "option", "sign", "topic", "explanation", "apart"}
+ENTRY_ID = re.compile(r"q[0-9]{4,}")
 ALLOWED_NON_ASCII = {"\u20b9"}  # the rupee sign
 # Words whose presence or absence does not change what a question asks.
 FILLER = set("""a an the this that these those is are was be do does did you your it its of to for
@@ -163,6 +168,7 @@ def check_bank(bank, signs, topics, root, problems):
 
     seen_questions = {}
     seen_pairs = {}
+    seen_ids = {}
     stems = []
     for i, entry in enumerate(bank["data"]):
         where = f"entry {i}"
@@ -172,6 +178,13 @@ def check_bank(bank, signs, topics, root, problems):
             continue
         for key in sorted(set(entry) - KNOWN_KEYS):
             problems.error(f"{where}: unknown member {key!r}")
+        entry_id = entry.get("id")
+        if not isinstance(entry_id, str) or not ENTRY_ID.fullmatch(entry_id):
+            problems.error(f"{where}: id must be 'q' and four or more digits, got {entry_id!r}")
+        elif entry_id in seen_ids:
+            problems.error(f"{where}: id {entry_id!r} is entry {seen_ids[entry_id]}'s too")
+        else:
+            seen_ids[entry_id] = i
         q, a, opts = entry.get("Question"), entry.get("Answer"), entry.get("option")
         if not check_text(f"{where} Question", q, MAX_QUESTION_CHARS, problems):
             continue

@@ -45,7 +45,14 @@ void CarScript::onStart() {
 }
 
 void CarScript::onCollisionEnter(ll::Object& other) {
-    if (other.tag() != Constants::GAMEOVER) return;
+    if (other.tag() == Constants::GAMEOVER) touched(other);
+}
+
+void CarScript::onTriggerEnter(ll::Object& other) {
+    if (other.tag() == Constants::GAMEOVER) touched(other);
+}
+
+void CarScript::touched(ll::Object& other) {
     ll::logInfo("The car touched " + other.path());
     if (GameScript* game = GameSCRIPT.get()) {
         game->canCount = false;
@@ -60,6 +67,16 @@ void CarScript::onCollisionEnter(ll::Object& other) {
 
 void CarScript::FailLevel() {
     if (GameScript* game = GameSCRIPT.get()) game->LevelFailed();
+}
+
+void BarrierTape::onTriggerEnter(ll::Object& other) {
+    if (broken || other.tag() != Constants::PLAYER) return;
+    broken = true;
+    for (std::size_t i = 0; i < object().childCount(); ++i) object().child(i)->setActive(false);
+}
+
+void BarrierTape::bind(ll::ClassBuilder<BarrierTape>& b) {
+    b.field("broken", &BarrierTape::broken);
 }
 
 void CarScript::bind(ll::ClassBuilder<CarScript>& b) {

@@ -20,8 +20,22 @@ class CarScript : public ll::Script {
     void onCreate() override;
     void onStart() override;
     void onCollisionEnter(ll::Object& other) override;
+    // A hazard that stops nothing (a tape) reports its touch as a volume.
+    void onTriggerEnter(ll::Object& other) override;
     void FailLevel();
     static void bind(ll::ClassBuilder<CarScript>& b);
+
+  private:
+    void touched(ll::Object& hazard);
+};
+
+// A barrier tape between two poles: a touch breaks the piece touched, so it
+// is never drawn through the car that went into it.
+class BarrierTape : public ll::Script {
+  public:
+    bool broken = false;
+    void onTriggerEnter(ll::Object& other) override;
+    static void bind(ll::ClassBuilder<BarrierTape>& b);
 };
 
 // Cuts the throttle for good: the "Gas" button stops taking presses and its

@@ -14,6 +14,7 @@ void registerDrivingScripts() {
     ll::registerClass<LevelCompletedScript>("LevelCompletedScript");
     ll::registerClass<LevelFailed>("LevelFailed");
     ll::registerClass<CarScript>("CarScript");
+    ll::registerClass<BarrierTape>("BarrierTape");
     ll::registerClass<PathArrowScript>("PathArrowScript");
     ll::registerClass<StopScript>("StopScript");
     ll::registerClass<Autopilot>("Autopilot");

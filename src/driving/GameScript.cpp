@@ -3,6 +3,7 @@
 #include "common/Constants.h"
 #include "common/PrefKeys.h"
 #include "driving/Autopilot.h"
+#include "driving/Results.h"
 #include "monetization/AdsManager.h"
 #include "platform/core/prefs.h"
 #include "platform/core/scenes.h"
@@ -76,7 +77,21 @@ void GameScript::showRemaining() {
     if (auto* t = timerTextUI.get()) t->text = "0" + Minits + ":" + Seconds;
 }
 
+// The intro popup lies over the level on a canvas of its own; a pause taken
+// while it shows (the back key) puts it away so the pause panel is what the
+// learner sees, and Resume brings it back with time still frozen.
+ll::Object* GameScript::introPanel() {
+    ll::Object* popup = ll::scenes().find("popup");
+    auto* intro = popup ? popup->getComponent<LevelPopUpScript>() : nullptr;
+    ll::Object* panel = intro ? intro->panel.get() : nullptr;
+    return panel;
+}
+
 void GameScript::Pause() {
+    if (ll::Object* intro = introPanel(); intro && intro->activeSelf()) {
+        intro->setActive(false);
+        introHidden_ = true;
+    }
     show(settingPnl, true);
     show(pause, false);
     show(controls, false);
@@ -87,6 +102,13 @@ void GameScript::Resume() {
     show(settingPnl, false);
     show(pause, true);
     show(controls, true);
+    if (introHidden_) {
+        introHidden_ = false;
+        if (ll::Object* intro = introPanel()) {
+            intro->setActive(true);
+            return;  // the intro holds time until it is closed
+        }
+    }
     ll::time().setTimeScale(1);
 }
 

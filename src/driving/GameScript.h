@@ -46,4 +46,6 @@ class GameScript : public ll::Script {
 
   private:
     void showRemaining();
+    static ll::Object* introPanel();
+    bool introHidden_ = false;  // the pause put the intro popup away
 };

@@ -35,6 +35,8 @@ void CategaryScript::onStart() {
     if (LC > 7 && button) {
         if (auto* b = button->getComponent<ll::Button>()) b->interactable = true;
         if (button->child(0)) button->child(0)->setActive(false);
+        // The open card says what the drive holds, where the lock said how to open it.
+        if (ll::Object* note = button->findChild("Subtitle")) note->setActive(true);
     }
 }
 

@@ -156,3 +156,24 @@ TEST(Level, TheIntroShowsTheTrackPictureNameAndLesson) {
     EXPECT_NE(app.get("popup/panel/Card/Info")["text"].get<std::string>().find("reverse"),
               std::string::npos);
 }
+
+// The back key on the intro: the pause panel comes up in its place, time
+// stays frozen through Resume (the intro is back), and only Drive starts it.
+TEST(Level, TheBackKeyOnTheIntroPausesOnTopAndTimeWaitsForDrive) {
+    TestApp app(AppOptions{.memoryPrefs = true});
+    openLevel(app, 2);
+    ASSERT_TRUE(app.active("popup/panel"));
+    app.back();
+    EXPECT_TRUE(app.active("settingPnl"));
+    EXPECT_FALSE(app.active("popup/panel")) << "nothing lies over the pause panel";
+    app.wait(2);
+    app.click("Resume");
+    EXPECT_TRUE(app.active("popup/panel"));
+    EXPECT_EQ(app.engine->time().timeScale(), 0);
+    app.wait(2);
+    EXPECT_EQ(timerLabel(app), "00:25");
+    app.click("close");
+    app.wait(1);
+    EXPECT_EQ(timerLabel(app), "00:24");
+    EXPECT_TRUE(app.active("Controller Buttons"));
+}

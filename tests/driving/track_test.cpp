@@ -3,6 +3,7 @@
 // case needs it with the driver's place command.
 #include "level_fixture.h"
 
+#include "driving/CarScript.h"
 #include "driving/PathArrowScript.h"
 #include "platform/core/scenes.h"
 #include "platform/vehicle/controls.h"
@@ -76,6 +77,33 @@ TEST(Hazards, AHitJustBeforeTimeUpFailsTwoSecondsLaterWithoutTheTimeUpPanel) {
     EXPECT_EQ(app.scene(), "GameScene");
     EXPECT_FALSE(app.active("TimesUpPnl"));
     app.wait(0.15);
+    EXPECT_EQ(app.scene(), "LevelFailed");
+}
+
+// A tape is no bar: the car is not lifted over it, and the piece it went into
+// breaks instead of being drawn through the car; the touch still ends the level.
+TEST(Hazards, ATapeGivesWayAndTheTouchFailsTheLevel) {
+    TestApp app(AppOptions{.memoryPrefs = true});
+    drive(app, 2);
+    placeCar(app, 0, -8, 90, 2.5, 0.05);  // sideways into the tape on the right
+    ASSERT_GE(stepUntil(
+                  app, [] { return game().doOnce; }, 1.5),
+              0)
+        << "the tape was not touched";
+    app.step(10);
+    int broken = 0;
+    for (ll::Object* tape : app.engine->scenes().findAll("Track2/LevelObsticleSet/Hazards"))
+        ll::forEachObject(*tape, [&](ll::Object& o) {
+            if (auto* t = o.getComponent<BarrierTape>(); t && t->broken) {
+                ++broken;
+                EXPECT_FALSE(o.child(0)->activeInHierarchy());
+            }
+        });
+    EXPECT_GE(broken, 1);
+    const Json car = app.get("Car");
+    EXPECT_LT(std::abs(car["rotation"][0].get<double>()), 3) << "not tipped up over a bar";
+    EXPECT_LT(std::abs(car["rotation"][2].get<double>()), 3);
+    app.wait(2.1);
     EXPECT_EQ(app.scene(), "LevelFailed");
 }
 

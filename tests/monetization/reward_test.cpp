@@ -51,7 +51,7 @@ TEST_F(Reward, VideoToTheEndGivesThirtySecondsOnceAndTheNextTimeUpFails) {
 
     app->wait(1.1);  // the whole video
     ASSERT_FALSE(app->active("TimesUpPnl"));
-    EXPECT_TRUE(ll::log().contains("HandleRewardedAdRewarded event received for 10 coins"));
+    EXPECT_TRUE(ll::log().contains("HandleRewardedAdRewarded event received for 30 seconds"));
     EXPECT_EQ(timer(), 30.0) << "exactly 30 s, whatever remained";
     EXPECT_EQ(app->field("GameScript", "canCount"), true);
     EXPECT_EQ(app->field("GameScript", "doOnce"), false);
@@ -87,7 +87,7 @@ TEST_F(Reward, VideoClosedEarlyGivesNoRewardAndTheNextPressFails) {
     EXPECT_TRUE(app->active("TimesUpPnl")) << "no reward: the panel stays";
     EXPECT_EQ(lltest::timeScale(*app), 0.0);
     EXPECT_EQ(timer(), 0.0);
-    EXPECT_FALSE(ll::log().contains("HandleRewardedAdRewarded event received for 10 coins"));
+    EXPECT_FALSE(ll::log().contains("HandleRewardedAdRewarded event received for 30 seconds"));
     app->wait(0.5);  // a new video is loaded, but the extension is spent
     ASSERT_EQ(lltest::adsState(*app)["loaded"]["rewarded"], true);
     app->click("TimesupWatchButton");

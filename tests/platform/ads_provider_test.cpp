@@ -147,11 +147,11 @@ TEST(TestAds, TheRewardComesAtTheEndOfTheCountdownBeforeTheClose) {
     EXPECT_EQ(countdown(), "1");
     EXPECT_TRUE(events.empty());
     app.frames(62);
-    EXPECT_EQ(events, std::vector<std::string>{"coins 10"});
+    EXPECT_EQ(events, std::vector<std::string>{"seconds 30"});
     EXPECT_EQ(app.ads().showing(), "rewarded") << "the finished video waits for its close";
     app.engine->input().queueKey("Escape", true);
     app.frames(2);
-    EXPECT_EQ(events, (std::vector<std::string>{"coins 10", "closed"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"seconds 30", "closed"}));
 }
 
 TEST(TestAds, ShowFailuresAndTheSecondNetworksOwnPlacement) {

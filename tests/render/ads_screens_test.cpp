@@ -85,7 +85,7 @@ TEST(AdScreens, TheRewardedVideoCountsDownWithAProgressBar) {
     app.cmd({{"cmd", "wait"}, {"seconds", 4}});
     Frame done = app.shot("ad-rewarded-done");
     EXPECT_EQ(app.cmd({{"cmd", "get"}, {"path", "TestRewarded/Screen/Status"}})["text"],
-              "Reward earned: 10 coins. Close the video to go on.");
+              "Reward earned: 30 more seconds. Close the video to go on.");
     EXPECT_GT(done.share(inset(app.pixelsOf("TestRewarded/Track"), 2), kBadge, 0.08f), 0.8f);
 }
 

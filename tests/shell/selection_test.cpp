@@ -35,6 +35,8 @@ TEST_P(LevelCovers, FollowTheUnlockedCount) {
     EXPECT_EQ(app.get("CategarySelectionPanel/panel/lock")["activeSelf"], !c.testDriveOpen);
     // The hint that it is locked goes with the lock.
     EXPECT_EQ(app.active("CategarySelectionPanel/panel/lock/Subtitle"), !c.testDriveOpen);
+    // The open card says what the drive holds instead of standing empty.
+    EXPECT_EQ(app.active("CategarySelectionPanel/panel/Subtitle"), c.testDriveOpen);
     app.click("CategaryPracticBtn");
     for (int n = 1; n <= 7; ++n) {
         bool covered = app.get("SelectLevel:" + std::to_string(n) + "/lock")["activeSelf"];
@@ -125,7 +127,7 @@ class BackWhileLoading : public ::testing::TestWithParam<PendingLoad> {};
 // start a second load (the exit screen, or a panel change under the indicator).
 TEST_P(BackWhileLoading, IsIgnoredAndTheAskedSceneLoads) {
     const PendingLoad& c = GetParam();
-    TestApp app(AppOptions{.memoryPrefs = true});
+    TestApp app(AppOptions{.settings = lltest::unansweredLookup(), .memoryPrefs = true});
     app.goHome();
     for (auto& path : c.clicks) app.click(path);
     ASSERT_TRUE(app.engine->scenes().loadPending());

@@ -341,11 +341,15 @@ class Track:
                         col = {"type": "BoxCollider", "size": [0.3, 0.7, r3(length)], "center": [0, 0.35, 0]}
                         vis = obj("Look", scale=[1, 1, length / 2.0], components=[mesh("kerb")])
                     else:
-                        col = {"type": "BoxCollider", "size": [0.06, 0.14, r3(length)], "center": [0, 0.89, 0]}
+                        # A tape stops nothing: it is a volume that reports the
+                        # touch, and the touched piece gives way (BarrierTape).
+                        col = {"type": "BoxCollider", "isTrigger": True, "size": [0.12, 0.3, r3(length)],
+                               "center": [0, 0.89, 0]}
                         vis = obj("Look", scale=[1, 1, length], components=[mesh("barrier_ribbon")])
+                    comps = [col] if kind == "kerb" else [col, {"type": "BarrierTape"}]
                     self.hazards.append((kind, x, z, h, length))
                     self.objects["hazards"].append(
-                        obj(self.name(kind.capitalize()), (x, z), h, [col], children=[vis], tag="GameOver"))
+                        obj(self.name(kind.capitalize()), (x, z), h, comps, children=[vis], tag="GameOver"))
             elif kind == "car":
                 for p in item["points"]:
                     x, z, h = p[0], p[1], p[2]

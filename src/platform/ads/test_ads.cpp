@@ -371,13 +371,20 @@ void TestAdProvider::open(Engine& engine, Ad& ad) {
     if (ad.opening) ad.emit([](Ad& a) { a.opening(); });
 }
 
+// The reward's type in the learner's language where the tables name it
+// ("ads.reward.seconds"), else as the advertisement reports it.
+static std::string rewardTypeText(const std::string& type) {
+    const std::string key = "ads.reward." + type;
+    return strings().has(key) ? tr(key) : type;
+}
+
 void TestAdProvider::updateVideo() {
     double left = videoLeft();
     bool done = left <= kEpsilon;
     setText("TestRewarded/Screen/Countdown", done ? "✓" : fmt::format("{}", std::ceil(left)));
     setText("TestRewarded/Screen/Status",
-            done ? tr("ads.rewardEarned",
-                      {{"amount", fmt::format("{}", reward.amount)}, {"type", reward.type}})
+            done ? tr("ads.rewardEarned", {{"amount", fmt::format("{}", reward.amount)},
+                                           {"type", rewardTypeText(reward.type)}})
                  : tr("ads.watchToTheEnd"));
     if (Object* fill = part("TestRewarded/Track/Fill")) {
         double share = videoSeconds > 0 ? 1 - left / videoSeconds : 1;

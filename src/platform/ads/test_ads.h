@@ -62,7 +62,9 @@ class TestAdProvider : public AdProvider {
 
     TestAdBehaviour& behaviour(AdFormat f) { return behaviour_[static_cast<int>(f)]; }
     double videoSeconds = 5;
-    Reward reward{"coins", 10};
+    // What the app's one rewarded placement grants: 30 more seconds on a
+    // driving level's clock, so the video promises what the learner gets.
+    Reward reward{"seconds", 30};
 
     // The full-screen format on screen ("interstitial", "rewarded", "second"), or empty.
     std::string showing() const;

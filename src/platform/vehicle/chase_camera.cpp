@@ -17,6 +17,8 @@ constexpr float kDegToRad = 3.14159265f / 180.0f;
 // A car placed farther than this from where the camera last looked is a
 // new start: the camera jumps instead of gliding across the track.
 constexpr float kJumpDistance = 15.0f;
+// Steps in which the camera's place rises over something low behind the car.
+constexpr int kLiftSteps = 6;
 
 // A renderer's mesh bounds in its object's space.
 Bounds localBounds(const MeshRenderer& r) {
@@ -134,8 +136,24 @@ void ChaseCamera::onLateUpdate() {
     else if (std::hypot(forward.x, forward.z) > 0.2f)  // not while pointing up or down
         yaw_ = turnToward(yaw_, heading, 1 - std::exp(-turnSmoothing * dt));
     float yawRad = yaw_ * kDegToRad;
-    Vec3 wanted =
-        carPose.position + Vec3{-std::sin(yawRad) * distance, height, -std::cos(yawRad) * distance};
+    auto placeAt = [&](float d, float h) {
+        return carPose.position + Vec3{-std::sin(yawRad) * d, h, -std::cos(yawRad) * d};
+    };
+    // Something low behind the car (a parked car, a booth) is looked over:
+    // the place rises and draws a little nearer until the line from the car
+    // is clear, so the car and what stands round it stay in view. Only what
+    // stands taller than the rise allows stops the camera short.
+    Vec3 wanted = placeAt(distance, height);
+    if (physics().sphereCast(look, wanted, wallMargin, nullptr, car)) {
+        for (int k = 1; k <= kLiftSteps; ++k) {
+            float share = static_cast<float>(k) / kLiftSteps;
+            Vec3 higher = placeAt(distance * (1 - 0.25f * share), height + maxLift * share);
+            if (!physics().sphereCast(look, higher, wallMargin, nullptr, car)) {
+                wanted = higher;
+                break;
+            }
+        }
+    }
     Vec3 at = jump ? wanted : lerp(position_, wanted, 1 - std::exp(-positionSmoothing * dt));
 
     // Keep a clear line from the car to the camera: stop short of walls.
@@ -159,7 +177,8 @@ void ChaseCamera::bind(ClassBuilder<ChaseCamera>& b) {
         .field("positionSmoothing", &ChaseCamera::positionSmoothing)
         .field("turnSmoothing", &ChaseCamera::turnSmoothing)
         .field("lookHeight", &ChaseCamera::lookHeight)
-        .field("wallMargin", &ChaseCamera::wallMargin);
+        .field("wallMargin", &ChaseCamera::wallMargin)
+        .field("maxLift", &ChaseCamera::maxLift);
 }
 
 }  // namespace ll

@@ -15,8 +15,10 @@
 // ChaseCamera rides on the Camera: after the frame's work it moves smoothly
 // to its place behind and above the target (following the car's heading),
 // looks at the car, and never stands inside a wall: a sphere is swept from
-// the car back to the wanted place, and the camera stops short of what it
-// hits. It jumps straight there on its first frame and when the car is
+// the car back to the wanted place. Something low in the way (a parked car)
+// is looked over: the place rises by up to `maxLift` and comes a quarter
+// nearer until the line is clear; only what stands taller stops the camera
+// short of it. It jumps straight there on its first frame and when the car is
 // placed far away.
 #pragma once
 
@@ -52,6 +54,7 @@ class ChaseCamera : public Component {
     float turnSmoothing = 4;      // per second: how fast it swings behind a turning car
     float lookHeight = 0.9f;      // the point looked at, above the car's root
     float wallMargin = 0.3f;      // sphere radius kept clear of walls
+    float maxLift = 3.5f;         // metres the place may rise to look over something low
 
     void onLateUpdate() override;
     static void bind(ClassBuilder<ChaseCamera>& b);

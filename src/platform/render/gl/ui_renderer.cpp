@@ -575,7 +575,8 @@ void UiRenderer::drawObject(Engine& engine, Object& o, float alpha) {
         control = nullptr;
     bool disabled = control && control->enabled() && !control->interactable;
     bool pressed =
-        control && !disabled && engine.pressedControl() == control && underPointer_ == control;
+        control && !disabled &&
+        std::find(pressedShown_.begin(), pressedShown_.end(), control) != pressedShown_.end();
     bool hovered = control && !disabled && !pressed && underPointer_ == control;
     if (disabled) alpha *= 0.45f;
     bool tinted = false;
@@ -637,6 +638,10 @@ void UiRenderer::draw(Engine& engine, int width, int height) {
     underPointer_ = engine.hoveredControl()
                         ? engine.raycast(engine.input().pointerPosition()).control
                         : nullptr;
+    pressedShown_.clear();
+    for (auto& [pointer, control] : engine.pressedControls())
+        if (engine.raycast(engine.input().pointerPosition(pointer)).control == control)
+            pressedShown_.push_back(control);
 
     const Scene* shown = engine.scenes().activeScene();
     texts_.beginFrame(shown, shown ? shown->name() : std::string());
