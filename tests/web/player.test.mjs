@@ -99,12 +99,13 @@ test("preferences and data files are kept across a reload and a browser restart"
     await withApp(async (app) => {
       await goHome(app);  // the splash installs DATA.json
       await ok(app, { cmd: "setPref", key: "webKept", value: 41 });
+      await app.page.waitForFunction(() => Module.llSaved());
       await app.page.reload();
       await app.page.waitForFunction(() => window.Module && window.Module.llStarted);
       assert.equal((await ok(app, { cmd: "prefs" })).prefs.webKept, 41);
       await ok(app, { cmd: "setPref", key: "webKept", value: 42 });
-      // The save to IndexedDB runs on its own after the command: give it a moment.
-      await app.page.waitForTimeout(500);
+      // The save to IndexedDB runs on its own after the command.
+      await app.page.waitForFunction(() => Module.llSaved());
     }, { profile });
     await withApp(async (app) => {
       assert.equal((await ok(app, { cmd: "prefs" })).prefs.webKept, 42);

@@ -75,6 +75,8 @@
           }
         }).catch(() => {}).finally(() => Module.removeRunDependency("settings"));
     }],
+    // Whether everything changed has reached IndexedDB (tests wait for it).
+    llSaved: function () { return !changed && !saving && !again; },
     llSaveData: function () {
       if (!changed) return;
       changed = false;
