@@ -5,7 +5,7 @@
 #include "platform/core/memory.h"
 #include "platform/render/gl/shader.h"
 #include "platform/render/mesh.h"
-#include "platform/render/model.h"
+#include "platform/model/model.h"
 
 #include "platform/render/gl/gl_api.h"
 #include <glm/glm.hpp>
