@@ -25,21 +25,13 @@ foreach(h nlohmann fmt glm tiny_gltf.h)
     file(CREATE_LINK "/usr/include/${h}" "${_hdrs}/${h}" SYMBOLIC)
   endif()
 endforeach()
-# libcurl's headers for its URL interface, which the browser's URL parser
-# serves on the web (net/curl_url_browser.cpp).
-if(NOT EXISTS "${_hdrs}/curl")
-  file(GLOB _curl_inc LIST_DIRECTORIES true /usr/include/*/curl /usr/include/curl)
-  list(GET _curl_inc 0 _curl_inc)
-  file(CREATE_LINK "${_curl_inc}" "${_hdrs}/curl" SYMBOLIC)
-endif()
-
 file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS
   src/platform/*.cpp src/shell/*.cpp src/monetization/*.cpp src/driving/*.cpp src/quiz/*.cpp
   src/lookup/*.cpp src/registry/*.cpp src/players/common/*.cpp src/players/headless/*.cpp
   src/players/desktop/desktop_player.cpp src/players/web/*.cpp)
 # Desktop implementations whose browser twins are in the list.
 list(FILTER _srcs EXCLUDE REGEX
-  "_on_demand\\.cpp$|/core/on_demand\\.cpp$|/core/digest\\.cpp$|/net/web_curl\\.cpp$|/net/service_address_curl\\.cpp$|/remote/curl_database\\.cpp$|/app/url_opener_spawn\\.cpp$")
+  "_on_demand\\.cpp$|/core/on_demand\\.cpp$|/core/digest\\.cpp$|/net/web_curl\\.cpp$|/remote/curl_database\\.cpp$|/app/url_opener_spawn\\.cpp$")
 
 add_executable(learner-lane ${_srcs})
 set_target_properties(learner-lane PROPERTIES OUTPUT_NAME learner-lane SUFFIX ".js"

@@ -15,7 +15,7 @@
 #include "platform/core/settings.h"
 #include "platform/core/text.h"
 #include "platform/net/fetch_browser.h"
-#include "platform/net/service_address.h"
+#include "platform/core/address_rules.h"
 #include "platform/net/sse.h"
 #include "platform/remote/database.h"
 #include "platform/remote/db_sync.h"
