@@ -5,7 +5,6 @@
 #include "platform/core/memory.h"
 #include "platform/core/scene_loader.h"
 #include "platform/core/script.h"
-#include "platform/remote/curl_database.h"
 
 #include <algorithm>
 #include <utility>
@@ -138,7 +137,7 @@ Engine::Engine(EngineOptions options)
     // A device without internet, for trying the offline start.
     if (settings_.getOr("remote.offline", "false") == "true") app_->setInternetReachable(false);
     database_ =
-        options.database ? std::move(options.database) : std::make_unique<CurlRealtimeDatabase>();
+        options.database ? std::move(options.database) : makeHostedDatabase();
 }
 
 Engine::~Engine() {

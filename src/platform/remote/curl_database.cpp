@@ -748,4 +748,8 @@ void CurlRealtimeDatabase::finishSignIn(const SignInResult& result) {
     if (done) done(result);
 }
 
+std::unique_ptr<RealtimeDatabase> makeHostedDatabase() {
+    return std::make_unique<CurlRealtimeDatabase>();
+}
+
 }  // namespace ll
