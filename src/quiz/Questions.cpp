@@ -4,7 +4,6 @@
 #include "monetization/AdsManager.h"
 #include "platform/app/engine.h"
 #include "platform/core/log.h"
-#include "platform/core/random.h"
 #include "platform/core/scenes.h"
 #include "platform/core/strings.h"
 #include "platform/input/vibration.h"
@@ -76,6 +75,7 @@ void Questions::ReadBank() {
     Option2 = std::move(t.Option2);
     Option3 = std::move(t.Option3);
     Explanation = std::move(t.explanation);
+    drawKeys_ = quiz::drawKeys(t);
     Sign = std::move(t.sign);
     Id = std::move(t.id);
     NoLevels = t.NoLevels;
@@ -98,7 +98,9 @@ void Questions::onStart() {
 
 void Questions::SetQuestion() {
     if (numbers.empty()) return;
-    const int k = ll::random().range(0, static_cast<int>(numbers.size()));
+    // Uniform among the entries left, leaving out those kept apart from one
+    // already asked (the same picture, or an "apart" mark in common).
+    const auto k = static_cast<std::ptrdiff_t>(quiz::drawIndex(numbers, QGiven, drawKeys_));
     const std::int32_t a = numbers[static_cast<std::size_t>(k)];
     QGiven.push_back(a);
     numbers.erase(numbers.begin() + k);

@@ -27,6 +27,7 @@
 
 #include "platform/core/script.h"
 #include "platform/ui/widgets.h"
+#include "quiz/BankFile.h"
 
 #include <cstdint>
 #include <string>
@@ -116,4 +117,5 @@ class Questions : public ll::Script {
     int testLength_ = kQuestionsPerTest;
     bool kept_ = false;  // the finished test is in the learner's progress
     void keepRound();
+    quiz::DrawKeys drawKeys_;  // what keeps entries out of one run
 };

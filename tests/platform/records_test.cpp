@@ -150,10 +150,14 @@ TEST(Records, AKillMidWriteLeavesOnlyWholeRecords) {
             }
         }
         close(pipefd[1]);
-        std::this_thread::sleep_for(std::chrono::milliseconds(40 + run * 37));
+        // The first write has returned (a loaded machine may take a while to
+        // start the child); then the kill falls anywhere in the ones after.
+        std::int64_t id = 0;
+        ASSERT_EQ(read(pipefd[0], &id, sizeof id), static_cast<ssize_t>(sizeof id));
+        confirmed = std::max(confirmed, id);
+        std::this_thread::sleep_for(std::chrono::milliseconds(15 + run * 23));
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
-        std::int64_t id = 0;
         while (read(pipefd[0], &id, sizeof id) == sizeof id) confirmed = std::max(confirmed, id);
         close(pipefd[0]);
 

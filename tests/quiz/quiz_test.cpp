@@ -320,6 +320,44 @@ TEST_F(Quiz, ExistingBankFileIsLeftAsItIsAndIsWhatTheQuizAsks) {
     EXPECT_EQ(ll::readFile(bankPath(app)), text);
 }
 
+TEST_F(Quiz, ARunNeverAsksTwoEntriesKeptApart) {
+    // Forty entries in twenty couples: ten share an "apart" mark (one as a
+    // list), ten show the same picture. Twenty questions from forty can then
+    // only be one of each couple, whatever the draw.
+    lltest::TempDir dir;
+    Json bank = secondOptionBank(40);
+    const char* signs[] = {"mandatory/stop",        "mandatory/give-way",
+                           "cautionary/cattle",     "cautionary/ferry",
+                           "informatory/hospital",  "lights/red",
+                           "markings/stop-line",    "mandatory/no-entry",
+                           "cautionary/roundabout", "hand-signals/police-stop-front"};
+    for (int c = 0; c < 20; ++c) {
+        for (int k : {2 * c, 2 * c + 1}) {
+            Json& e = bank["data"][static_cast<std::size_t>(k)];
+            if (c < 10)
+                e["apart"] = c == 0 && k == 1 ? Json::array({"other", "couple-0"})
+                                              : Json("couple-" + std::to_string(c));
+            else
+                e["sign"] = signs[c - 10];
+        }
+    }
+    writeFile(dir.path() + "/DATA.json", bank.dump());
+    for (std::uint64_t seed : {1u, 2u, 3u}) {
+        ll::random().seed(seed);
+        TestApp app({.dataDir = dir.path()});
+        open(app);
+        Questions& q = quiz(app);
+        for (int i = 0; i < 20; ++i) {
+            app.click(button(2));
+            app.click("questionPnl/next");
+        }
+        ASSERT_TRUE(app.active("resultPnl"));
+        std::set<int> couples;
+        for (int pos : q.QGiven) couples.insert(pos / 2);
+        EXPECT_EQ(couples.size(), 20u) << "seed " << seed;
+    }
+}
+
 TEST_F(Quiz, APictureIsHiddenForAQuestionWithoutOneAndShownForTheNext) {
     TestApp app;
     open(app);
