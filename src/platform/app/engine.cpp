@@ -44,6 +44,9 @@ SceneManager& scenes() {
 Prefs& prefs() {
     return Engine::current().prefs();
 }
+Records& records() {
+    return Engine::current().records();
+}
 Files& files() {
     return Engine::current().files();
 }
@@ -125,6 +128,7 @@ Engine::Engine(EngineOptions options)
                                 ? files_->persistentDataPath() + "/prefs.sqlite"
                                 : options.prefsFile;
     prefs_ = std::make_unique<Prefs>(prefsFile);
+    records_ = std::make_unique<Records>(prefsFile);
     audio_ = std::make_unique<Audio>(options.audio ? std::move(options.audio)
                                                    : std::make_unique<HeadlessAudio>());
     app_ = std::make_unique<App>(
