@@ -14,7 +14,7 @@
 #include "platform/core/strings.h"
 #include "platform/core/text.h"
 #include "platform/core/utf8.h"
-#include "platform/net/service_address.h"
+#include "platform/core/address_rules.h"
 #include "platform/net/web.h"
 #include "platform/ui/virtual_list.h"
 #include "shell/RateUsScript.h"

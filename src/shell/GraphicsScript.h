@@ -1,7 +1,7 @@
 // The graphics quality on the settings panel: `SetQuality:0` Auto (the
 // default), `SetQuality:1` High, `SetQuality:2` Battery saver, stored as the
 // preference "GraphicsQuality" and taken at once (see
-// platform/render/quality.h).
+// platform/app/graphics_quality.h).
 #pragma once
 
 #include "shell/ChoiceRow.h"

@@ -1,6 +1,6 @@
 // Graphics quality: the fixed settings, and Auto finding the level a device
 // holds 60 frames a second at, from frame times of devices made up here.
-#include "platform/render/quality.h"
+#include "platform/app/graphics_quality.h"
 #include "platform/core/prefs.h"
 
 #include <gtest/gtest.h>

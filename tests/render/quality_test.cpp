@@ -1,6 +1,6 @@
 // Graphics quality in the window: a lower level draws the 3D scene at a lower
 // resolution under an interface drawn whole; Auto draws at the level it reports.
-#include "platform/render/quality.h"
+#include "platform/app/graphics_quality.h"
 #include "platform/render/gl/pass3d.h"
 #include "render/render_app.h"
 

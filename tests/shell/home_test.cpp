@@ -5,7 +5,7 @@
 #include "monetization/AdsManager.h"
 #include "platform/audio/audio.h"
 #include "platform/core/log.h"
-#include "platform/render/quality.h"
+#include "platform/app/graphics_quality.h"
 #include "shell/HomeScript.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,6 @@
 #include "platform/core/memory.h"
 #include "platform/core/scene_loader.h"
 #include "platform/core/script.h"
-#include "platform/remote/curl_database.h"
 
 #include <algorithm>
 #include <utility>
@@ -44,6 +43,9 @@ SceneManager& scenes() {
 }
 Prefs& prefs() {
     return Engine::current().prefs();
+}
+Records& records() {
+    return Engine::current().records();
 }
 Files& files() {
     return Engine::current().files();
@@ -130,6 +132,7 @@ Engine::Engine(EngineOptions options)
                                 : options.prefsFile;
     prefs_ = std::make_unique<Prefs>(prefsFile);
     graphics_.usePrefs(prefs_.get());
+    records_ = std::make_unique<Records>(prefsFile);
     audio_ = std::make_unique<Audio>(options.audio ? std::move(options.audio)
                                                    : std::make_unique<HeadlessAudio>());
     app_ = std::make_unique<App>(
@@ -142,7 +145,7 @@ Engine::Engine(EngineOptions options)
     // A device without internet, for trying the offline start.
     if (settings_.getOr("remote.offline", "false") == "true") app_->setInternetReachable(false);
     database_ =
-        options.database ? std::move(options.database) : std::make_unique<CurlRealtimeDatabase>();
+        options.database ? std::move(options.database) : makeHostedDatabase();
 }
 
 Engine::~Engine() {

@@ -23,6 +23,7 @@
 #include "platform/audio/audio.h"
 #include "platform/core/files.h"
 #include "platform/core/prefs.h"
+#include "platform/core/records.h"
 #include "platform/core/routine.h"
 #include "platform/core/scenes.h"
 #include "platform/core/settings.h"
@@ -32,7 +33,7 @@
 #include "platform/physics/world.h"
 #include "platform/remote/database.h"
 #include "platform/remote/messaging.h"
-#include "platform/render/quality.h"
+#include "platform/app/graphics_quality.h"
 #include "platform/ui/widgets.h"
 
 #include <functional>
@@ -46,7 +47,7 @@ namespace ll {
 struct EngineOptions {
     std::string assetDir;   // empty: the built-in asset folder
     std::string dataDir;    // required: the persistent data folder
-    std::string prefsFile;  // empty: <dataDir>/prefs.sqlite; ":memory:" for tests
+    std::string prefsFile;  // empty: <dataDir>/prefs.sqlite; ":memory:" for tests (records too)
     Settings settings;
     std::unique_ptr<AudioBackend> audio;  // empty: headless
     std::unique_ptr<UrlOpener> opener;    // empty: headless
@@ -77,6 +78,7 @@ class Engine {
     Time& time() { return time_; }
     SceneManager& scenes() { return scenes_; }
     Prefs& prefs() { return *prefs_; }
+    Records& records() { return *records_; }
     Files& files() { return *files_; }
     Settings& settings() { return settings_; }
     Input& input() { return input_; }
@@ -140,6 +142,7 @@ class Engine {
     Input input_;
     GraphicsQuality graphics_;
     std::unique_ptr<Prefs> prefs_;
+    std::unique_ptr<Records> records_;
     std::unique_ptr<Files> files_;
     std::unique_ptr<Audio> audio_;
     std::unique_ptr<App> app_;
@@ -159,7 +162,7 @@ class Engine {
     std::vector<std::string> errors_;
 };
 
-// The running engine's graphics quality (see platform/render/quality.h).
+// The running engine's graphics quality (see platform/app/graphics_quality.h).
 GraphicsQuality& graphics();
 
 }  // namespace ll

@@ -183,7 +183,7 @@ UiHit raycastUi(const SceneManager& scenes, Vec2 point);
 // Canvases of the loaded scenes in drawing order.
 std::vector<Object*> canvasesInOrder(const SceneManager& scenes);
 
-// Registers the platform's own components (widgets, sound sources).
-void registerPlatformComponents();
+// Registers the widget components with the reflection registry.
+void registerUiComponents();
 
 }  // namespace ll

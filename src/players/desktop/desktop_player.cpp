@@ -13,7 +13,7 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
-#include <epoxy/gl.h>
+#include "platform/render/gl/gl_api.h"
 
 #include <algorithm>
 #include <cctype>
@@ -100,7 +100,9 @@ EngineStart startEngine(EngineOptions options, const DesktopOptions& desktop,
     SpriteCache files(assets);  // for the files of sprites; it holds no texture
     if (!window.offscreen) {
         std::string file = files.pictureFile("ui/logo");
-        if (!file.empty()) s.icon.reset(IMG_Load(file.c_str()));
+        std::string why;
+        if (!file.empty()) s.icon.reset(loadPictureSurface(file, &why));
+        if (!file.empty() && !s.icon) logError("The window's icon " + file + " " + why);
     }
     s.engine = makeEngine(std::move(options), desktop.firstScene);
     if (Scene* scene = s.engine ? s.engine->scenes().activeScene() : nullptr) {
@@ -138,6 +140,14 @@ std::unique_ptr<DesktopPlayer> DesktopPlayer::create(const DesktopOptions& optio
     // thread of their own while this one waits for the display and the GL
     // driver to make the window and its context. Whatever happens here, the
     // future's end waits for that thread.
+#ifdef __EMSCRIPTEN__
+    // The web player has no threads: the window, then the engine.
+    p->window_ = GlWindow::create(options.window, error);
+    if (!p->window_) return nullptr;
+    p->start_.window = secondsSince(t0);
+    t0 = SDL_GetPerformanceCounter();
+    EngineStart s = startEngine(std::move(engine), options, assets);
+#else
     auto started = std::async(std::launch::async, [&options, &assets, &engine] {
         return startEngine(std::move(engine), options, assets);
     });
@@ -148,6 +158,7 @@ std::unique_ptr<DesktopPlayer> DesktopPlayer::create(const DesktopOptions& optio
     // library is not to be started on two threads at once.
     t0 = SDL_GetPerformanceCounter();
     EngineStart s = started.get();
+#endif
     p->engine_ = std::move(s.engine);
     p->start_.engineThread = s.seconds;
     if (!p->engine_) {

@@ -12,7 +12,7 @@
 #pragma once
 
 #include "platform/render/gl/textures.h"
-#include "platform/render/quality.h"
+#include "platform/app/graphics_quality.h"
 
 #include <glm/mat4x4.hpp>
 
@@ -37,7 +37,7 @@ class Pass3D {
     // Draws into the viewport (GL coordinates, origin bottom-left); does
     // nothing when the scene has no live camera. Returns the objects drawn.
     int draw(Engine& engine, int x, int y, int w, int h);
-    // The quality of the frames from the next one on (see quality.h).
+    // The quality of the frames from the next one on (see platform/app/graphics_quality.h).
     void setQuality(const QualityLevel& q) { quality_ = q; }
     // Pixels the scene itself was drawn at in the last frame with a camera.
     int sceneWidth() const { return lastSceneW_; }

@@ -1,4 +1,4 @@
-#include "platform/render/quality.h"
+#include "platform/app/graphics_quality.h"
 
 #include "platform/core/log.h"
 #include "platform/core/prefs.h"
