@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -79,4 +80,35 @@ TEST(SceneParts, TooLargeOrNotAFileIsSaidSo) {
             EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
         }
     }
+}
+
+// A link planted under the temporary file's name once made the writer
+// overwrite a file outside the data folder and leave the data file a link
+// to it; stale links under temporary names stayed forever.
+TEST(AtomicWrite, NeverWritesThroughALinkAndStaleLinksGo) {
+    lltest::TempDir dir, outside;
+    std::string data = dir.path() + "/DATA.json", victim = outside.path() + "/victim";
+    writeBytes(victim, "precious");
+    std::string tmp = data + ".tmp-" + std::to_string(::getpid());
+    ASSERT_EQ(::symlink(victim.c_str(), tmp.c_str()), 0);
+    ASSERT_TRUE(ll::writeFileAtomically(data, "{\"version\": 2}"));
+    EXPECT_EQ(ll::readFile(victim), "precious");
+    EXPECT_EQ(ll::readFile(data), "{\"version\": 2}");
+    EXPECT_FALSE(std::filesystem::is_symlink(data));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(tmp)));
+
+    // At start: links under a temporary's name go whatever their age or pid,
+    // dangling ones too; other links are not the folder's to judge.
+    std::string planted = dir.path() + "/vehdata.json.tmp-" + std::to_string(::getpid());
+    std::string dangling = dir.path() + "/DATA.hi.json.tmp-1";
+    std::string other = dir.path() + "/notes";
+    ASSERT_EQ(::symlink(victim.c_str(), planted.c_str()), 0);
+    ASSERT_EQ(::symlink("/nonexistent", dangling.c_str()), 0);
+    ASSERT_EQ(::symlink(victim.c_str(), other.c_str()), 0);
+    ll::Files files(dir.path());
+    namespace fs = std::filesystem;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(planted)));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dangling)));
+    EXPECT_TRUE(fs::is_symlink(other));
+    EXPECT_EQ(ll::readFile(victim), "precious");
 }

@@ -53,9 +53,14 @@ int removeStaleTemporaries(const std::string& dir) {
     auto now = fs::file_time_type::clock::now();
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code fec;
-        if (!it->is_regular_file(fec) || it->is_symlink(fec)) continue;
         pid_t pid = temporaryOwner(it->path().filename().string());
         if (pid <= 0) continue;
+        // A link (or anything but a file) under a temporary's name was never
+        // made by a write of this app: it goes, whatever its age.
+        if (it->is_symlink(fec) || !it->is_regular_file(fec)) {
+            if (!it->is_directory(fec) && fs::remove(it->path(), fec)) ++removed;
+            continue;
+        }
         auto written = it->last_write_time(fec);
         if (fec) continue;
         bool old = now - written > std::chrono::seconds(Files::kStaleTemporaryAge);
@@ -140,7 +145,13 @@ std::optional<std::string> readFile(const std::string& path, std::size_t maxByte
 
 bool writeFileAtomically(const std::string& path, const std::string& text) {
     std::string tmp = path + ".tmp-" + std::to_string(::getpid());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A new file of our own: never one that is there already, and never
+    // through a link planted under the temporary's name (which would write
+    // elsewhere and then rename the link over the data file).
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::open(tmp.c_str(), flags, 0644);
+    if (fd < 0 && errno == EEXIST && ::unlink(tmp.c_str()) == 0)
+        fd = ::open(tmp.c_str(), flags, 0644);
     if (fd < 0) return false;
     const char* p = text.data();
     std::size_t left = text.size();
