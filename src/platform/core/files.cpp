@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <chrono>
@@ -83,8 +84,22 @@ std::optional<std::string> Files::readText(const std::string& path, std::size_t 
 
 bool Files::writeText(const std::string& path, const std::string& text) const {
     if (writeFileAtomically(path, text)) return true;
-    logError("Cannot write " + path + ": " + std::strerror(errno));
+    reportSaveFailure(path, std::strerror(errno));
     return false;
+}
+
+namespace {
+std::atomic<std::uint64_t> gSaveFailures{0};
+}
+
+void reportSaveFailure(const std::string& what, const std::string& why) {
+    if (gSaveFailures.fetch_add(1) == 0)
+        logError("Cannot save " + what + " (" + why +
+                 "); what changes from now on may not be kept, and the screen says so");
+}
+
+std::uint64_t saveFailures() {
+    return gSaveFailures.load();
 }
 
 std::string describe(ReadFailure why, std::size_t maxBytes) {
