@@ -121,7 +121,15 @@ class Engine {
     std::vector<std::string> takeErrors();
     void noteError(std::string message);
 
+    // How long the notice that progress cannot be saved stays up, and the
+    // least time between two showings of it.
+    static constexpr double kNoticeSeconds = 6;
+    static constexpr double kNoticeAgainSeconds = 120;
+    // Whether that notice is up (for tests and the driver).
+    bool cannotSaveNoticeShown() const;
+
   private:
+    void showNotices();
     void flushLifecycle();
     void runRoutines();
     void sweepRoutines();
@@ -155,6 +163,9 @@ class Engine {
     int routineDepth_ = 0;
     double physicsAccumulator_ = 0;
     std::function<void()> draw_;
+    Ref<Object> notices_;  // the overlay of parts/notices.json, once loaded
+    std::uint64_t saveFailuresSeen_ = 0;
+    double noticeShownAt_ = -1e9, noticeUntil_ = -1;
     Ref<Component> hovered_;
     std::map<int, Ref<Component>> pressed_;  // by pointer
     // A press in a scroll view, by pointer: past kDragSlop it drags the view.

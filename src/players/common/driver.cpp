@@ -540,7 +540,10 @@ Json Driver::run(const Json& cmd) {
             auto v = wholeNumber(cmd, "value", 0, std::numeric_limits<std::int32_t>::min(),
                                  std::numeric_limits<std::int32_t>::max(), &err);
             if (!v) return fail(err);
-            engine_.prefs().setInt(cmd["key"].get<std::string>(), static_cast<std::int32_t>(*v));
+            if (!engine_.prefs().setInt(cmd["key"].get<std::string>(),
+                                        static_cast<std::int32_t>(*v)))
+                return fail("the value did not reach the preference store (it holds for this "
+                            "run only; the log says why)");
             return okay();
         }
         if (c == "log") {
