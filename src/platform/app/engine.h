@@ -33,6 +33,7 @@
 #include "platform/physics/world.h"
 #include "platform/remote/database.h"
 #include "platform/remote/messaging.h"
+#include "platform/ui/focus.h"
 #include "platform/ui/widgets.h"
 
 #include <functional>
@@ -105,6 +106,8 @@ class Engine {
     // a pointer holds, for drawing.
     Selectable* hoveredControl() const;
     Selectable* pressedControl(int pointer = Input::kMouse) const;
+    // The keyboard's and game controller's focus (platform/ui/focus.h).
+    FocusNavigator& focus() { return focus_; }
     // Every pointer holding a control, with the control.
     std::vector<std::pair<int, Selectable*>> pressedControls() const;
 
@@ -165,6 +168,17 @@ class Engine {
     double noticeShownAt_ = -1e9, noticeUntil_ = -1;
     Ref<Component> hovered_;
     std::map<int, Ref<Component>> pressed_;  // by pointer
+    // A press in a scroll view, by pointer: past kDragSlop it drags the view.
+    struct Drag {
+        Ref<Component> view;  // the ScrollRect
+        Vec2 start, last;
+        double lastTime = 0;
+        float speed = 0;  // units a second, smoothed
+        bool dragging = false;
+    };
+    std::map<int, Drag> drags_;
+    void dragMove(const Input::PointerEvent& e);
+    FocusNavigator focus_;
     Engine* previous_ = nullptr;
     static constexpr std::size_t kMaxNotedErrors = 16;
     std::vector<std::string> errors_;

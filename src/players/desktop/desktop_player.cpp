@@ -194,6 +194,9 @@ std::unique_ptr<DesktopPlayer> DesktopPlayer::create(const DesktopOptions& optio
     // and the game controllers, which drive the on-screen driving controls
     // (their events are read from the next frame on).
     if (s.icon) SDL_SetWindowIcon(p->window_->sdl(), s.icon.get());
+    // Typed text (any script, through the system's input method) reaches
+    // the text fields and the lookup's keypad.
+    SDL_StartTextInput();
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0)
         p->controllers_ = true;
     else
@@ -232,6 +235,14 @@ std::string DesktopPlayer::keyName(int k) {
             return "Tab";
         case SDLK_DELETE:
             return "Delete";
+        case SDLK_PAGEUP:
+            return "PageUp";
+        case SDLK_PAGEDOWN:
+            return "PageDown";
+        case SDLK_HOME:
+            return "Home";
+        case SDLK_END:
+            return "End";
         case SDLK_UP:
             return "UpArrow";
         case SDLK_DOWN:
@@ -339,7 +350,16 @@ void DesktopPlayer::pumpEvents() {
                 break;
             case SDL_KEYDOWN:
             case SDL_KEYUP:
-                if (!e.key.repeat) in.queueKey(keyName(e.key.keysym.sym), e.type == SDL_KEYDOWN);
+                if (!e.key.repeat) {
+                    in.queueKey(keyName(e.key.keysym.sym), e.type == SDL_KEYDOWN);
+                } else if (e.key.keysym.sym == SDLK_BACKSPACE && e.type == SDL_KEYDOWN) {
+                    // A held Backspace goes on deleting, as typing repeats.
+                    in.queueKey("Backspace", false);
+                    in.queueKey("Backspace", true);
+                }
+                break;
+            case SDL_TEXTINPUT:
+                in.queueText(e.text.text);
                 break;
             case SDL_CONTROLLERDEVICEADDED:
             case SDL_CONTROLLERDEVICEREMOVED:
