@@ -56,14 +56,16 @@ export function chromiumPath() {
 
 // A browser with a profile folder of its own (kept between launches when
 // `profile` is given, so a test can close and reopen the same browser).
-export async function launch({ profile = null, width = 1280, height = 720 } = {}) {
+// `phone`: a touch screen of a phone's pixel density, its browser a mobile one.
+export async function launch({ profile = null, width = 1280, height = 720, phone = null } = {}) {
   const dir = profile || mkdtempSync(join(tmpdir(), "ll-chromium-"));
   const args = ["--use-gl=angle", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
                 "--no-first-run", "--disable-quic", "--autoplay-policy=no-user-gesture-required"];
   const context = await chromium.launchPersistentContext(dir, {
     executablePath: chromiumPath(), headless: true, args,
-    viewport: { width, height }, deviceScaleFactor: 1,
+    viewport: { width, height }, deviceScaleFactor: phone ? phone.dpr : 1,
+    hasTouch: !!phone, isMobile: !!phone,
   });
   return {
     context,

@@ -50,7 +50,12 @@ std::unique_ptr<GlWindow> GlWindow::create(const WindowOptions& options, std::st
         *error = std::string("cannot open a window: ") + SDL_GetError();
         return nullptr;
     }
+#ifndef __EMSCRIPTEN__
+    // A desktop window no smaller than a usable picture. A page's canvas is
+    // as large as the page (a phone's is narrower than this): a minimum there
+    // would size its drawing buffer past the canvas and squeeze the picture.
     if (!options.offscreen) SDL_SetWindowMinimumSize(w->window_, 640, 360);
+#endif
     w->context_ = SDL_GL_CreateContext(w->window_);
     if (!w->context_) {
         *error = std::string("no OpenGL 3.3 core context: ") + SDL_GetError();
