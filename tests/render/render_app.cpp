@@ -75,8 +75,15 @@ class XvfbEnvironment : public ::testing::Environment {
     }
     void TearDown() override {
         if (!pid_) return;
+        // Xvfb has been seen to ignore SIGTERM now and then on a loaded machine;
+        // a test program must not hang at its end for that, so it gets 5 s.
         kill(pid_, SIGTERM);
         int status = 0;
+        for (int i = 0; i < 100; ++i) {
+            if (waitpid(pid_, &status, WNOHANG) == pid_) return;
+            usleep(50 * 1000);
+        }
+        kill(pid_, SIGKILL);
         waitpid(pid_, &status, 0);
     }
 
@@ -145,7 +152,12 @@ RenderApp::RenderApp(RenderOptions options) {
     if (!player) throw std::runtime_error("no desktop player: " + error);
     driver = std::make_unique<ll::Driver>(player->engine());
     player->attach(*driver);
+    // The pictures these tests check are the full picture's: High unless a
+    // test asks for another quality.
+    if (!options.prefs.contains(ll::GraphicsQuality::kPrefKey))
+        options.prefs[ll::GraphicsQuality::kPrefKey] = static_cast<int>(ll::QualitySetting::High);
     for (auto& [k, v] : options.prefs.items()) player->engine().prefs().setInt(k, v.get<int>());
+    player->engine().graphics().usePrefs(&player->engine().prefs());
 }
 
 RenderApp::~RenderApp() {

@@ -20,9 +20,11 @@
 
 #include "platform/ads/ads.h"
 #include "platform/app/app.h"
+#include "platform/app/graphics_quality.h"
 #include "platform/audio/audio.h"
 #include "platform/core/files.h"
 #include "platform/core/prefs.h"
+#include "platform/core/records.h"
 #include "platform/core/routine.h"
 #include "platform/core/scenes.h"
 #include "platform/core/settings.h"
@@ -32,6 +34,7 @@
 #include "platform/physics/world.h"
 #include "platform/remote/database.h"
 #include "platform/remote/messaging.h"
+#include "platform/ui/focus.h"
 #include "platform/ui/widgets.h"
 
 #include <functional>
@@ -45,7 +48,7 @@ namespace ll {
 struct EngineOptions {
     std::string assetDir;   // empty: the built-in asset folder
     std::string dataDir;    // required: the persistent data folder
-    std::string prefsFile;  // empty: <dataDir>/prefs.sqlite; ":memory:" for tests
+    std::string prefsFile;  // empty: <dataDir>/prefs.sqlite; ":memory:" for tests (records too)
     Settings settings;
     std::unique_ptr<AudioBackend> audio;  // empty: headless
     std::unique_ptr<UrlOpener> opener;    // empty: headless
@@ -76,9 +79,11 @@ class Engine {
     Time& time() { return time_; }
     SceneManager& scenes() { return scenes_; }
     Prefs& prefs() { return *prefs_; }
+    Records& records() { return *records_; }
     Files& files() { return *files_; }
     Settings& settings() { return settings_; }
     Input& input() { return input_; }
+    GraphicsQuality& graphics() { return graphics_; }
     Audio& audio() { return *audio_; }
     App& app() { return *app_; }
     Strings& strings() { return *strings_; }
@@ -103,6 +108,8 @@ class Engine {
     // a pointer holds, for drawing.
     Selectable* hoveredControl() const;
     Selectable* pressedControl(int pointer = Input::kMouse) const;
+    // The keyboard's and game controller's focus (platform/ui/focus.h).
+    FocusNavigator& focus() { return focus_; }
     // Every pointer holding a control, with the control.
     std::vector<std::pair<int, Selectable*>> pressedControls() const;
 
@@ -116,7 +123,15 @@ class Engine {
     std::vector<std::string> takeErrors();
     void noteError(std::string message);
 
+    // How long the notice that progress cannot be saved stays up, and the
+    // least time between two showings of it.
+    static constexpr double kNoticeSeconds = 6;
+    static constexpr double kNoticeAgainSeconds = 120;
+    // Whether that notice is up (for tests and the driver).
+    bool cannotSaveNoticeShown() const;
+
   private:
+    void showNotices();
     void flushLifecycle();
     void runRoutines();
     void sweepRoutines();
@@ -136,7 +151,9 @@ class Engine {
     Time time_;
     SceneManager scenes_;
     Input input_;
+    GraphicsQuality graphics_;
     std::unique_ptr<Prefs> prefs_;
+    std::unique_ptr<Records> records_;
     std::unique_ptr<Files> files_;
     std::unique_ptr<Audio> audio_;
     std::unique_ptr<App> app_;
@@ -149,11 +166,28 @@ class Engine {
     int routineDepth_ = 0;
     double physicsAccumulator_ = 0;
     std::function<void()> draw_;
+    Ref<Object> notices_;  // the overlay of parts/notices.json, once loaded
+    std::uint64_t saveFailuresSeen_ = 0;
+    double noticeShownAt_ = -1e9, noticeUntil_ = -1;
     Ref<Component> hovered_;
     std::map<int, Ref<Component>> pressed_;  // by pointer
+    // A press in a scroll view, by pointer: past kDragSlop it drags the view.
+    struct Drag {
+        Ref<Component> view;  // the ScrollRect
+        Vec2 start, last;
+        double lastTime = 0;
+        float speed = 0;  // units a second, smoothed
+        bool dragging = false;
+    };
+    std::map<int, Drag> drags_;
+    void dragMove(const Input::PointerEvent& e);
+    FocusNavigator focus_;
     Engine* previous_ = nullptr;
     static constexpr std::size_t kMaxNotedErrors = 16;
     std::vector<std::string> errors_;
 };
+
+// The running engine's graphics quality (see platform/app/graphics_quality.h).
+GraphicsQuality& graphics();
 
 }  // namespace ll
