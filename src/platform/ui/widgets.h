@@ -70,11 +70,14 @@ class Selectable : public Component {
     virtual void onPointerClick(Vec2 /*point*/) {}
     // A pointer went down on this (interactable) control; it moved while
     // held; it came up again, wherever it is by then.
-    virtual void onPointerDown(Vec2 /*point*/) {}
-    virtual void onPointerDrag(Vec2 /*point*/) {}
+    virtual void onPointerDown(Vec2 point) { pointerMoved.invoke(point); }
+    virtual void onPointerDrag(Vec2 point) { pointerMoved.invoke(point); }
     virtual void onPointerUp(Vec2 /*point*/) {}
-    // The same moments for components beside the control (a pedal on its button).
+    // The same moments for components beside the control (a pedal on its
+    // button): down and up, and where the pointer holding it went down and
+    // moves to.
     Event<> pointerDown, pointerUp;
+    Event<Vec2> pointerMoved;
 };
 
 class Button : public Selectable {
