@@ -52,7 +52,15 @@ void LevelPopUpScript::onStart() {
 }
 
 void TrackInfo::bind(ll::ClassBuilder<TrackInfo>& b) {
-    b.field("title", &TrackInfo::title).field("teaches", &TrackInfo::teaches);
+    b.field("title", &TrackInfo::title)
+        .field("teaches", &TrackInfo::teaches)
+        .field("criteria", &TrackInfo::criteria)
+        .field("map", &TrackInfo::map)
+        .field("mapSize", &TrackInfo::mapSize)
+        .field("mapOrigin", &TrackInfo::mapOrigin)
+        .field("mapOffset", &TrackInfo::mapOffset)
+        .field("mapScale", &TrackInfo::mapScale)
+        .field("mapTurned", &TrackInfo::mapTurned);
 }
 
 void LevelPopUpScript::close() {

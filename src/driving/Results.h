@@ -15,10 +15,19 @@
 void recordLevelCompleted();
 
 // What a track is called and what it teaches, laid out on each track's object.
+// Also what the examiner judges on it (see Examiner.h) and its picture seen
+// from above with where that picture puts the world (see TrackMapFrame).
 class TrackInfo : public ll::Component {
   public:
     std::string title;
     std::string teaches;
+    std::vector<std::string> criteria;
+    ll::Sprite map;
+    ll::Vec2 mapSize{640, 400};
+    ll::Vec2 mapOrigin;
+    ll::Vec2 mapOffset;
+    float mapScale = 1;
+    bool mapTurned = false;
     static void bind(ll::ClassBuilder<TrackInfo>& b);
 };
 

@@ -51,6 +51,35 @@ class RawImage : public Graphic {
     static void bind(ClassBuilder<RawImage>& b);
 };
 
+// Lines and dots drawn over its rect, on top of what the object's other
+// graphics draw: a route on a map, the path driven, marks where things
+// happened. Points are shares of the rect (0,0 its top-left corner, 1,1 its
+// bottom-right); widths and radii are reference units. Scripts fill it.
+class Lines : public Graphic {
+  public:
+    static constexpr const char* kTypeName = "Lines";
+    Lines() { raycastTarget = false; }
+    struct Stroke {
+        std::vector<Vec2> points;
+        Color color = Color::white();
+        float width = 4;
+    };
+    struct Dot {
+        Vec2 at;
+        float radius = 8;
+        Color color = Color::white();
+        Color ring{0, 0, 0, 0};  // an outline of ringWidth round it
+        float ringWidth = 0;
+    };
+    std::vector<Stroke> strokes;
+    std::vector<Dot> dots;
+    void clear() {
+        strokes.clear();
+        dots.clear();
+    }
+    static void bind(ClassBuilder<Lines>& b);
+};
+
 class Text : public Graphic {
   public:
     static constexpr const char* kTypeName = "Text";

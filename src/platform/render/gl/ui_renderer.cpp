@@ -378,6 +378,54 @@ void UiRenderer::shape(const Rect& px, Color c, Mode mode, float radius, float s
     add(opaqueProgram_, 0, quads_.data(), quads_.size());
 }
 
+void UiRenderer::segment(Vec2 a, Vec2 b, float width, Color c) {
+    // A capsule: a rounded rect along the segment, its corners turned onto
+    // the segment's direction while the distance is measured in its own frame.
+    if (c.a <= 0.002f || width <= 0) return;
+    ++stats_.shapes;
+    Vec2 d{b.x - a.x, b.y - a.y};
+    float len = std::hypot(d.x, d.y);
+    Vec2 along = len > 1e-4f ? Vec2{d.x / len, d.y / len} : Vec2{1, 0};
+    Vec2 across{-along.y, along.x};
+    float hw = len / 2 + width / 2, hh = width / 2, soft = 1.0f;
+    float ex = hw + soft, ey = hh + soft;
+    Vec2 mid{(a.x + b.x) / 2, (a.y + b.y) / 2};
+    auto v = [&](float lx, float ly) {
+        float x = mid.x + along.x * lx + across.x * ly, y = mid.y + along.y * lx + across.y * ly;
+        return Vertex{x, y, 0, 0, c.r, c.g, c.b, c.a, lx, ly, hw, hh, hh,
+                      static_cast<float>(kRoundRect), soft};
+    };
+    Vertex p = v(-ex, -ey), q = v(ex, -ey), w = v(ex, ey), z = v(-ex, ey);
+    quads_.clear();
+    quads_.insert(quads_.end(), {p, q, w, p, w, z});
+    add(shapeProgram_, 0, quads_.data(), quads_.size());
+}
+
+void UiRenderer::drawLines(const Rect& r, const Lines& lines, float alpha) {
+    Rect px = toPixels(r);
+    const float unit = box_.scale;
+    auto at = [&](Vec2 share) { return Vec2{px.x + share.x * px.w, px.y + share.y * px.h}; };
+    for (const Lines::Stroke& s : lines.strokes) {
+        Color c = s.color;
+        c.a *= alpha * lines.color.a;
+        for (std::size_t i = 0; i + 1 < s.points.size(); ++i)
+            segment(at(s.points[i]), at(s.points[i + 1]), s.width * unit, c);
+    }
+    for (const Lines::Dot& d : lines.dots) {
+        Vec2 p = at(d.at);
+        float outer = (d.radius + d.ringWidth) * unit;
+        if (d.ringWidth > 0) {
+            Color ring = d.ring;
+            ring.a *= alpha * lines.color.a;
+            shape({p.x - outer, p.y - outer, outer * 2, outer * 2}, ring, kEllipse, 0, 1.0f);
+        }
+        Color c = d.color;
+        c.a *= alpha * lines.color.a;
+        float rad = d.radius * unit;
+        shape({p.x - rad, p.y - rad, rad * 2, rad * 2}, c, kEllipse, 0, 1.0f);
+    }
+}
+
 void UiRenderer::picture(const Rect& px, const Texture& t, Color c, float rotationDeg,
                          bool nearest) {
     if (!t || c.a <= 0.002f) return;
@@ -608,6 +656,8 @@ void UiRenderer::drawObject(Engine& engine, Object& o, float alpha) {
         } else if (auto* text = dynamic_cast<Text*>(comp.get())) {
             drawText(r, text->text, text->fontSize, text->bold, text->alignment, text->color, alpha,
                      layoutScale(o).y);
+        } else if (auto* lines = dynamic_cast<Lines*>(comp.get())) {
+            drawLines(r, *lines, alpha);
         }
     }
 

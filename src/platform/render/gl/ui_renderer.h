@@ -25,6 +25,7 @@
 namespace ll {
 
 class Engine;
+class Lines;
 class Pass3D;
 
 struct Letterbox {
@@ -87,6 +88,10 @@ class UiRenderer {
                    bool preserveAspect, float rotation);
     void drawText(const Rect& r, const std::string& text, float fontSize, bool bold,
                   const std::string& align, Color c, float alpha, float scale);
+    // A Lines graphic over the rect r (reference units).
+    void drawLines(const Rect& r, const Lines& lines, float alpha);
+    // A line from a to b (pixels), `width` pixels wide with round ends.
+    void segment(Vec2 a, Vec2 b, float width, Color c);
     // A `hole` is left out of the quad (something opaque covers it next).
     void shape(const Rect& px, Color c, Mode mode, float radius, float soft,
                const Rect* hole = nullptr);
