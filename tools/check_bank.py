@@ -42,7 +42,7 @@ MAX_LONGEST_SHARE = 0.38  # the right answer is the strictly longest option...
 MIN_LONGEST_SHARE = 0.25  # ...but not so seldom that "never the longest" pays
 MIN_POSITION_SHARE = 0.22  # each of the three places holds at least this share of answers
 PICTURE_GROUPS = ("mandatory", "cautionary", "informatory", "markings", "lights", "hand-signals")
-KNOWN_KEYS = {"id", "Question", "Answer", "option", "sign", "topic", "explanation"}
+KNOWN_KEYS = {"id", "Question", "Answer", "option", "sign", "topic", "explanation", "apart"}
 ENTRY_ID = re.compile(r"q[0-9]{4,}")
 ALLOWED_NON_ASCII = {"\u20b9"}  # the rupee sign
 # Words whose presence or absence does not change what a question asks.

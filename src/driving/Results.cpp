@@ -128,6 +128,7 @@ ll::Routine LevelCompletedScript::ShowRate() {
 
 void LevelCompletedScript::onUpdate() {
     fitCard();
+    if (RateUsScript::closeOnBackKey()) return;
     if (ll::input().backKeyDown()) goHomeWithAd();
 }
 

@@ -14,7 +14,7 @@
 #include "platform/core/strings.h"
 #include "platform/core/text.h"
 #include "platform/core/utf8.h"
-#include "platform/net/service_address.h"
+#include "platform/core/address_rules.h"
 #include "platform/net/web.h"
 #include "platform/ui/virtual_list.h"
 #include "shell/RateUsScript.h"
@@ -97,10 +97,7 @@ void API::onStart() {
 
     StringOne(ll::settings().getOr("lookup.account", ""));
 
-    auto base = ll::settings().get("lookup.baseUrl");
-    bool configured =
-        base && ll::settings().get("lookup.account") && ll::settings().get("lookup.password");
-    setShown(notConfigured, !configured);
+    setShown(notConfigured, !serviceConfigured());
     if (!ll::settings().get("reportEmail")) hideAll(reportControls);
 
     loadRecent();
@@ -395,14 +392,14 @@ ll::Routine API::OnResponse() {
                 showProblem(ll::tr("lookup.problem.incomplete"), true);
             }
         } else if (status && *status == "REJECT") {
-            setText(number, ll::tr("lookup.retry"));
+            setText(number, ll::tr("lookup.noRecordHeading"));
             schedule("KeyBoardon", 2);
         } else {
             ll::logInfo("Lookup: the answer's status is not one this app knows");
             showProblem(ll::tr("lookup.problem.unreadable"), true);
         }
     } else if (input.find("REJECT") != std::string::npos) {
-        setText(number, ll::tr("lookup.retry"));
+        setText(number, ll::tr("lookup.noRecordHeading"));
         setShown(page3, true);
         if (auto* t = page3text.get()) t->text = displayText() + t->text;
     } else {
@@ -456,6 +453,11 @@ void API::Home() {
 
 void API::ShowRate() {
     if (auto* prompt = RateUsScript::instance.get()) prompt->ShowRate();
+}
+
+bool API::serviceConfigured() {
+    return ll::settings().get("lookup.baseUrl") && ll::settings().get("lookup.account") &&
+           ll::settings().get("lookup.password");
 }
 
 std::string API::MyEscapeURL(const std::string& url) {

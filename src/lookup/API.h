@@ -72,6 +72,10 @@ class API : public ll::Script {
     ll::Routine Upload();
     ll::Routine OnResponse();
     static std::string MyEscapeURL(const std::string& url);
+    // Whether the lookup service and its credentials are set: without them
+    // the home screen hides its way here, as it hides other controls whose
+    // setting is missing.
+    static bool serviceConfigured();
 
     // The field scramble: Base64 of the text with a random capital after
     // each of its characters.

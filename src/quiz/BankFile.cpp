@@ -4,6 +4,7 @@
 #include "platform/core/digest.h"
 #include "platform/core/files.h"
 #include "platform/core/log.h"
+#include "platform/core/random.h"
 #include "platform/core/scene_loader.h"
 #include "platform/core/strings.h"
 
@@ -33,6 +34,12 @@ std::string fillEntry(const ll::Json& e, std::size_t i, BankTables& t) {
     t.sign[i] = optionalString(e, "sign");
     t.topic[i] = optionalString(e, "topic");
     t.explanation[i] = optionalString(e, "explanation");
+    if (auto it = e.find("apart"); it != e.end()) {
+        if (it->is_string()) t.apart[i].push_back(it->get<std::string>());
+        if (it->is_array())
+            for (const ll::Json& mark : *it)
+                if (mark.is_string()) t.apart[i].push_back(mark.get<std::string>());
+    }
     std::string missing;
     auto text = [&](const char* key, std::string& slot) {
         auto it = e.find(key);
@@ -92,9 +99,10 @@ bool readBank(const std::string& text, const std::string& label, BankTables& out
     }
     const std::size_t n = data->size();
     out.NoLevels = static_cast<std::int32_t>(n);
-    for (auto* table : {&out.id, &out.Question, &out.answer, &out.Option1, &out.Option2, &out.Option3,
-                        &out.sign, &out.topic, &out.explanation})
+    for (auto* table : {&out.id, &out.Question, &out.answer, &out.Option1, &out.Option2,
+                        &out.Option3, &out.sign, &out.topic, &out.explanation})
         table->assign(n, std::string());
+    out.apart.assign(n, {});
     out.numbers.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         std::string why = fillEntry((*data)[i], i, out);
@@ -104,6 +112,36 @@ bool readBank(const std::string& text, const std::string& label, BankTables& out
             ll::logInfo(label + ": entry " + std::to_string(i) + " skipped: " + why);
     }
     return true;
+}
+
+DrawKeys drawKeys(const BankTables& t) {
+    DrawKeys keys(t.apart.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        for (const std::string& mark : t.apart[i]) keys[i].push_back("apart:" + mark);
+        if (i < t.sign.size() && !t.sign[i].empty()) keys[i].push_back("sign:" + t.sign[i]);
+    }
+    return keys;
+}
+
+std::size_t drawIndex(const std::vector<std::int32_t>& pool, const std::vector<std::int32_t>& drawn,
+                      const DrawKeys& keys) {
+    auto keysOf = [&keys](std::int32_t pos) -> const std::vector<std::string>* {
+        const auto i = static_cast<std::size_t>(pos);
+        return pos >= 0 && i < keys.size() ? &keys[i] : nullptr;
+    };
+    std::set<std::string> taken;
+    for (std::int32_t pos : drawn)
+        if (const auto* k = keysOf(pos)) taken.insert(k->begin(), k->end());
+    std::vector<std::size_t> free;
+    for (std::size_t at = 0; at < pool.size(); ++at) {
+        const auto* k = keysOf(pool[at]);
+        if (!k || std::none_of(k->begin(), k->end(),
+                               [&taken](const std::string& key) { return taken.count(key) > 0; }))
+            free.push_back(at);
+    }
+    if (free.empty())
+        return static_cast<std::size_t>(ll::random().range(0, static_cast<int>(pool.size())));
+    return free[static_cast<std::size_t>(ll::random().range(0, static_cast<int>(free.size())))];
 }
 
 std::string derivedEntryId(const std::string& question, const std::string& sign,

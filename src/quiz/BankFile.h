@@ -2,7 +2,7 @@
 // installer, the quiz screen and the exam screen.
 //
 // A bank is UTF-8 JSON: {"version": N, "data": [{"id", "Question", "Answer",
-// "option": [3 texts], "sign", "topic", "explanation"}, ...]}. Only
+// "option": [3 texts], "sign", "topic", "explanation", "apart"}, ...]}. Only
 // "Question", "Answer" and "option" are needed; the others are read when
 // present.
 //
@@ -11,6 +11,11 @@
 // so it survives a bank update that edits, adds or moves entries. An entry
 // without one (a bank the app did not ship) is named by a digest of its
 // question, picture and answer instead, "x" and 16 hex digits.
+//
+// "apart" is a mark (or a list of marks) shared by entries that ask nearly
+// the same or give each other's answers away: one round never draws two
+// entries with a mark in common, nor two that show the same picture.
+//
 // Entries keep their position, so an entry that cannot be used still takes
 // its slot; it is only left out of the positions the quiz may draw.
 //
@@ -41,9 +46,10 @@ inline constexpr std::size_t kMaxBankItemsPerEntry = 16;
 struct BankTables {
     std::vector<std::string> id;  // the entry's lasting name (above)
     std::vector<std::string> Question, answer, Option1, Option2, Option3;
-    std::vector<std::string> sign;         // "group/id", or empty
-    std::vector<std::string> topic;        // a topic id, or empty
-    std::vector<std::string> explanation;  // or empty
+    std::vector<std::string> sign;                // "group/id", or empty
+    std::vector<std::string> topic;               // a topic id, or empty
+    std::vector<std::string> explanation;         // or empty
+    std::vector<std::vector<std::string>> apart;  // the entry's "apart" marks
     std::int32_t NoLevels = 0;
     std::vector<std::int32_t> numbers;  // usable positions, ascending
 };
@@ -67,6 +73,17 @@ bool readBank(const std::string& text, const std::string& label, BankTables& out
 // someone put in DATA.json is shown as it is; otherwise, or when there is no
 // such bank, the questions are in English and a log line says why.
 bool loadBank(const std::string& builtInAsset, BankTables& out);
+
+// What keeps entries out of one round, per bank position: its picture and
+// its "apart" marks. Two entries that share a key are never drawn together.
+using DrawKeys = std::vector<std::vector<std::string>>;
+DrawKeys drawKeys(const BankTables& t);
+
+// The index into `pool` (not empty) of the next entry to draw after `drawn`:
+// uniform among the entries that share no key with any drawn one, or, when
+// every entry left does (a small topic), uniform among them all.
+std::size_t drawIndex(const std::vector<std::int32_t>& pool, const std::vector<std::int32_t>& drawn,
+                      const DrawKeys& keys);
 
 // The id an entry without one is known by.
 std::string derivedEntryId(const std::string& question, const std::string& sign,

@@ -4,7 +4,6 @@
 #include "platform/app/engine.h"
 #include "platform/core/clone.h"
 #include "platform/core/log.h"
-#include "platform/core/random.h"
 #include "platform/core/scenes.h"
 #include "platform/core/time.h"
 #include "platform/input/input.h"
@@ -201,10 +200,11 @@ void ExamScript::startRound(std::vector<std::int32_t> pool, int count) {
     correction.clear();
     correctCount = 0;
     const auto n = std::min<std::size_t>(static_cast<std::size_t>(std::max(count, 0)), pool.size());
+    const quiz::DrawKeys keys = quiz::drawKeys(bank_);
     for (std::size_t k = 0; k < n; ++k) {
-        const int at = ll::random().range(0, static_cast<int>(pool.size()));
-        QGiven.push_back(pool[static_cast<std::size_t>(at)]);
-        pool.erase(pool.begin() + at);
+        const std::size_t at = quiz::drawIndex(pool, QGiven, keys);
+        QGiven.push_back(pool[at]);
+        pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(at));
     }
     current_ = 0;
     const bool exam = mode == "exam";

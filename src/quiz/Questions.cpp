@@ -4,7 +4,6 @@
 #include "monetization/AdsManager.h"
 #include "platform/app/engine.h"
 #include "platform/core/log.h"
-#include "platform/core/random.h"
 #include "platform/core/scenes.h"
 #include "platform/core/strings.h"
 #include "platform/input/vibration.h"
@@ -75,6 +74,7 @@ void Questions::ReadBank() {
     Option2 = std::move(t.Option2);
     Option3 = std::move(t.Option3);
     Explanation = std::move(t.explanation);
+    drawKeys_ = quiz::drawKeys(t);
     Sign = std::move(t.sign);
     NoLevels = t.NoLevels;
     numbers = std::move(t.numbers);
@@ -96,7 +96,9 @@ void Questions::onStart() {
 
 void Questions::SetQuestion() {
     if (numbers.empty()) return;
-    const int k = ll::random().range(0, static_cast<int>(numbers.size()));
+    // Uniform among the entries left, leaving out those kept apart from one
+    // already asked (the same picture, or an "apart" mark in common).
+    const auto k = static_cast<std::ptrdiff_t>(quiz::drawIndex(numbers, QGiven, drawKeys_));
     const std::int32_t a = numbers[static_cast<std::size_t>(k)];
     QGiven.push_back(a);
     numbers.erase(numbers.begin() + k);
@@ -172,6 +174,13 @@ void Questions::next() {
 }
 
 void Questions::Results() {
+    const int pass = passMark(testLength_);
+    const bool passed = testLength_ > 0 && correctCount >= pass;
+    setText(verdictText, ll::tr(passed ? "exam.passed" : "exam.notPassed"));
+    if (auto* v = verdictText.get()) v->color = passed ? kRight : ll::Color{1, 0.3f, 0.3f, 1};
+    setText(verdictDetail, ll::tr("exam.examScore", {{"right", std::to_string(correctCount)},
+                                                     {"total", std::to_string(testLength_)},
+                                                     {"pass", std::to_string(pass)}}));
     ll::Object* list = contant.get();
     if (!list) return;
     const std::size_t shown = std::min({QGiven.size(), SelectAnswers.size(), correction.size()});
@@ -243,6 +252,8 @@ void Questions::bind(ll::ClassBuilder<Questions>& b) {
         .field("contant", &Questions::contant)
         .field("correctImg", &Questions::correctImg)
         .field("WrongImg", &Questions::WrongImg)
+        .field("verdictText", &Questions::verdictText)
+        .field("verdictDetail", &Questions::verdictDetail)
         .field("builtInBank", &Questions::builtInBank);
     b.op("check", &Questions::checkLabel)
         .op("next", &Questions::next)

@@ -27,6 +27,7 @@
 
 #include "platform/core/script.h"
 #include "platform/ui/widgets.h"
+#include "quiz/BankFile.h"
 
 #include <cstdint>
 #include <string>
@@ -63,6 +64,9 @@ class Questions : public ll::Script {
     ll::Ref<ll::Object> contant;  // rows 0-19 of the review list, then the score row
     ll::Sprite correctImg;
     ll::Sprite WrongImg;
+    // The results open with the verdict against the pass mark and the score.
+    ll::Ref<ll::Text> verdictText;
+    ll::Ref<ll::Text> verdictDetail;
 
     // The built-in bank asset ("quiz/bank"): the bank of last resort.
     std::string builtInBank;
@@ -79,6 +83,11 @@ class Questions : public ll::Script {
     };
 
     static constexpr int kQuestionsPerTest = 20;
+    // The share of right answers that passes the learner's test (Central
+    // Motor Vehicles Rules), in percent.
+    static constexpr int kPassPercent = 60;
+    // Right answers needed to pass a test of `questions`, rounded up.
+    static int passMark(int questions) { return (questions * kPassPercent + 99) / 100; }
     static constexpr std::int64_t kBuzzMilliseconds = 60;
 
     void onCreate() override;
@@ -105,4 +114,5 @@ class Questions : public ll::Script {
     std::int32_t correctCount = 0;
     std::int32_t numbeffQuestions = 0;
     int testLength_ = kQuestionsPerTest;
+    quiz::DrawKeys drawKeys_;  // what keeps entries out of one run
 };

@@ -4,7 +4,7 @@
 #include "monetization/AdsManager.h"
 #include "monetization/FirebaseManager.h"
 #include "monetization/OurAppBannerScript.h"
-#include "platform/ui/widgets.h"
+#include "registry/PlatformComponents.h"
 #include "shell/HomeScript.h"
 #include "shell/LanguageScript.h"
 #include "shell/LevelSelectionScript.h"

@@ -2,6 +2,7 @@
 
 #include "common/Constants.h"
 #include "common/PrefKeys.h"
+#include "lookup/API.h"
 #include "monetization/AdsManager.h"
 #include "monetization/FirebaseManager.h"
 #include "monetization/OurAppBannerScript.h"
@@ -79,6 +80,10 @@ void HomeScript::onStart() {
     if (ads) ads->ShowInterstitialOnLaunch();
     startRoutine("ShowOurAppBanner", ShowOurAppBanner());
     if (!ll::settings().get("developerPage")) hideMoreApps();
+    if (!API::serviceConfigured())
+        if (auto* panel = mainScreenPanel.get())
+            if (auto* lookup = panel->findChild("RTOtosearch"))
+                ll::hideInLine(*lookup, ll::Axis::Vertical);
 }
 
 void HomeScript::hideMoreApps() {
@@ -87,6 +92,7 @@ void HomeScript::hideMoreApps() {
 }
 
 void HomeScript::onUpdate() {
+    if (RateUsScript::closeOnBackKey()) return;
     // A sign's card closes before its page does.
     if (ll::input().backKeyDown() && isShowing(signDetail)) {
         show(signDetail, false);

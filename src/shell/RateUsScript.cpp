@@ -11,6 +11,7 @@
 #include "platform/core/settings.h"
 #include "platform/core/strings.h"
 #include "platform/core/text.h"
+#include "platform/input/input.h"
 #include "platform/ui/line_layout.h"
 #include "platform/ui/widgets.h"
 
@@ -60,6 +61,23 @@ void RateUsScript::onStart() {
     if (!canSendMail())
         if (auto* b = control("SendMail")) ll::hideInLine(*b, ll::Axis::Horizontal);
     if (!wouldShow()) hideOpeners();
+}
+
+bool RateUsScript::isShowing() const {
+    const ll::Object* p = panel.get();
+    return p && p->activeInHierarchy();
+}
+
+bool RateUsScript::closeOnBackKey() {
+    RateUsScript* prompt = instance.get();
+    if (!prompt || !prompt->isShowing() || !ll::input().backKeyDown()) return false;
+    prompt->closeRatePopup();
+    ll::input().dropKeyDown("Escape");
+    return true;
+}
+
+void RateUsScript::onUpdate() {
+    closeOnBackKey();
 }
 
 void RateUsScript::ShowRate() {

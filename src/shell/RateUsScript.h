@@ -8,6 +8,10 @@
 // scene) are hidden while the prompt would not show: once rated, or with
 // neither action on offer. "Rated" is written only when an address was
 // handed to the system; a refused or missing address leaves it as it was.
+//
+// The back key closes the prompt while it is up, and that press does
+// nothing else: the screen under it calls closeOnBackKey() before its own
+// back-key handling (the prompt's own frame hook runs after the screen's).
 #pragma once
 
 #include "platform/core/script.h"
@@ -25,6 +29,7 @@ class RateUsScript : public ll::Script {
     static ll::Ref<RateUsScript> instance;
 
     void onStart() override;
+    void onUpdate() override;
     void ShowRate();
     void RateMyApp();
     void SendMail();
@@ -37,6 +42,11 @@ class RateUsScript : public ll::Script {
     static bool canSendMail();
     // Whether ShowRate() would show the prompt now.
     static bool wouldShow();
+    // Whether the prompt of this scene is up.
+    bool isShowing() const;
+    // When the back key went down in this frame with the prompt up: closes
+    // it, uses the press up and answers true.
+    static bool closeOnBackKey();
 
     // Form-style escaping with every '+' turned into "%20".
     static std::string MyEscapeURL(const std::string& url);

@@ -2,6 +2,7 @@
 #include "platform/core/clone.h"
 #include "platform/core/scene_loader.h"
 #include "platform/ui/widgets.h"
+#include "registry/PlatformComponents.h"
 #include "support/test_app.h"
 
 #include <gtest/gtest.h>

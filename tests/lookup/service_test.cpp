@@ -134,7 +134,7 @@ TEST_F(LookupTest, RejectShowsRetryAndReloadsTheScreenAfterTwoSeconds) {
     typeKeys(*app, "DL03CD0001");
     app->wait(0.3);
     searchAndWait(*app);
-    EXPECT_EQ(app->get("Canvas/number")["text"], "retry");
+    EXPECT_EQ(app->get("Canvas/number")["text"], "No record found: check the number and try again");
     EXPECT_FALSE(app->active("Canvas/page3"));
     std::size_t loads = app->engine->scenes().loadHistory().size();
     app->wait(1.9);
@@ -156,7 +156,7 @@ TEST_F(LookupTest, ABodyWithRejectAndNoStatusShowsPage3AndReportsTheMissingRecor
     EXPECT_TRUE(app->active("Canvas/page3"));
     EXPECT_EQ(app->get("page3/page3text")["text"],
               "DL05XY9999 has no record with the lookup service.");
-    EXPECT_EQ(app->get("Canvas/number")["text"], "retry");
+    EXPECT_EQ(app->get("Canvas/number")["text"], "No record found: check the number and try again");
     app->wait(2.5);
     EXPECT_TRUE(app->active("Canvas/page3"));  // no reload on this page
 
@@ -356,10 +356,18 @@ TEST_F(LookupTest, WithoutAConfiguredServiceNothingIsSent) {
         auto app = std::make_unique<TestApp>(std::move(o));
         if (!unchecked.empty()) app->engine->settings().set("lookup.baseUrl", unchecked);
         app->goHome();
-        app->click("RTOtosearch");
+        bool complete = !unchecked.empty();
+        // Without the settings the home screen offers no way to the lookup;
+        // opened anyway, the screen names the settings it needs.
+        EXPECT_EQ(app->active("mainScreenPanel/RTOtosearch"), complete);
+        app->engine->scenes().load("RtoSearch");
         ASSERT_TRUE(stepUntil(*app, [&] { return app->scene() == "RtoSearch"; }));
         app->step(1);
-        bool complete = !unchecked.empty();
+        if (!complete) {
+            EXPECT_NE(app->get("keyboardon/notConfigured")["text"].get<std::string>().find(
+                          "lookup.baseUrl"),
+                      std::string::npos);
+        }
         EXPECT_EQ(app->active("keyboardon/notConfigured"), !complete);
         typeKeys(*app, "AP09AB1234");
         app->wait(0.3);

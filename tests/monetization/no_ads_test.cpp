@@ -13,7 +13,8 @@ TEST(NoAds, EverySwitchOffAWalkThroughEveryScreenShowsNone) {
     // A feedback address gives the screens their rating prompt to open.
     TestApp app({.settings = {{"ads", {{"loadDelay", "0.2"}}},
                               {"promo", {{"ourAppIcon", server.url("/banner.png")}}},
-                              {"feedbackEmail", "help@example.com"}}});
+                              {"feedbackEmail", "help@example.com"},
+                              {"lookup", lltest::unansweredLookup()["lookup"]}}});
     // Promoted apps listed, as the database would list them: still nothing may show.
     lltest::setField(app, "FirebaseManager", "ourAppInterstitialsList",
                      lltest::promoList(server, 3));

@@ -1,7 +1,7 @@
 // The web layer against real servers on 127.0.0.1, and Base64.
 #include "platform/net/web.h"
 #include "platform/core/base64.h"
-#include "platform/net/service_address.h"
+#include "platform/core/address_rules.h"
 #include "support/test_app.h"
 
 #include <gtest/gtest.h>

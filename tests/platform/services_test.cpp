@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <utility>
+#include <vector>
+
 #include <filesystem>
 
 TEST(Prefs, ReadsWithAndWithoutDefaultAndKeepsWritesAcrossReopening) {
@@ -106,6 +110,46 @@ TEST(Input, AKeyIsDownInExactlyOneFrame) {
     in.beginFrame();  // held: not down again
     EXPECT_FALSE(in.backKeyDown());
     EXPECT_TRUE(in.getKey("Escape"));
+}
+
+TEST(Input, EachPointerPressesOrReleasesOnceAFrameInItsOwnOrder) {
+    using E = ll::Input::PointerEvent;
+    ll::Input in;
+    in.queuePointer({10, 10}, true, 1);
+    in.queuePointerMove({12, 10}, 1);
+    in.queuePointer({12, 10}, false, 1);
+    in.queuePointer({50, 50}, true, 2);
+    in.queuePointerMove({60, 50}, 2);
+    auto kinds = [](const std::deque<E>& events) {
+        std::vector<std::pair<int, int>> out;
+        for (auto& e : events) out.emplace_back(e.pointer, e.kind);
+        return out;
+    };
+    // Pointer 1's move and release wait for the next frame; pointer 2 is not held up by them.
+    EXPECT_EQ(kinds(in.beginFrame()),
+              (std::vector<std::pair<int, int>>{{1, E::Down}, {2, E::Down}}));
+    EXPECT_TRUE(in.pointerHeld(1));
+    EXPECT_EQ(in.heldPointers(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(kinds(in.beginFrame()),
+              (std::vector<std::pair<int, int>>{{1, E::Move}, {1, E::Up}, {2, E::Move}}));
+    EXPECT_FALSE(in.pointerHeld(1));
+    EXPECT_EQ(in.pointerPosition(2), (ll::Vec2{60, 50}));
+    EXPECT_EQ(in.heldPointers(), (std::vector<int>{2}));
+    EXPECT_FALSE(in.pointerHeld(ll::Input::kMouse));
+}
+
+TEST(Input, FingersTakeTheLowestFreePointerIdAndTheMouseKeepsZero) {
+    ll::TouchIds ids;
+    EXPECT_EQ(ids.press(7001), 1);
+    EXPECT_EQ(ids.press(42), 2);
+    EXPECT_EQ(ids.press(7001), 1) << "a finger already down keeps its id";
+    EXPECT_EQ(ids.release(7001), 1);
+    EXPECT_EQ(ids.find(7001), -1);
+    EXPECT_EQ(ids.release(7001), -1);
+    EXPECT_EQ(ids.press(-5), 1) << "the freed id is used again";
+    EXPECT_EQ(ids.find(42), 2);
+    for (int f = 100; f < 100 + ll::TouchIds::kMaxTouches - 2; ++f) EXPECT_GT(ids.press(f), 0);
+    EXPECT_EQ(ids.press(999), -1) << "past the most fingers a screen reports";
 }
 
 TEST(TextHelpers, RoundingAndEscaping) {

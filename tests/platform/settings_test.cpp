@@ -5,7 +5,7 @@
 #include "platform/core/files.h"
 #include "platform/core/log.h"
 #include "platform/core/text.h"
-#include "platform/net/service_address.h"
+#include "platform/core/address_rules.h"
 #include "players/common/player.h"
 #include "support/test_app.h"
 
@@ -319,7 +319,7 @@ void PrintTo(const AddressCase& c, std::ostream* os) {
 
 class ServiceAddress : public ::testing::TestWithParam<AddressCase> {};
 
-TEST_P(ServiceAddress, IsJudgedOnTheHostCurlFinds) {
+TEST_P(ServiceAddress, IsJudgedOnTheHostARequestGoesTo) {
     const AddressCase& c = GetParam();
     auto link = ll::checkLink(c.url);
     auto secrets = ll::checkAddressForSecrets(c.url);

@@ -5,6 +5,7 @@
 #include "platform/core/log.h"
 #include "platform/core/scene_loader.h"
 #include "platform/ui/widgets.h"
+#include "registry/PlatformComponents.h"
 #include "support/test_app.h"
 
 #include <gtest/gtest.h>

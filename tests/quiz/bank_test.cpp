@@ -3,6 +3,7 @@
 #include "platform/core/files.h"
 #include "platform/core/json.h"
 #include "platform/core/log.h"
+#include "platform/core/random.h"
 #include "quiz/BankFile.h"
 
 #include <gtest/gtest.h>
@@ -256,6 +257,36 @@ TEST(PictureTable, OneSlotPerEntryAndOnlyArtThatExists) {
     for (std::size_t i = 1; i < table.size(); ++i) EXPECT_FALSE(table[i]) << i;
     EXPECT_TRUE(ll::log().contains("Question 2: no picture 'signs/mandatory/no-such-sign'"));
     EXPECT_TRUE(quiz::pictureTable(ll::Json::object(), assets()).empty());
+}
+
+TEST(RoundDraw, EntriesKeptApartMeetOnlyWhenNothingElseIsLeft) {
+    quiz::BankTables t;
+    std::string problem;
+    ASSERT_TRUE(quiz::readBank(R"({"data": [
+        {"Question": "a", "Answer": "x", "option": ["x", "y", "z"], "apart": "m"},
+        {"Question": "b", "Answer": "x", "option": ["x", "y", "z"], "apart": ["n", "m"]},
+        {"Question": "c", "Answer": "x", "option": ["x", "y", "z"], "sign": "lights/red"},
+        {"Question": "d", "Answer": "x", "option": ["x", "y", "z"], "sign": "lights/red"},
+        {"Question": "e", "Answer": "x", "option": ["x", "y", "z"], "apart": 7}
+    ]})",
+                               "test", t, &problem))
+        << problem;
+    const quiz::DrawKeys keys = quiz::drawKeys(t);
+    ASSERT_EQ(keys.size(), 5u);
+    EXPECT_TRUE(keys[4].empty());  // a mark that is no text is no mark
+    for (std::uint64_t seed = 0; seed < 20; ++seed) {
+        ll::random().seed(seed);
+        // With 0 and 2 drawn, only 4 shares no key with them.
+        EXPECT_EQ(quiz::drawIndex({1, 3, 4}, {0, 2}, keys), 2u);
+        // Every entry left is kept apart from one drawn: any of them may come.
+        EXPECT_LT(quiz::drawIndex({1, 3}, {0, 2}, keys), 2u);
+    }
+    std::set<std::size_t> seen;
+    for (std::uint64_t seed = 0; seed < 40; ++seed) {
+        ll::random().seed(seed);
+        seen.insert(quiz::drawIndex({1, 3}, {0, 2}, keys));
+    }
+    EXPECT_EQ(seen.size(), 2u);
 }
 
 // Kept progress refers to entries by id: the built-in bank names each entry

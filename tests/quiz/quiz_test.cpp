@@ -168,6 +168,11 @@ TEST_F(Quiz, AllRightRunEndsWithTwentyRightMarksAndGoesHomeToCategories) {
         EXPECT_EQ(mark["color"], "#00CC00FF");
     }
     EXPECT_EQ(text(app, "ScoreRow/Score"), "20/20");
+    // The verdict and the score head the results, above the list.
+    EXPECT_EQ(text(app, "resultPnl/verdictText"), "Passed");
+    EXPECT_EQ(text(app, "resultPnl/verdictDetail"), "20 of 20 right; 12 needed to pass");
+    EXPECT_LT(app.get("resultPnl/verdictDetail")["rect"][1].get<double>(),
+              app.get("resultPnl/Review")["rect"][1].get<double>());
 
     // The list is longer than its view and scrolls to the score row.
     auto rectOf = [&](const std::string& p) { return app.get(p)["rect"]; };
@@ -216,6 +221,8 @@ TEST_F(Quiz, AllWrongRunKeepsTheScoreTextAndMarksEveryRowWrong) {
         EXPECT_EQ(mark["color"], kRed);
     }
     EXPECT_EQ(text(app, "ScoreRow/Score"), "0/20");
+    EXPECT_EQ(text(app, "resultPnl/verdictText"), "Not passed");
+    EXPECT_EQ(text(app, "resultPnl/verdictDetail"), "0 of 20 right; 12 needed to pass");
 
     // A new test starts from the full bank.
     app.click("restest");
@@ -311,6 +318,44 @@ TEST_F(Quiz, ExistingBankFileIsLeftAsItIsAndIsWhatTheQuizAsks) {
     ASSERT_TRUE(app.active("resultPnl"));
     EXPECT_EQ(Quiz::text(app, "ScoreRow/Score"), "0/20");
     EXPECT_EQ(ll::readFile(bankPath(app)), text);
+}
+
+TEST_F(Quiz, ARunNeverAsksTwoEntriesKeptApart) {
+    // Forty entries in twenty couples: ten share an "apart" mark (one as a
+    // list), ten show the same picture. Twenty questions from forty can then
+    // only be one of each couple, whatever the draw.
+    lltest::TempDir dir;
+    Json bank = secondOptionBank(40);
+    const char* signs[] = {"mandatory/stop",        "mandatory/give-way",
+                           "cautionary/cattle",     "cautionary/ferry",
+                           "informatory/hospital",  "lights/red",
+                           "markings/stop-line",    "mandatory/no-entry",
+                           "cautionary/roundabout", "hand-signals/police-stop-front"};
+    for (int c = 0; c < 20; ++c) {
+        for (int k : {2 * c, 2 * c + 1}) {
+            Json& e = bank["data"][static_cast<std::size_t>(k)];
+            if (c < 10)
+                e["apart"] = c == 0 && k == 1 ? Json::array({"other", "couple-0"})
+                                              : Json("couple-" + std::to_string(c));
+            else
+                e["sign"] = signs[c - 10];
+        }
+    }
+    writeFile(dir.path() + "/DATA.json", bank.dump());
+    for (std::uint64_t seed : {1u, 2u, 3u}) {
+        ll::random().seed(seed);
+        TestApp app({.dataDir = dir.path()});
+        open(app);
+        Questions& q = quiz(app);
+        for (int i = 0; i < 20; ++i) {
+            app.click(button(2));
+            app.click("questionPnl/next");
+        }
+        ASSERT_TRUE(app.active("resultPnl"));
+        std::set<int> couples;
+        for (int pos : q.QGiven) couples.insert(pos / 2);
+        EXPECT_EQ(couples.size(), 20u) << "seed " << seed;
+    }
 }
 
 TEST_F(Quiz, APictureIsHiddenForAQuestionWithoutOneAndShownForTheNext) {

@@ -136,3 +136,47 @@ TEST(DbSyncEvents, ALocationThatNeverAnswersHoldsTheOthersOnlyForAWhile) {
 }
 
 }  // namespace
+
+// A 600 KB event whose path has 120 000 keys once overflowed the network
+// thread's stack; a location deeper than the database allows is refused
+// whole and the copy stays as it was.
+TEST(DbSyncEvents, LocationsDeeperThanTheDatabaseAllowsAreRefused) {
+    auto path = [](std::size_t keys) {
+        std::string p;
+        for (std::size_t i = 0; i < keys; ++i) p += "/k";
+        return p;
+    };
+    auto event = [](const std::string& at) {
+        return Json{{"path", at}, {"data", "x"}}.dump();
+    };
+    DbSync sync;
+    ASSERT_FALSE(sync.apply("", "put", R"({"path":"/","data":{"on":"true"}})"));
+    const Json before = sync.tree();
+    struct Case {
+        std::string stream, type, data;
+        bool written;
+    };
+    const Case cases[] = {
+        {"", "put", event(path(120000)), false},
+        {"", "patch", Json{{"path", path(120000)}, {"data", {{"a", 1}}}}.dump(), false},
+        {"", "put", event(path(ll::kMaxDbPathDepth + 1)), false},
+        {"slides", "put", event(path(ll::kMaxDbPathDepth)), false},  // the stream's key counts
+        {"", "patch", Json{{"path", path(ll::kMaxDbPathDepth)}, {"data", {{"a", 1}}}}.dump(),
+         false},
+        {"", "put", event(path(ll::kMaxDbPathDepth)), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type + " " + std::to_string(c.data.size()) + " bytes");
+        auto problem = sync.apply(c.stream, c.type, c.data);
+        EXPECT_EQ(!problem, c.written) << problem.value_or("");
+        if (!c.written) {
+            EXPECT_EQ(sync.tree(), before);
+            EXPECT_TRUE(problem->find("levels deep") != std::string::npos ||
+                        problem->find("cannot be read") != std::string::npos)
+                << *problem;
+        }
+    }
+    EXPECT_EQ(sync.valueAt(path(ll::kMaxDbPathDepth)), "x");
+    ASSERT_FALSE(sync.apply("", "put", Json{{"path", path(ll::kMaxDbPathDepth)}, {"data", nullptr}}.dump()));
+    EXPECT_EQ(sync.tree(), before);  // the emptied chain went, up to the stream's own value
+}

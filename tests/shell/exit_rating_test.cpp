@@ -59,6 +59,31 @@ TEST(RatingPrompt, ShowsOverItsBackdropUntilClosed) {
     EXPECT_EQ(app.pref("Rated"), -999);
 }
 
+// One press acts once: the back key closes the prompt and nothing under it.
+TEST(RatingPrompt, TheBackKeyClosesItAndDoesNothingElse) {
+    TestApp app(AppOptions{.settings = kSettings});
+    app.goHome();
+    app.click("mainScreenPanel/ShowRate");
+    ASSERT_TRUE(app.active("RateUs/panel"));
+    app.back();
+    app.step(3);
+    EXPECT_FALSE(app.active("RateUs/panel"));
+    EXPECT_FALSE(app.active("RateUs/borderPanel"));
+    EXPECT_TRUE(app.active("mainScreenPanel"));
+    EXPECT_FALSE(app.active("Canvas/loading"));
+    EXPECT_EQ(app.scene(), "HomeScene");
+    // The next press is the main menu's again: the exit screen.
+    app.back();
+    app.step(3);
+    EXPECT_EQ(app.scene(), "ExitScene");
+    // On the exit screen, which has no back key of its own, it closes the prompt too.
+    app.click("ShowRate");
+    ASSERT_TRUE(app.active("RateUs/panel"));
+    app.back();
+    EXPECT_FALSE(app.active("RateUs/panel"));
+    EXPECT_EQ(app.scene(), "ExitScene");
+}
+
 TEST(RatingPrompt, StarsFillUpToTheChosenOne) {
     TestApp app(AppOptions{.settings = kSettings});
     app.goHome();

@@ -90,6 +90,22 @@ TEST(HomePanels, ButtonsMoveBetweenPanels) {
     EXPECT_EQ(app.scene(), "HomeScene");
 }
 
+TEST(HomePanels, AFingerTapPressesAButtonAndASlidOffOneDoesNot) {
+    TestApp app;
+    app.goHome();
+    auto tap = [&](int finger, const char* path, Json upOffset) {
+        app.cmd({{"cmd", "pointerDown"}, {"pointer", finger}, {"path", path}});
+        app.cmd({{"cmd", "pointerUp"}, {"pointer", finger}, {"path", path}, {"offset", upOffset}});
+    };
+    tap(3, "StartBtn", {0, 0});
+    EXPECT_EQ(shownPanel(app), "CategarySelectionPanel");
+    // Lifted far off the button: no press, as with the mouse.
+    tap(1, "CategarySelectionBack", {0, 400});
+    EXPECT_EQ(shownPanel(app), "CategarySelectionPanel");
+    tap(1, "CategarySelectionBack", {0, 0});
+    EXPECT_EQ(shownPanel(app), "mainScreenPanel");
+}
+
 TEST(HomeBackKey, OnePressMovesBackOnePanelHoweverLongItLasts) {
     TestApp app;
     app.goHome();
@@ -175,7 +191,7 @@ TEST(HomeHints, QuizAndLookupReturnToTheCategoryPanelTestDriveDoesNot) {
         {"", "RTOtosearch", "RtoSearch", "CategarySelectionPanel", "Home"},
     };
     for (const Case& c : cases) {
-        TestApp app;
+        TestApp app(AppOptions{.settings = lltest::unansweredLookup()});
         app.goHome();
         app.click(c.control);
         EXPECT_TRUE(app.active("Canvas/loading"));

@@ -127,7 +127,7 @@ class BackWhileLoading : public ::testing::TestWithParam<PendingLoad> {};
 // start a second load (the exit screen, or a panel change under the indicator).
 TEST_P(BackWhileLoading, IsIgnoredAndTheAskedSceneLoads) {
     const PendingLoad& c = GetParam();
-    TestApp app(AppOptions{.memoryPrefs = true});
+    TestApp app(AppOptions{.settings = lltest::unansweredLookup(), .memoryPrefs = true});
     app.goHome();
     for (auto& path : c.clicks) app.click(path);
     ASSERT_TRUE(app.engine->scenes().loadPending());

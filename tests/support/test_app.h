@@ -26,6 +26,13 @@ class TempDir {
     std::string path_;
 };
 
+// Settings of a lookup service nobody answers at (the home screen shows its
+// way to the lookup only with one set).
+inline ll::Json unansweredLookup() {
+    return {{"lookup",
+             {{"baseUrl", "http://127.0.0.1:9"}, {"account", "nobody"}, {"password", "none"}}}};
+}
+
 struct AppOptions {
     std::string dataDir;                     // empty: a new temp folder
     ll::Json settings = ll::Json::object();  // settings applied over the defaults

@@ -11,7 +11,12 @@ Reads the track descriptions in assets/tracks/track<N>.json and writes
 
 Run it after editing a track:  tools/tracks/trackgen.py
 The test command runs it with --check, which fails when the committed files
-are not what the descriptions give.
+are not what the descriptions give; --validate FILE... only checks
+descriptions and lays them out, writing nothing.
+
+Every description is checked first (validate.py): a problem is one line
+naming the file and the field ("route[2].arrows: must be a whole number from
+0 to 100"), and caps on counts keep the scene part within what the app loads.
 
 A description moves a cursor (x, z, heading) along the route:
   {"go": L, "arrows": n}              straight on for L metres, n arrows
@@ -48,6 +53,10 @@ import json
 import math
 import os
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import validate  # noqa: E402
+from validate import TrackError  # noqa: E402
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", ".."))
 TRACKS = os.path.join(ROOT, "assets", "tracks")
@@ -783,24 +792,35 @@ def paint_picture(word):
     return "\n".join(out) + "\n"
 
 
+def load_track(path, number=None):
+    """A checked, laid-out track; a TrackError naming the file and the field
+    when the description is not one the tool can lay out."""
+    desc = validate.load(path)
+    validate.check(desc, os.path.relpath(path, ROOT) if path.startswith(ROOT) else path, number)
+    t = Track(desc)
+    t.file = path
+    return t
+
+
 def load_tracks():
-    tracks = []
-    for n in range(8):
-        path = os.path.join(TRACKS, "track%d.json" % n)
-        with open(path) as f:
-            desc = json.load(f)
-        if desc.get("track") != n:
-            raise SystemExit("%s: \"track\" must be %d" % (path, n))
-        tracks.append(Track(desc))
-    return tracks
+    return [load_track(os.path.join(TRACKS, "track%d.json" % n), n) for n in range(8)]
 
 
-def outputs():
-    tracks = load_tracks()
-    objects = [t.build() for t in tracks]
+def outputs(tracks=None):
+    tracks = tracks or load_tracks()
+    objects = []
+    for t in tracks:
+        try:
+            objects.append(t.build())
+        except (KeyError, IndexError, TypeError, ValueError, ZeroDivisionError) as e:
+            raise TrackError(t.file, "cannot be laid out (%s: %s)" % (type(e).__name__, e))
+        validate.check_built(t, t.file)
     part = {"objects": [{"name": "Tracks", "children": objects}]}
-    files = {SCENE_PART: "// Made by tools/tracks/trackgen.py from assets/tracks/; edit those, then run it.\n"
-             + json.dumps(part, indent=1, ensure_ascii=False) + "\n"}
+    text = ("// Made by tools/tracks/trackgen.py from assets/tracks/; edit those, then run it.\n"
+            + json.dumps(part, indent=1, ensure_ascii=False) + "\n")
+    validate.check_part(objects, text, ", ".join(t.file for t in tracks) if len(tracks) < 8
+                        else os.path.relpath(TRACKS, ROOT))
+    files = {SCENE_PART: text}
     for t in tracks:
         if t.n <= 6:
             files[os.path.join(PICTURES, "track%d.svg" % t.n)] = t.picture()
@@ -816,8 +836,19 @@ def outputs():
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--check", action="store_true", help="fail when the committed files are out of date")
+    ap.add_argument("--validate", nargs="+", metavar="FILE",
+                    help="only check these descriptions and lay them out, writing nothing")
     args = ap.parse_args()
-    files, summary = outputs()
+    try:
+        if args.validate:
+            tracks = [load_track(os.path.abspath(f)) for f in args.validate]
+            outputs(tracks)
+            print("valid: " + ", ".join(args.validate))
+            return 0
+        files, summary = outputs()
+    except TrackError as e:
+        print("trackgen: %s" % e, file=sys.stderr)
+        return 1
     stale = []
     for path, text in files.items():
         old = open(path).read() if os.path.exists(path) else None

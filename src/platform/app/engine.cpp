@@ -5,7 +5,6 @@
 #include "platform/core/memory.h"
 #include "platform/core/scene_loader.h"
 #include "platform/core/script.h"
-#include "platform/remote/curl_database.h"
 
 #include <algorithm>
 #include <utility>
@@ -138,7 +137,7 @@ Engine::Engine(EngineOptions options)
     // A device without internet, for trying the offline start.
     if (settings_.getOr("remote.offline", "false") == "true") app_->setInternetReachable(false);
     database_ =
-        options.database ? std::move(options.database) : std::make_unique<CurlRealtimeDatabase>();
+        options.database ? std::move(options.database) : makeHostedDatabase();
 }
 
 Engine::~Engine() {
@@ -330,7 +329,7 @@ bool Engine::switchScene(const std::string& name) {
     }
     sweepRoutines();
     hovered_.reset();
-    pressed_.reset();
+    pressed_.clear();
     scenes_.active_ = std::move(next);
     noteSceneEdit();
     logInfo("Scene " + name + " loaded");
@@ -480,27 +479,48 @@ UiHit Engine::raycast(Vec2 point) const {
 Selectable* Engine::hoveredControl() const {
     return static_cast<Selectable*>(hovered_.get());
 }
-Selectable* Engine::pressedControl() const {
-    return static_cast<Selectable*>(pressed_.get());
+
+Selectable* Engine::pressedControl(int pointer) const {
+    auto it = pressed_.find(pointer);
+    return it == pressed_.end() ? nullptr : static_cast<Selectable*>(it->second.get());
+}
+
+std::vector<std::pair<int, Selectable*>> Engine::pressedControls() const {
+    std::vector<std::pair<int, Selectable*>> out;
+    for (auto& [pointer, ref] : pressed_)
+        if (auto* c = static_cast<Selectable*>(ref.get())) out.emplace_back(pointer, c);
+    return out;
 }
 
 void Engine::dispatchPointer(const Input::PointerEvent& e) {
     UiHit hit = raycast(e.position);
     Ref<Component> control = hit.control ? hit.control->ref() : Ref<Component>();
+    const bool mouse = e.pointer == Input::kMouse;
     switch (e.kind) {
         case Input::PointerEvent::Move:
-            hovered_ = control;
-            if (auto* held = static_cast<Selectable*>(pressed_.get()))
+            if (mouse) hovered_ = control;
+            if (Selectable* held = pressedControl(e.pointer)) {
                 held->onPointerDrag(e.position);
+                held->pointerDrag.invoke(e.position);
+            }
             break;
-        case Input::PointerEvent::Down:
-            hovered_ = control;
-            pressed_ = control;
+        case Input::PointerEvent::Down: {
+            if (mouse) hovered_ = control;
+            // A control follows the pointer that pressed it; a second
+            // pointer landing on it takes nothing.
+            if (hit.control && hit.control->heldBy >= 0 && hit.control->heldBy != e.pointer &&
+                pressedControl(hit.control->heldBy) == hit.control) {
+                pressed_.erase(e.pointer);
+                break;
+            }
+            pressed_[e.pointer] = control;
+            if (hit.control) hit.control->heldBy = e.pointer;
             if (hit.control && hit.control->interactable && hit.control->isActiveAndEnabled()) {
                 hit.control->onPointerDown(e.position);
                 hit.control->pointerDown.invoke();
             }
             break;
+        }
         case Input::PointerEvent::Wheel:
             // The innermost scroll view under the pointer that can still move.
             for (Object* o = hit.graphic; o; o = o->parent()) {
@@ -509,14 +529,15 @@ void Engine::dispatchPointer(const Input::PointerEvent& e) {
             }
             break;
         case Input::PointerEvent::Up: {
-            Component* pressed = pressed_.get();
-            pressed_.reset();
+            Selectable* held = pressedControl(e.pointer);
+            pressed_.erase(e.pointer);
             // A release always reaches the control it began on, so nothing stays held.
-            if (auto* held = static_cast<Selectable*>(pressed)) {
+            if (held) {
+                if (held->heldBy == e.pointer) held->heldBy = -1;
                 held->onPointerUp(e.position);
                 held->pointerUp.invoke();
             }
-            if (pressed && pressed == control.get() && hit.control->interactable &&
+            if (held && held == hit.control && hit.control->interactable &&
                 hit.control->isActiveAndEnabled()) {
                 Selectable* target = hit.control;
                 guarded(target, "a click", [&] { target->onPointerClick(e.position); });

@@ -35,6 +35,7 @@
 #include "platform/ui/widgets.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,9 +99,12 @@ class Engine {
     void schedule(Component& owner, std::string op, double delay);
     void cancelScheduled(const Component& owner, std::string_view op);
 
-    // The control under the pointer and the one being pressed, for drawing.
+    // The control under the mouse (only the mouse hovers), and the control
+    // a pointer holds, for drawing.
     Selectable* hoveredControl() const;
-    Selectable* pressedControl() const;
+    Selectable* pressedControl(int pointer = Input::kMouse) const;
+    // Every pointer holding a control, with the control.
+    std::vector<std::pair<int, Selectable*>> pressedControls() const;
 
     // Calls hook on every started component that is active and enabled.
     void forEachLiveComponent(const std::function<void(Component&)>& hook,
@@ -145,7 +149,8 @@ class Engine {
     int routineDepth_ = 0;
     double physicsAccumulator_ = 0;
     std::function<void()> draw_;
-    Ref<Component> hovered_, pressed_;
+    Ref<Component> hovered_;
+    std::map<int, Ref<Component>> pressed_;  // by pointer
     Engine* previous_ = nullptr;
     static constexpr std::size_t kMaxNotedErrors = 16;
     std::vector<std::string> errors_;

@@ -51,4 +51,8 @@ void AudioSource::bind(ClassBuilder<AudioSource>& b) {
         .property("isPlaying", &AudioSource::isPlaying);
 }
 
+void registerAudioComponents() {
+    registerClass<AudioSource>("AudioSource");
+}
+
 }  // namespace ll

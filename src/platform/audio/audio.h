@@ -78,4 +78,7 @@ class Audio {
 
 Audio& audio();
 
+// Registers the sound components with the reflection registry.
+void registerAudioComponents();
+
 }  // namespace ll

@@ -11,6 +11,26 @@
 
 namespace ll {
 
+#ifdef __EMSCRIPTEN__
+// The web player has no threads: the device opens on the main thread at the
+// first sound (or open()), and the browser keeps it silent until the page's
+// first tap or key, when SDL resumes it.
+void SdlAudio::ensureOpen() {
+    if (!go_ || opened_) return;
+    opened_ = true;
+    openDevice();
+    if (!problem_.empty()) logInfo(problem_);
+}
+
+SdlAudio::SdlAudio(std::string assetDir, bool) : assetDir_(std::move(assetDir)) {
+    if (assetDir_.empty()) assetDir_ = builtInAssetDir();
+}
+
+void SdlAudio::open() {
+    go_ = true;
+    ensureOpen();
+}
+#else
 void SdlAudio::ensureOpen() {
     if (!opener_.joinable()) return;
     open();
@@ -39,6 +59,7 @@ void SdlAudio::open() {
     }
     gate_.notify_all();
 }
+#endif
 
 void SdlAudio::openDevice() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {

@@ -51,6 +51,7 @@ class SdlAudio : public AudioBackend {
     std::mutex gateMutex_;
     std::condition_variable gate_;
     bool go_ = true;  // the opener may open the device
+    bool opened_ = false;  // the web player's: the device was opened (or tried)
     std::string problem_;
     Mix_Chunk* chunk(const std::string& clip);
     int channelOf(int voice) const;

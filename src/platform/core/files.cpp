@@ -3,9 +3,11 @@
 #include "platform/core/log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -69,8 +71,9 @@ bool Files::exists(const std::string& path) const {
     return std::filesystem::exists(path, ec);
 }
 
-std::optional<std::string> Files::readText(const std::string& path, std::size_t maxBytes) const {
-    return readFile(path, maxBytes);
+std::optional<std::string> Files::readText(const std::string& path, std::size_t maxBytes,
+                                          ReadFailure* why) const {
+    return readFile(path, maxBytes, why);
 }
 
 bool Files::writeText(const std::string& path, const std::string& text) const {
@@ -79,17 +82,59 @@ bool Files::writeText(const std::string& path, const std::string& text) const {
     return false;
 }
 
-std::optional<std::string> readFile(const std::string& path, std::size_t maxBytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string out;
-    char buf[65536];
-    while (in) {
-        in.read(buf, sizeof buf);
-        out.append(buf, static_cast<std::size_t>(in.gcount()));
-        if (out.size() > maxBytes) return std::nullopt;
+std::string describe(ReadFailure why, std::size_t maxBytes) {
+    switch (why) {
+        case ReadFailure::None:
+            return "was read";
+        case ReadFailure::Missing:
+            return "does not exist";
+        case ReadFailure::NotAFile:
+            return "is not a regular file";
+        case ReadFailure::TooLarge: {
+            std::size_t kb = maxBytes >> 10;
+            return "is too large (at most " +
+                   (kb >= 1024 ? std::to_string(kb >> 10) + " MB" : std::to_string(kb) + " KB") +
+                   ")";
+        }
+        case ReadFailure::Unreadable:
+            return "cannot be read";
     }
-    if (in.bad()) return std::nullopt;
+    return "cannot be read";
+}
+
+std::optional<std::string> readFile(const std::string& path, std::size_t maxBytes,
+                                    ReadFailure* why) {
+    auto fail = [&](ReadFailure f) -> std::optional<std::string> {
+        if (why) *why = f;
+        return std::nullopt;
+    };
+    if (why) *why = ReadFailure::None;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return fail(errno == ENOENT || errno == ENOTDIR ? ReadFailure::Missing
+                            : errno == ENXIO                    ? ReadFailure::NotAFile
+                                                                : ReadFailure::Unreadable);
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return fail(ReadFailure::Unreadable);
+    if (!S_ISREG(st.st_mode)) return fail(ReadFailure::NotAFile);
+    if (static_cast<std::uint64_t>(st.st_size) > maxBytes) return fail(ReadFailure::TooLarge);
+    std::string out;
+    out.reserve(static_cast<std::size_t>(st.st_size));
+    char buf[65536];
+    while (true) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(ReadFailure::Unreadable);
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+        // The file may grow while it is read.
+        if (out.size() > maxBytes) return fail(ReadFailure::TooLarge);
+    }
     return out;
 }
 

@@ -14,6 +14,15 @@
 
 namespace ll {
 
+// Why a read gave nothing.
+enum class ReadFailure {
+    None,
+    Missing,         // no such file
+    NotAFile,        // a folder, a FIFO, a device or a socket: never read (it may block)
+    TooLarge,        // over the reader's cap
+    Unreadable,      // no permission, an I/O error
+};
+
 class Files {
   public:
     static constexpr int kStaleTemporaryAge = 600;  // seconds
@@ -25,7 +34,8 @@ class Files {
     bool exists(const std::string& path) const;
     // Empty when the file cannot be read; `maxBytes` bounds what is read.
     std::optional<std::string> readText(const std::string& path,
-                                        std::size_t maxBytes = 64u << 20) const;
+                                        std::size_t maxBytes = 64u << 20,
+                                        ReadFailure* why = nullptr) const;
     bool writeText(const std::string& path, const std::string& text) const;
 
   private:
@@ -36,7 +46,13 @@ class Files {
 bool writeFileAtomically(const std::string& path, const std::string& text);
 // Removes the stale temporary files of a folder (see above); how many went.
 int removeStaleTemporaries(const std::string& dir);
-std::optional<std::string> readFile(const std::string& path, std::size_t maxBytes = 64u << 20);
+// What a user reads in a message: "does not exist", "is too large (at most 16 MB)", ...
+std::string describe(ReadFailure why, std::size_t maxBytes);
+
+// The whole file, at most `maxBytes`. Only a regular file is read, opened
+// without waiting (a FIFO in a file's place would block the reader forever).
+std::optional<std::string> readFile(const std::string& path, std::size_t maxBytes = 64u << 20,
+                                    ReadFailure* why = nullptr);
 
 Files& files();
 

@@ -39,6 +39,8 @@ constexpr std::size_t kMaxSceneObjects = 20000;
 constexpr std::size_t kMaxTemplateDepth = 16;
 constexpr std::size_t kMaxFilledText = 64u << 10;
 constexpr std::size_t kMaxFilledBytes = 8u << 20;
+// A scene file or an included part; the largest the app ships is under 1 MB.
+constexpr std::size_t kMaxSceneFileBytes = 16u << 20;
 
 class Loader : public BindContext {
   public:
@@ -192,7 +194,7 @@ class Loader : public BindContext {
                 if (e.path().extension() == ".json") files.push_back(e.path().string());
             std::sort(files.begin(), files.end());
             for (const std::string& path : files) {
-                auto text = readFile(path);
+                auto text = readFile(path, kMaxSceneFileBytes);
                 std::string err;
                 auto json = text ? parseJson(*text, &err) : std::nullopt;
                 if (!json || !json->is_object() || !json->contains("templates") ||
@@ -389,8 +391,12 @@ class Loader : public BindContext {
             fail(parentPath, "include '" + name + "' must stay inside the scenes folder");
         if (++includeDepth_ > 4) fail(parentPath, "includes nest too deeply at '" + name + "'");
         std::string path = assetDir_ + "/scenes/" + name;
-        auto text = readFile(path);
-        if (!text) fail(parentPath, "no scene part '" + name + "'");
+        ReadFailure why{};
+        auto text = readFile(path, kMaxSceneFileBytes, &why);
+        if (!text)
+            fail(parentPath, why == ReadFailure::Missing
+                                 ? "no scene part '" + name + "'"
+                                 : "scene part '" + name + "' " + describe(why, kMaxSceneFileBytes));
         std::string err;
         auto json = parseJson(*text, &err);
         if (!json) fail(parentPath, "scene part '" + name + "' is not valid JSON: " + err);
@@ -569,8 +575,12 @@ std::unique_ptr<Scene> loadSceneText(const std::string& text, const std::string&
 std::unique_ptr<Scene> loadSceneFile(const std::string& assetDir, const std::string& name,
                                      const Scene* survivors, Strings* strings) {
     std::string path = sceneFilePath(assetDir, name);
-    auto text = readFile(path);
-    if (!text) throw SceneLoadError(path + ": no such scene file");
+    ReadFailure why{};
+    auto text = readFile(path, kMaxSceneFileBytes, &why);
+    if (!text)
+        throw SceneLoadError(path + (why == ReadFailure::Missing
+                                         ? ": no such scene file"
+                                         : ": the scene file " + describe(why, kMaxSceneFileBytes)));
     return loadSceneText(*text, path, name, assetDir, survivors, strings);
 }
 

@@ -2,7 +2,7 @@
 
 #include "platform/core/files.h"
 #include "platform/core/text.h"
-#include "platform/net/service_address.h"
+#include "platform/core/address_rules.h"
 
 #include <algorithm>
 #include <cctype>

@@ -153,7 +153,11 @@ class HeadlessWeb : public Web {
     std::shared_ptr<WebRequest> answer(Asked a);
 };
 
-// The process's web layer (a CurlWeb unless replaced).
+// The platform's own web layer: a CurlWeb on the desktop, the browser's
+// fetch in the web player (net/web_fetch.cpp).
+std::shared_ptr<Web> makeSystemWeb();
+
+// The process's web layer (the system's unless replaced).
 Web& web();
 // Replaces it; returns the one it replaces.
 std::shared_ptr<Web> setWeb(std::shared_ptr<Web> web);

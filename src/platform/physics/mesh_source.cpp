@@ -2,7 +2,7 @@
 
 #include "platform/app/engine.h"
 #include "platform/physics/physics.h"
-#include "platform/render/model.h"
+#include "platform/model/model.h"
 
 #include <cmath>
 

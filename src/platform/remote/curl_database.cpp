@@ -4,7 +4,7 @@
 #include "platform/core/log.h"
 #include "platform/core/settings.h"
 #include "platform/core/text.h"
-#include "platform/net/service_address.h"
+#include "platform/core/address_rules.h"
 #include "platform/net/sse.h"
 #include "platform/remote/identity.h"
 
@@ -549,27 +549,16 @@ struct CurlRealtimeDatabase::Net {
     // One event of a stream; false ends the stream.
     bool event(Transfer& t, const SseEvent& e) {
         if (e.type == "put" || e.type == "patch") {
-            auto j = parseDbJson(e.data);
-            const Json* path = nullptr;
-            if (j && j->is_object())
-                if (auto p = j->find("path"); p != j->end()) path = &*p;
-            if (!path || !path->is_string() || !j->contains("data")) {
-                t.stop = "the database sent a \"" + e.type + "\" event that cannot be read";
+            bool whole = false;
+            if (auto problem = sync.apply(t.stream, e.type, e.data, &whole)) {
+                t.stop = *problem;
                 return false;
             }
-            const std::string& at = path->get_ref<const std::string&>();
-            const Json& data = *j->find("data");
-            if (e.type == "put") {
-                sync.put(t.stream, at, data);
-                if (splitDbPath(at).empty()) {
-                    StreamState& s = streams[t.stream];
-                    s.failures = 0;
-                    s.hops = 0;
-                    s.tokenRetries = 0;
-                }
-            } else if (!sync.patch(t.stream, at, data)) {
-                t.stop = "the database sent a \"patch\" event that cannot be read";
-                return false;
+            if (whole) {
+                StreamState& s = streams[t.stream];
+                s.failures = 0;
+                s.hops = 0;
+                s.tokenRetries = 0;
             }
             deliver();
             return true;
@@ -757,6 +746,10 @@ void CurlRealtimeDatabase::finishSignIn(const SignInResult& result) {
     auto done = std::move(signInDone_);
     signInDone_ = nullptr;
     if (done) done(result);
+}
+
+std::unique_ptr<RealtimeDatabase> makeHostedDatabase() {
+    return std::make_unique<CurlRealtimeDatabase>();
 }
 
 }  // namespace ll

@@ -146,6 +146,11 @@ class HeadlessRealtimeDatabase : public RealtimeDatabase {
     int nextId_ = 1;
 };
 
+// The hosted database over the network: libcurl on the desktop
+// (curl_database.h), the browser's fetch and event streams in the web player
+// (fetch_database.cpp).
+std::unique_ptr<RealtimeDatabase> makeHostedDatabase();
+
 // The running engine's database.
 RealtimeDatabase& database();
 

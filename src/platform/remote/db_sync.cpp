@@ -27,23 +27,32 @@ std::optional<std::int64_t> integerKey(std::string_view k) {
     return v;
 }
 
-void setAt(Json& node, const std::vector<std::string>& parts, std::size_t i, Json value) {
-    if (i == parts.size()) {
-        node = std::move(value);
-        return;
+// Writes `value` at `parts` below `root`, creating the nodes on the way and
+// removing those a null leaves empty. A loop, not recursion: the path's
+// length is the caller's to bound, never the stack's.
+void setAt(Json& root, const std::vector<std::string>& parts, Json value) {
+    std::vector<Json*> chain{&root};  // chain[i] holds parts[i]
+    for (const std::string& key : parts) {
+        Json& node = *chain.back();
+        if (!node.is_object()) {
+            if (value.is_null()) return;
+            node = Json::object();  // writing below a plain value replaces it
+        }
+        auto it = node.find(key);
+        if (it == node.end()) {
+            if (value.is_null()) return;
+            it = node.emplace(key, nullptr).first;
+        }
+        chain.push_back(&*it);
     }
-    if (!node.is_object()) {
-        if (value.is_null()) return;
-        node = Json::object();  // writing below a plain value replaces it
+    *chain.back() = std::move(value);
+    for (std::size_t i = parts.size(); i > 0; --i) {
+        Json& parent = *chain[i - 1];
+        if (auto it = parent.find(parts[i - 1]); it != parent.end() && it->is_null())
+            parent.erase(it);
+        if (!parent.empty()) break;
+        parent = nullptr;
     }
-    auto it = node.find(parts[i]);
-    if (it == node.end()) {
-        if (value.is_null()) return;
-        it = node.emplace(parts[i], nullptr).first;
-    }
-    setAt(*it, parts, i + 1, std::move(value));
-    if (it->is_null()) node.erase(it);
-    if (node.empty()) node = nullptr;
 }
 
 std::vector<std::string> sortedKeys(const Json& node) {
@@ -128,7 +137,18 @@ const Json& readDbValue(const Json& tree, std::string_view path) {
 }
 
 void writeDbValue(Json& tree, std::string_view path, Json value) {
-    setAt(tree, splitDbPath(path), 0, normalizeDbValue(value));
+    setAt(tree, splitDbPath(path), normalizeDbValue(value));
+}
+
+bool dbPathTooDeep(std::string_view path) {
+    std::size_t parts = 0;
+    for (std::size_t start = 0; start <= path.size();) {
+        auto end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        if (end > start && ++parts > kMaxDbPathDepth) return true;
+        start = end + 1;
+    }
+    return false;
 }
 
 std::optional<Json> parseDbJson(std::string_view text, int maxDepth) {
@@ -169,17 +189,41 @@ void DbSync::subscribe(int id, Kind kind, const std::string& path) {
     subs_.push_back(std::move(s));
 }
 
-void DbSync::put(const std::string& stream, const std::string& path, const Json& data) {
+bool DbSync::put(const std::string& stream, const std::string& path, const Json& data) {
+    if (dbPathTooDeep(path) || dbPathTooDeep(joinDbPath(stream, path))) return false;
     writeDbValue(tree_, joinDbPath(stream, path), data);
     if (splitDbPath(path).empty()) synced_.insert(joinDbPath(stream, ""));
+    return true;
 }
 
 bool DbSync::patch(const std::string& stream, const std::string& path, const Json& data) {
     if (!data.is_object()) return false;
     std::string at = joinDbPath(stream, path);
     for (auto it = data.begin(); it != data.end(); ++it)
+        if (dbPathTooDeep(joinDbPath(at, it.key()))) return false;
+    for (auto it = data.begin(); it != data.end(); ++it)
         writeDbValue(tree_, joinDbPath(at, it.key()), *it);
     return true;
+}
+
+std::optional<std::string> DbSync::apply(const std::string& stream, const std::string& type,
+                                         std::string_view data, bool* whole) {
+    if (whole) *whole = false;
+    auto j = parseDbJson(data);
+    const Json* path = nullptr;
+    if (j && j->is_object())
+        if (auto p = j->find("path"); p != j->end()) path = &*p;
+    if (!path || !path->is_string() || !j->contains("data"))
+        return "the database sent a \"" + type + "\" event that cannot be read";
+    const std::string& at = path->get_ref<const std::string&>();
+    if (dbPathTooDeep(at))
+        return "the database sent a \"" + type + "\" event for a location more than " +
+               std::to_string(kMaxDbPathDepth) + " levels deep";
+    const Json& value = *j->find("data");
+    if (type == "put" ? !put(stream, at, value) : !patch(stream, at, value))
+        return "the database sent a \"" + type + "\" event that cannot be read";
+    if (whole) *whole = type == "put" && splitDbPath(at).empty();
+    return std::nullopt;
 }
 
 void DbSync::refuse(const std::string& stream, const std::string& message, double now) {

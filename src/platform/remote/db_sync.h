@@ -30,6 +30,11 @@ namespace ll {
 // Database key order: integer-like keys first, by value, then by bytes.
 bool dbKeyLess(std::string_view a, std::string_view b);
 
+// Locations are at most this many keys deep (the hosted database allows 32
+// levels); an event for a deeper one is refused before any work on it.
+constexpr std::size_t kMaxDbPathDepth = 32;
+bool dbPathTooDeep(std::string_view path);
+
 // "a/b/c" -> {"a","b","c"}; empty parts (leading, trailing or doubled
 // slashes) are dropped, so "/", "" and "//" all name the root.
 std::vector<std::string> splitDbPath(std::string_view path);
@@ -68,11 +73,18 @@ class DbSync {
 
     // A put at `path` below the stream's location replaces the value there;
     // a put at the location itself ("" or "/") also marks the stream as in
-    // step with the database.
-    void put(const std::string& stream, const std::string& path, const Json& data);
+    // step with the database. False (and nothing written) when the location
+    // is deeper than kMaxDbPathDepth.
+    bool put(const std::string& stream, const std::string& path, const Json& data);
     // A patch writes each member of `data` below `path`; false (and nothing
-    // written) when `data` is not an object.
+    // written) when `data` is not an object or a member lies too deep.
     bool patch(const std::string& stream, const std::string& path, const Json& data);
+    // One "put" or "patch" event of the stream as it arrived
+    // ({"path": ..., "data": ...}); what is wrong with it, or nothing when it
+    // was written. A refused event leaves the copy as it was. `*whole` says
+    // whether it was a put of the stream's whole location.
+    std::optional<std::string> apply(const std::string& stream, const std::string& type,
+                                     std::string_view data, bool* whole = nullptr);
     // The database refuses to let the stream's location be read. Refusing
     // the root splits the work into one stream per subscribed location;
     // refusing a subscribed location ends those subscriptions with `message`.

@@ -35,7 +35,7 @@ class MeshRenderer : public Component {
     static constexpr const char* kTypeName = "MeshRenderer";
     std::string mesh = "box";
     // A glTF model by asset path ("models/car_body.gltf", see
-    // platform/render/model.h); when set it is drawn in place of `mesh`.
+    // platform/model/model.h); when set it is drawn in place of `mesh`.
     std::string model;
     Color color = Color::white();  // multiplies the model's own colours
     // Replaces the colour of the model's "Paint" material (a car's body, a

@@ -1,13 +1,9 @@
 #include "platform/ui/widgets.h"
 
-#include "platform/audio/audio.h"
 #include "platform/core/scenes.h"
 #include "platform/core/time.h"
-#include "platform/physics/physics.h"
-#include "platform/render/mesh.h"
 #include "platform/ui/tween.h"
 #include "platform/ui/virtual_list.h"
-#include "platform/vehicle/controls.h"
 
 #include <algorithm>
 #include <cmath>
@@ -253,7 +249,7 @@ UiHit raycastUi(const SceneManager& scenes, Vec2 point) {
     return hit;
 }
 
-void registerPlatformComponents() {
+void registerUiComponents() {
     registerClass<Canvas>("Canvas");
     registerClass<Image>("Image");
     registerClass<RawImage>("RawImage");
@@ -266,10 +262,6 @@ void registerPlatformComponents() {
     registerClass<VirtualList>("VirtualList");
     registerClass<Animation>("Animation");
     registerClass<ScaleTween>("ScaleTween");
-    registerClass<AudioSource>("AudioSource");
-    registerRenderComponents();
-    registerPhysicsComponents();
-    registerVehicleComponents();
 }
 
 }  // namespace ll

@@ -98,15 +98,21 @@ class Selectable : public Component {
     // Called for a completed press and release on this control.
     virtual void onPointerClick(Vec2 /*point*/) {}
     // A pointer went down on this (interactable) control; it moved while
-    // held; it came up again, wherever it is by then.
-    virtual void onPointerDown(Vec2 point) { pointerMoved.invoke(point); }
-    virtual void onPointerDrag(Vec2 point) { pointerMoved.invoke(point); }
+    // held; it came up again, wherever it is by then. A control follows the
+    // one pointer that pressed it (heldBy): other pointers' moves never reach
+    // it, and while it is held a second pointer's press on it does nothing.
+    virtual void onPointerDown(Vec2 point) { pointerDrag.invoke(point); }
+    virtual void onPointerDrag(Vec2 /*point*/) {}
     virtual void onPointerUp(Vec2 /*point*/) {}
     // The same moments for components beside the control (a pedal on its
     // button): down and up, and where the pointer holding it went down and
     // moves to.
     Event<> pointerDown, pointerUp;
-    Event<Vec2> pointerMoved;
+    // pointerDrag: where the pointer holding it went down, then each place it moves to.
+    Event<Vec2> pointerDrag;
+    // The pointer holding the control (Input::kMouse, or a finger's id), -1
+    // while none does. Set by the engine.
+    int heldBy = -1;
 };
 
 class Button : public Selectable {
@@ -209,7 +215,7 @@ UiHit raycastUi(const SceneManager& scenes, Vec2 point);
 // Canvases of the loaded scenes in drawing order.
 std::vector<Object*> canvasesInOrder(const SceneManager& scenes);
 
-// Registers the platform's own components (widgets, sound sources).
-void registerPlatformComponents();
+// Registers the widget components with the reflection registry.
+void registerUiComponents();
 
 }  // namespace ll

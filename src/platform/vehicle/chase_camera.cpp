@@ -3,7 +3,7 @@
 #include "platform/app/engine.h"
 #include "platform/physics/world.h"
 #include "platform/render/mesh.h"
-#include "platform/render/model.h"
+#include "platform/model/model.h"
 
 #include <algorithm>
 #include <cmath>

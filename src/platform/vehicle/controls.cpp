@@ -59,7 +59,7 @@ void Pedal::onStart() {
     if (!control) return;
     hooked_ = true;
     Ref<Pedal> me = selfRef<Pedal>();
-    control->pointerMoved.add([me](Vec2 at) {
+    control->pointerDrag.add([me](Vec2 at) {
         if (Pedal* p = me.get()) p->pointer_ = p->depthAt(at);
     });
     control->pointerUp.add([me] {

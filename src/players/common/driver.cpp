@@ -103,6 +103,42 @@ std::string Driver::step(long long frames) {
     return error;
 }
 
+bool Driver::pointerTarget(const Json& cmd, Vec2* at, std::string* error) {
+    auto point = [](const Json& j, Vec2* out) {
+        if (!j.is_array() || j.size() != 2) return false;
+        for (auto& e : j)
+            if (!e.is_number() || !(std::fabs(e.get<double>()) <= kMaxCoordinate)) return false;
+        *out = {j[0].get<float>(), j[1].get<float>()};
+        return true;
+    };
+    const std::string range = std::to_string(static_cast<int>(kMaxCoordinate));
+    if (cmd.contains("at")) {
+        if (cmd.contains("path")) {
+            *error = "give \"at\" or \"path\", not both";
+            return false;
+        }
+        if (!point(cmd["at"], at)) {
+            *error =
+                "\"at\" must be [x, y] in reference units, each from -" + range + " to " + range;
+            return false;
+        }
+    } else if (cmd.contains("path")) {
+        Object* o = resolve(cmd, error);
+        if (!o) return false;
+        *at = layoutRect(*o).center();
+    }
+    if (cmd.contains("offset")) {
+        Vec2 d;
+        if (!point(cmd["offset"], &d)) {
+            *error = "\"offset\" must be [dx, dy] in reference units, each from -" + range +
+                     " to " + range;
+            return false;
+        }
+        *at = *at + d;
+    }
+    return true;
+}
+
 Object* Driver::resolve(const Json& cmd, std::string* error) {
     if (!cmd.contains("path") || !cmd["path"].is_string()) {
         *error = "\"path\" is required";
@@ -328,15 +364,54 @@ Json Driver::run(const Json& cmd) {
             Json answer = {{"ok", true},
                            {"hit", hit.graphic ? Json(hit.graphic->path()) : Json()},
                            {"control", hit.control ? Json(hit.control->object().path()) : Json()}};
+            pointerAt_[Input::kMouse] = at;
             if (c != "release") {
                 engine_.input().queuePointer(at, true);
+                held_.insert(Input::kMouse);
                 err = step(1);
             }
             if (c != "press") {
                 engine_.input().queuePointer(at, false);
+                held_.erase(Input::kMouse);
                 std::string later = step(1);
                 if (err.empty()) err = later;
             }
+            return err.empty() ? answer : fail(err);
+        }
+        if (c == "pointerDown" || c == "pointerMove" || c == "pointerUp") {
+            auto id = wholeNumber(cmd, "pointer", Input::kMouse, 0, kMaxPointer, &err);
+            if (!id) return fail(err);
+            auto frames = wholeNumber(cmd, "frames", 1, 0, kMaxFrames, &err);
+            if (!frames) return fail(err);
+            const int p = static_cast<int>(*id);
+            const bool down = held_.count(p) > 0;
+            if (c == "pointerDown" && down)
+                return fail("pointer " + std::to_string(p) + " is already down");
+            if (c == "pointerUp" && !down)
+                return fail("pointer " + std::to_string(p) + " is not down");
+            if (c == "pointerMove" && !down && p != Input::kMouse)
+                return fail("pointer " + std::to_string(p) +
+                            " is not down (only the mouse, pointer 0, moves while up)");
+            Vec2 at = pointerAt_.count(p) ? pointerAt_[p] : engine_.input().pointerPosition(p);
+            bool placed = cmd.contains("at") || cmd.contains("path") || cmd.contains("offset");
+            if (placed && !pointerTarget(cmd, &at, &err)) return fail(err);
+            if (!placed && c != "pointerUp")
+                return fail("\"at\" ([x, y] in reference units) or \"path\" is required");
+            pointerAt_[p] = at;
+            Json answer = okay();
+            if (c == "pointerDown") {
+                UiHit hit = engine_.raycast(at);
+                answer["hit"] = hit.graphic ? Json(hit.graphic->path()) : Json();
+                answer["control"] = hit.control ? Json(hit.control->object().path()) : Json();
+                engine_.input().queuePointer(at, true, p);
+                held_.insert(p);
+            } else if (c == "pointerMove") {
+                engine_.input().queuePointerMove(at, p);
+            } else {
+                engine_.input().queuePointer(at, false, p);
+                held_.erase(p);
+            }
+            err = step(*frames);
             return err.empty() ? answer : fail(err);
         }
         if (c == "scroll") {

@@ -1,8 +1,13 @@
 // The automation driver: one JSON command in, one JSON answer out.
 // Commands (see the README for the full list): step, wait, scene, find, get,
-// field, setField, call, click, press, release, key, setValue, place, prefs,
-// setPref, log, opened, ads, screenshot, quit. Answers are {"ok":true,...} or
-// {"ok":false,"error":"..."}.
+// field, setField, call, click, press, release, pointerDown, pointerMove,
+// pointerUp, key, setValue, place, prefs, setPref, log, opened, ads,
+// screenshot, quit. Answers are {"ok":true,...} or {"ok":false,"error":"..."}.
+//
+// click, press and release are the mouse (pointer 0) at an object's centre;
+// pointerDown / pointerMove / pointerUp move any pointer (fingers 1 and up)
+// to a point or an object, so tests hold the gas with one thumb and turn the
+// wheel with another.
 //
 // setValue also holds the steering wheel of the driving controls (-1 to 1)
 // where it puts it; get answers a car's gear, speedKmh and steerAngle.
@@ -17,6 +22,8 @@
 #include "platform/core/json.h"
 
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 
 namespace ll {
@@ -42,11 +49,18 @@ class Driver {
     // Runs frames; the first error a script stopped on, or empty.
     std::string step(long long frames);
     Object* resolve(const Json& cmd, std::string* error);
+    // "at" [x, y], or "path" (its centre), moved by "offset" [dx, dy]; false
+    // with *error for a bad one. *at keeps its value when neither is given.
+    bool pointerTarget(const Json& cmd, Vec2* at, std::string* error);
     Json describe(Object& o);
     Component* findScript(const std::string& type);
     Json ads(const Json& cmd);
+    static constexpr long long kMaxPointer = TouchIds::kMaxTouches;
+    static constexpr double kMaxCoordinate = 100000;
     Engine& engine_;
     double frameTime_;
+    std::set<int> held_;             // pointers the driver holds down
+    std::map<int, Vec2> pointerAt_;  // where the driver last put each pointer
     bool finished_ = false;
 };
 

@@ -12,7 +12,7 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
-#include <epoxy/gl.h>
+#include "platform/render/gl/gl_api.h"
 
 #include <algorithm>
 #include <cctype>
@@ -137,6 +137,14 @@ std::unique_ptr<DesktopPlayer> DesktopPlayer::create(const DesktopOptions& optio
     // thread of their own while this one waits for the display and the GL
     // driver to make the window and its context. Whatever happens here, the
     // future's end waits for that thread.
+#ifdef __EMSCRIPTEN__
+    // The web player has no threads: the window, then the engine.
+    p->window_ = GlWindow::create(options.window, error);
+    if (!p->window_) return nullptr;
+    p->start_.window = secondsSince(t0);
+    t0 = SDL_GetPerformanceCounter();
+    EngineStart s = startEngine(std::move(engine), options, assets);
+#else
     auto started = std::async(std::launch::async, [&options, &assets, &engine] {
         return startEngine(std::move(engine), options, assets);
     });
@@ -147,6 +155,7 @@ std::unique_ptr<DesktopPlayer> DesktopPlayer::create(const DesktopOptions& optio
     // library is not to be started on two threads at once.
     t0 = SDL_GetPerformanceCounter();
     EngineStart s = started.get();
+#endif
     p->engine_ = std::move(s.engine);
     p->start_.engineThread = s.seconds;
     if (!p->engine_) {
@@ -271,6 +280,21 @@ Vec2 DesktopPlayer::toWindow(Vec2 reference) const {
     return Letterbox::fit(window_->width(), window_->height()).toPixels(reference) * (1.0f / s);
 }
 
+void DesktopPlayer::touchEvent(const SDL_Event& e) {
+    // A finger's place comes as a fraction of the window.
+    Vec2 pixels{e.tfinger.x * static_cast<float>(window_->width()),
+                e.tfinger.y * static_cast<float>(window_->height())};
+    Vec2 at = Letterbox::fit(window_->width(), window_->height()).toReference(pixels);
+    Input& in = engine_->input();
+    if (e.type == SDL_FINGERDOWN) {
+        if (int id = touches_.press(e.tfinger.fingerId); id >= 0) in.queuePointer(at, true, id);
+    } else if (e.type == SDL_FINGERMOTION) {
+        if (int id = touches_.find(e.tfinger.fingerId); id >= 0) in.queuePointerMove(at, id);
+    } else if (int id = touches_.release(e.tfinger.fingerId); id >= 0) {
+        in.queuePointer(at, false, id);
+    }
+}
+
 void DesktopPlayer::pumpEvents() {
     Input& in = engine_->input();
     SDL_Event e;
@@ -282,12 +306,16 @@ void DesktopPlayer::pumpEvents() {
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) engine_->app().quit();
                 break;
+            // SDL also reports a touch as the mouse; the fingers come as
+            // their own pointers below.
             case SDL_MOUSEMOTION:
+                if (e.motion.which == SDL_TOUCH_MOUSEID) break;
                 in.queuePointerMove(
                     toReference({static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)}));
                 break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
+                if (e.button.which == SDL_TOUCH_MOUSEID) break;
                 if (e.button.button == SDL_BUTTON_LEFT)
                     in.queuePointer(toReference({static_cast<float>(e.button.x),
                                                  static_cast<float>(e.button.y)}),
@@ -302,6 +330,11 @@ void DesktopPlayer::pumpEvents() {
                               notches);
                 break;
             }
+            case SDL_FINGERDOWN:
+            case SDL_FINGERMOTION:
+            case SDL_FINGERUP:
+                touchEvent(e);
+                break;
             case SDL_KEYDOWN:
             case SDL_KEYUP:
                 if (!e.key.repeat) in.queueKey(keyName(e.key.keysym.sym), e.type == SDL_KEYDOWN);

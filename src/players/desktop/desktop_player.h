@@ -91,7 +91,9 @@ class DesktopPlayer {
     DesktopPlayer() = default;
     void pumpEvents();
     void controllerEvent(const SDL_Event& e);
+    void touchEvent(const SDL_Event& e);
     std::unique_ptr<GlWindow> window_;
+    TouchIds touches_;         // SDL's finger ids to the engine's pointers
     std::vector<void*> pads_;  // open SDL game controllers
     bool controllers_ = false;
     bool programStore_ = false;  // this player opened the program store

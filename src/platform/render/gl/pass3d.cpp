@@ -5,9 +5,9 @@
 #include "platform/core/memory.h"
 #include "platform/render/gl/shader.h"
 #include "platform/render/mesh.h"
-#include "platform/render/model.h"
+#include "platform/model/model.h"
 
-#include <epoxy/gl.h>
+#include "platform/render/gl/gl_api.h"
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -34,8 +34,7 @@ enum : unsigned {
 };
 constexpr int kInstanceFloats = 33;  // model matrix, tint, paint, normal matrix
 
-const char* kVertex = R"(#version 330 core
-layout(location = 0) in vec3 aPos;
+const char* kVertex = R"(layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
 layout(location = 3) in mat4 iModel;
@@ -105,22 +104,19 @@ void main() {
 }
 )";
 
-const char* kDepthVertex = R"(#version 330 core
-layout(location = 0) in vec3 aPos;
+const char* kDepthVertex = R"(layout(location = 0) in vec3 aPos;
 layout(location = 3) in mat4 iModel;
 uniform mat4 uLightViewProj;
 void main() { gl_Position = uLightViewProj * iModel * vec4(aPos, 1.0); }
 )";
 
-const char* kDepthFragment = R"(#version 330 core
-void main() {}
+const char* kDepthFragment = R"(void main() {}
 )";
 
 // The sky: a full-screen triangle at the far plane, drawn last so only the
 // pixels nothing covers pay for it; the camera's background colour overhead
 // fading to a pale haze at the horizon.
-const char* kSkyVertex = R"(#version 330 core
-uniform mat4 uInvViewProj; uniform vec3 uEye;
+const char* kSkyVertex = R"(uniform mat4 uInvViewProj; uniform vec3 uEye;
 out vec3 vDir;
 void main() {
     vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
@@ -131,8 +127,7 @@ void main() {
 }
 )";
 
-const char* kSkyFragment = R"(#version 330 core
-in vec3 vDir;
+const char* kSkyFragment = R"(in vec3 vDir;
 uniform vec3 uZenith; uniform vec3 uHorizon;
 out vec4 frag;
 void main() {
@@ -268,7 +263,7 @@ void Pass3D::setUp() {
     if (ready_) return;
     ready_ = true;
     auto build = [&](Lit& lit, const char* defines, const char* name) {
-        std::string fragment = std::string("#version 330 core\n") + defines + kFragment;
+        std::string fragment = std::string(defines) + kFragment;
         lit.id = linkProgram(kVertex, fragment.c_str(), name);
         if (!lit.id) return;
         for (auto [at, uniformName] : {std::pair{&lit.viewProj, "uViewProj"},
@@ -327,7 +322,8 @@ void Pass3D::setUp() {
     glGenFramebuffers(1, &shadowFbo_);
     glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex_, 0);
-    glDrawBuffer(GL_NONE);
+    const GLenum none = GL_NONE;
+    glDrawBuffers(1, &none);
     glReadBuffer(GL_NONE);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
         logError("The shadow map cannot be drawn into; shadows are off");

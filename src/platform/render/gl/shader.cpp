@@ -3,7 +3,7 @@
 #include "platform/core/files.h"
 #include "platform/core/log.h"
 
-#include <epoxy/gl.h>
+#include "platform/render/gl/gl_api.h"
 
 #include <cctype>
 #include <charconv>
@@ -188,8 +188,12 @@ unsigned linkProgram(const char* vertexSource, const char* fragmentSource, const
         sources = sourcesHash(vertexSource, fragmentSource);
         if (unsigned p = loadKept(*st, name, sources, what)) return p;
     }
-    unsigned vs = compile(GL_VERTEX_SHADER, vertexSource, what);
-    unsigned fs = compile(GL_FRAGMENT_SHADER, fragmentSource, what);
+    // One set of sources for both kinds of context: the version line (and,
+    // for WebGL2, the precisions) goes in front here.
+    std::string vertex = std::string(kGlslPrelude) + vertexSource;
+    std::string fragment = std::string(kGlslPrelude) + fragmentSource;
+    unsigned vs = compile(GL_VERTEX_SHADER, vertex.c_str(), what);
+    unsigned fs = compile(GL_FRAGMENT_SHADER, fragment.c_str(), what);
     unsigned p = glCreateProgram();
     if (st) glProgramParameteri(p, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
     glAttachShader(p, vs);
@@ -244,7 +248,7 @@ void openProgramStore(const std::string& folder, ProgramFiles files) {
     gStore->files = std::move(files);
     gStore->driver = driverName();
     int formats = 0;
-    if (epoxy_gl_version() >= 41 || epoxy_has_gl_extension("GL_ARB_get_program_binary"))
+    if (programBinariesSupported())
         glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
     gStore->usable = formats > 0;
 }

@@ -2,7 +2,7 @@
 
 #include "platform/core/utf8.h"
 
-#include <epoxy/gl.h>
+#include "platform/render/gl/gl_api.h"
 
 #include <algorithm>
 #include <cmath>

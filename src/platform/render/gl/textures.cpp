@@ -7,7 +7,7 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
-#include <epoxy/gl.h>
+#include "platform/render/gl/gl_api.h"
 #include <spawn.h>
 #include <sys/wait.h>
 #include <zstd.h>
@@ -307,6 +307,13 @@ bool newerOrSame(const fs::path& a, const fs::path& b) {
     return !ec1 && !ec2 && ta >= tb;
 }
 
+#ifdef __EMSCRIPTEN__
+// The web player ships every picture of its SVG art rasterised at build
+// time; a page cannot run rsvg-convert.
+bool rasterise(const std::string&, const std::string&) {
+    return false;
+}
+#else
 bool rasterise(const std::string& svg, const std::string& png) {
     std::error_code ec;
     fs::create_directories(fs::path(png).parent_path(), ec);
@@ -323,6 +330,7 @@ bool rasterise(const std::string& svg, const std::string& png) {
     fs::rename(tmp, png, ec);
     return !ec;
 }
+#endif
 
 // The largest mip levels a picture of w × h drawn upright at drawnW ×
 // drawnH pixels never samples (none when the size is not known). Drawn at

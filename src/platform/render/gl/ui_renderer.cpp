@@ -7,7 +7,7 @@
 #include "platform/render/gl/shader.h"
 #include "platform/ui/widgets.h"
 
-#include <epoxy/gl.h>
+#include "platform/render/gl/gl_api.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,8 +17,7 @@ namespace ll {
 
 namespace {
 
-const char* kVertex = R"(#version 330 core
-layout(location = 0) in vec2 aPos;
+const char* kVertex = R"(layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
 layout(location = 3) in vec4 aLocal;
@@ -32,8 +31,7 @@ void main() {
 )";
 
 // Pictures and texts: the texture tinted, colour premultiplied.
-const char* kPictureFragment = R"(#version 330 core
-in vec2 vUv; in vec4 vColor;
+const char* kPictureFragment = R"(in vec2 vUv; in vec4 vColor;
 uniform sampler2D uTex;
 out vec4 frag;
 void main() { frag = texture(uTex, vUv) * vec4(vColor.rgb * vColor.a, vColor.a); }
@@ -46,7 +44,7 @@ void main() { frag = texture(uTex, vUv) * vec4(vColor.rgb * vColor.a, vColor.a);
 const char* kShapeFragment = R"(
 in vec4 vColor; in vec4 vLocal; in vec3 vShape;
 out vec4 frag;
-float distance() {
+float edgeDistance() {
 #ifdef ELLIPSE
     vec2 p = vLocal.xy / max(vLocal.zw, vec2(0.001));
     return (length(p) - 1.0) * min(vLocal.z, vLocal.w);
@@ -58,7 +56,7 @@ float distance() {
 }
 void main() {
     float soft = max(vShape.z, 1.0);
-    float cover = clamp(0.5 - distance() / soft, 0.0, 1.0);
+    float cover = clamp(0.5 - edgeDistance() / soft, 0.0, 1.0);
     float a = vColor.a * cover;
     frag = vec4(vColor.rgb * a, a);
 }
@@ -66,8 +64,7 @@ void main() {
 
 // The inside of an opaque shape: its colour as it is, written without
 // blending (the shape shader would write the same there: whole cover, alpha 1).
-const char* kOpaqueFragment = R"(#version 330 core
-in vec4 vColor;
+const char* kOpaqueFragment = R"(in vec4 vColor;
 out vec4 frag;
 void main() { frag = vec4(vColor.rgb, 1.0); }
 )";
@@ -103,10 +100,10 @@ UiRenderer::UiRenderer(const std::string& assetDir)
     : sprites_(assetDir), pass3d_(std::make_unique<Pass3D>(sprites_, assetDir)) {
     pictureProgram_ = linkProgram(kVertex, kPictureFragment, "user interface's pictures");
     shapeProgram_ =
-        linkProgram(kVertex, (std::string("#version 330 core\n") + kShapeFragment).c_str(),
+        linkProgram(kVertex, kShapeFragment,
                     "user interface's shapes");
     ellipseProgram_ = linkProgram(
-        kVertex, (std::string("#version 330 core\n#define ELLIPSE\n") + kShapeFragment).c_str(),
+        kVertex, (std::string("#define ELLIPSE\n") + kShapeFragment).c_str(),
         "user interface's ellipses");
     opaqueProgram_ = linkProgram(kVertex, kOpaqueFragment, "user interface's opaque insides");
     // Mesa keeps the GLSL built-in functions it parsed for these (about 6 MB)
@@ -626,7 +623,8 @@ void UiRenderer::drawObject(Engine& engine, Object& o, float alpha) {
         control = nullptr;
     bool disabled = control && control->enabled() && !control->interactable;
     bool pressed =
-        control && !disabled && engine.pressedControl() == control && underPointer_ == control;
+        control && !disabled &&
+        std::find(pressedShown_.begin(), pressedShown_.end(), control) != pressedShown_.end();
     bool hovered = control && !disabled && !pressed && underPointer_ == control;
     if (disabled) alpha *= 0.45f;
     bool tinted = false;
@@ -690,6 +688,10 @@ void UiRenderer::draw(Engine& engine, int width, int height) {
     underPointer_ = engine.hoveredControl()
                         ? engine.raycast(engine.input().pointerPosition()).control
                         : nullptr;
+    pressedShown_.clear();
+    for (auto& [pointer, control] : engine.pressedControls())
+        if (engine.raycast(engine.input().pointerPosition(pointer)).control == control)
+            pressedShown_.push_back(control);
 
     const Scene* shown = engine.scenes().activeScene();
     texts_.beginFrame(shown, shown ? shown->name() : std::string());

@@ -180,6 +180,8 @@ class UiRenderer {
     int fbW_ = 0, fbH_ = 0;
     double now_ = 0;
     const void* underPointer_ = nullptr;
+    // Controls held by a pointer that is over them now: they look pressed.
+    std::vector<const void*> pressedShown_;
     UiDrawStats stats_;
 };
 

@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
-#include <epoxy/gl.h>
+#include "platform/render/gl/gl_api.h"
 
 #include <vector>
 
@@ -26,9 +26,16 @@ bool GlWindow::initVideo(const WindowOptions& options, std::string* error) {
 
 std::unique_ptr<GlWindow> GlWindow::create(const WindowOptions& options, std::string* error) {
     if (!initVideo(options, error)) return nullptr;
+#ifdef __EMSCRIPTEN__
+    // WebGL2 is OpenGL ES 3.0.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+#else
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+#endif
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     // Drawn straight into, the window's own buffer needs the depth the 3D pass tests.
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, options.offscreen ? 0 : 24);
@@ -50,7 +57,10 @@ std::unique_ptr<GlWindow> GlWindow::create(const WindowOptions& options, std::st
         return nullptr;
     }
     SDL_GL_MakeCurrent(w->window_, w->context_);
+#ifndef __EMSCRIPTEN__
+    // The browser shows each animation frame when it ends: no swap interval.
     SDL_GL_SetSwapInterval(options.vsync && !options.offscreen ? 1 : 0);
+#endif
     if (options.offscreen) w->resizeTargets(options.width, options.height);
     return w;
 }

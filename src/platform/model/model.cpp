@@ -1,4 +1,4 @@
-#include "platform/render/model.h"
+#include "platform/model/model.h"
 
 #include "platform/core/log.h"
 

@@ -1,6 +1,6 @@
 // Reading glTF models on the CPU: what a good file holds, and bad files
 // that must end in an error naming the file, never a crash.
-#include "platform/render/model.h"
+#include "platform/model/model.h"
 #include "platform/core/base64.h"
 #include "platform/core/json.h"
 #include "support/test_app.h"

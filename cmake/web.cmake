@@ -1,0 +1,138 @@
+# The web player: the app compiled by emscripten into a static site
+# (index.html, learner-lane.js, .wasm, the packed assets and fonts, icons).
+#
+# The libraries come from LL_WEB_PREFIX, built from Debian's source packages
+# by scripts/web/libs; the header-only ones (JSON, fmt, glm, tinygltf) are
+# Debian's own headers. Desktop-only sources (libcurl, OpenSSL, process
+# spawning, the on-demand library forwarders, epoxy) are left out and their
+# browser twins, beside them in each service's folder (*_browser.cpp), come
+# in.
+
+set(LL_WEB_PREFIX "" CACHE PATH "Prefix of the web player's libraries (scripts/web/libs)")
+if(NOT LL_WEB_PREFIX OR NOT EXISTS "${LL_WEB_PREFIX}/lib/libSDL2.a")
+  message(FATAL_ERROR "LL_WEB_PREFIX must name the libraries' prefix; scripts/build web sets it")
+endif()
+
+set(LL_SITE_DIR "${CMAKE_BINARY_DIR}/site")
+set(LL_ART_DIR "${CMAKE_BINARY_DIR}/art")
+
+# Debian's header-only libraries, without the rest of /usr/include (whose
+# glibc headers must not meet emscripten's libc).
+set(_hdrs "${CMAKE_BINARY_DIR}/debian-headers")
+file(MAKE_DIRECTORY "${_hdrs}")
+foreach(h nlohmann fmt glm tiny_gltf.h)
+  if(NOT EXISTS "${_hdrs}/${h}")
+    file(CREATE_LINK "/usr/include/${h}" "${_hdrs}/${h}" SYMBOLIC)
+  endif()
+endforeach()
+file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS
+  src/platform/*.cpp src/shell/*.cpp src/monetization/*.cpp src/driving/*.cpp src/quiz/*.cpp
+  src/lookup/*.cpp src/registry/*.cpp src/players/common/*.cpp src/players/headless/*.cpp
+  src/players/desktop/desktop_player.cpp src/players/web/*.cpp)
+# Desktop implementations whose browser twins are in the list.
+list(FILTER _srcs EXCLUDE REGEX
+  "_on_demand\\.cpp$|/core/on_demand\\.cpp$|/core/digest\\.cpp$|/net/web_curl\\.cpp$|/remote/curl_database\\.cpp$|/app/url_opener_spawn\\.cpp$")
+
+add_executable(learner-lane ${_srcs})
+set_target_properties(learner-lane PROPERTIES OUTPUT_NAME learner-lane SUFFIX ".js"
+  RUNTIME_OUTPUT_DIRECTORY "${LL_SITE_DIR}")
+target_include_directories(learner-lane PRIVATE ${CMAKE_SOURCE_DIR}/src
+  ${CMAKE_SOURCE_DIR}/src/players/web/compat)
+target_include_directories(learner-lane SYSTEM PRIVATE "${LL_WEB_PREFIX}/include"
+  "${LL_WEB_PREFIX}/include/SDL2" "${LL_WEB_PREFIX}/include/bullet"
+  "${LL_WEB_PREFIX}/include/harfbuzz" "${LL_WEB_PREFIX}/include/freetype2" "${_hdrs}")
+target_compile_options(learner-lane PRIVATE ${LL_WARNINGS} -fexceptions
+  -Wno-deprecated-experimental-coroutine
+  -include ${CMAKE_SOURCE_DIR}/src/players/web/compat/libcxx_compat.h)
+# Assets in the page's file system; the data folder is on IndexedDB.
+target_compile_definitions(learner-lane PRIVATE FMT_HEADER_ONLY=1
+  TINYGLTF_NO_STB_IMAGE TINYGLTF_NO_STB_IMAGE_WRITE LL_VERSION="${PROJECT_VERSION}"
+  LL_DEFAULT_ASSET_DIR="/assets" LL_ART_DIR="/assets" LL_INSTALLED_ASSETS_FROM_BIN="."
+  LL_INSTALL_ASSET_PATH="/assets")
+
+set(_libs SDL2_ttf SDL2_image SDL2_mixer harfbuzz freetype SDL2 BulletDynamics BulletCollision
+  LinearMath zstd sqlite3)
+foreach(l ${_libs})
+  target_link_libraries(learner-lane PRIVATE "${LL_WEB_PREFIX}/lib/lib${l}.a")
+endforeach()
+
+# The packed assets: scenes, bank, sounds, models and the art rasterised at
+# build time (no SVG travels), and the Latin and Devanagari fonts at the
+# paths the desktop finds them. The other Indian scripts' fonts are a second
+# package the page loads after the first frame.
+find_program(RSVG_CONVERT rsvg-convert REQUIRED)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+file(GLOB_RECURSE _svgs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/*.svg)
+set(_pngs)
+foreach(svg ${_svgs})
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/assets ${svg})
+  string(REGEX REPLACE "\\.svg$" ".png" rel ${rel})
+  set(png ${LL_ART_DIR}/${rel})
+  get_filename_component(dir ${png} DIRECTORY)
+  add_custom_command(OUTPUT ${png}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND ${RSVG_CONVERT} -w 384 -h 384 -a -o ${png} ${svg}
+    DEPENDS ${svg} VERBATIM)
+  list(APPEND _pngs ${png})
+endforeach()
+file(GLOB_RECURSE _assets CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/*)
+set(_fonts_main
+  /usr/share/fonts/truetype/noto/NotoSans-Regular.ttf /usr/share/fonts/truetype/noto/NotoSans-Bold.ttf
+  /usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf
+  /usr/share/fonts/truetype/noto/NotoSansDevanagari-Bold.ttf
+  /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf)
+set(_fonts_more)
+foreach(s Bengali Gurmukhi Gujarati Oriya Tamil Telugu Kannada Malayalam)
+  list(APPEND _fonts_more /usr/share/fonts/truetype/noto/NotoSans${s}-Regular.ttf
+    /usr/share/fonts/truetype/noto/NotoSans${s}-Bold.ttf)
+endforeach()
+set(_packager /usr/share/emscripten/tools/file_packager.py)
+set(_main_files)
+foreach(f ${_fonts_main})
+  list(APPEND _main_files --preload ${f}@${f})
+endforeach()
+set(_more_files)
+foreach(f ${_fonts_more})
+  list(APPEND _more_files --preload ${f}@${f})
+endforeach()
+add_custom_command(OUTPUT ${LL_SITE_DIR}/app.data ${LL_SITE_DIR}/app.data.js
+  COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs
+    ${Python3_EXECUTABLE} ${_packager} ${LL_SITE_DIR}/app.data --js-output=${LL_SITE_DIR}/app.data.js
+    --preload ${CMAKE_SOURCE_DIR}/assets@/assets --preload ${LL_ART_DIR}@/assets
+    --exclude *.svg --exclude *.md ${_main_files} --no-node
+  DEPENDS ${_assets} ${_pngs} ${_fonts_main} VERBATIM)
+add_custom_command(OUTPUT ${LL_SITE_DIR}/fonts-more.data ${LL_SITE_DIR}/fonts-more.data.js
+  COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs
+    ${Python3_EXECUTABLE} ${_packager} ${LL_SITE_DIR}/fonts-more.data
+    --js-output=${LL_SITE_DIR}/fonts-more.data.js ${_more_files} --no-node
+  DEPENDS ${_fonts_more} VERBATIM)
+# The page, its script and the icons.
+file(GLOB _shell CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/players/web/site/*)
+set(_shell_out)
+foreach(f ${_shell})
+  get_filename_component(n ${f} NAME)
+  add_custom_command(OUTPUT ${LL_SITE_DIR}/${n} COMMAND ${CMAKE_COMMAND} -E copy ${f} ${LL_SITE_DIR}/${n}
+    DEPENDS ${f} VERBATIM)
+  list(APPEND _shell_out ${LL_SITE_DIR}/${n})
+endforeach()
+set(_icons)
+foreach(px 32 192 512)
+  add_custom_command(OUTPUT ${LL_SITE_DIR}/icon-${px}.png
+    COMMAND ${RSVG_CONVERT} -w ${px} -h ${px} -a -o ${LL_SITE_DIR}/icon-${px}.png
+      ${CMAKE_SOURCE_DIR}/assets/ui/logo.svg
+    DEPENDS ${CMAKE_SOURCE_DIR}/assets/ui/logo.svg VERBATIM)
+  list(APPEND _icons ${LL_SITE_DIR}/icon-${px}.png)
+endforeach()
+add_custom_target(ll_site ALL DEPENDS ${LL_SITE_DIR}/app.data ${LL_SITE_DIR}/fonts-more.data
+  ${_shell_out} ${_icons})
+
+# No threads (any static host serves it: no cross-origin isolation needed);
+# exceptions on; WebGL2; the browser's fetch; IndexedDB for the data folder.
+target_link_options(learner-lane PRIVATE -fexceptions
+  -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sFETCH=1 -lidbfs.js -sFORCE_FILESYSTEM=1
+  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sTOTAL_STACK=1MB -sINVOKE_RUN=1 -sENVIRONMENT=web -sEXIT_RUNTIME=0
+  "-sEXPORTED_RUNTIME_METHODS=['FS','IDBFS','ccall','cwrap','UTF8ToString','stringToNewUTF8']"
+  "-sEXPORTED_FUNCTIONS=['_main','_malloc','_free']"
+  "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_SOURCE_DIR}/src/players/web/library_funcs.json"
+  "$<IF:$<CONFIG:Debug>,-O1;-g2,-O3>")
+add_dependencies(learner-lane ll_site)

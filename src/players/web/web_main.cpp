@@ -1,0 +1,118 @@
+// The web player: the windowed player on a WebGL2 canvas, its frames driven
+// by the browser's animation frames.
+//
+// The page (site/index.html, site/player.js) mounts the data folder on
+// IndexedDB, reads it back and fetches the optional settings file before
+// main() runs; main() makes the player and hands the loop to the browser.
+// Every frame ends by saving the data folder to IndexedDB when something in
+// it changed during the frame (a preference, DATA.json, vehdata.json), so a
+// reload or a closed tab loses nothing that was saved.
+//
+// With "drive" in the page's address the automation driver runs the frames
+// instead: the page's llDrive(line) takes one command line and answers its
+// answer line, exactly as `learner-lane --drive` does on stdin and stdout.
+#include "platform/app/app.h"
+#include "platform/audio/sdl_audio.h"
+#include "platform/core/log.h"
+#include "platform/input/vibration_browser.h"
+#include "players/common/driver.h"
+#include "players/common/player.h"
+#include "players/desktop/desktop_player.h"
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct WebRun {
+    std::unique_ptr<ll::DesktopPlayer> player;
+    std::unique_ptr<ll::Driver> driver;
+    double last = 0;
+};
+
+WebRun& run() {
+    static WebRun r;
+    return r;
+}
+
+// Written by the page: whether the data folder changed since the last save,
+// and the save itself (FS.syncfs to IndexedDB, one at a time).
+EM_JS(void, ll_save_data_if_changed, (), {
+    if (Module.llSaveData) Module.llSaveData();
+});
+
+EM_JS(int, ll_page_flag, (const char* name), {
+    return Module.llFlags && Module.llFlags[UTF8ToString(name)] ? 1 : 0;
+});
+
+EM_JS(void, ll_page_ready, (), {
+    if (Module.llReady) Module.llReady();
+});
+
+void frame() {
+    WebRun& r = run();
+    double now = emscripten_get_now() / 1000.0;
+    double dt = r.last > 0 ? now - r.last : ll::kHeadlessFrameTime;
+    r.last = now;
+    if (!r.driver) r.player->frame(dt);
+    ll_save_data_if_changed();
+}
+
+}  // namespace
+
+extern "C" {
+
+// One command line of the automation driver in, its answer line out (the
+// text lives until the next call).
+EMSCRIPTEN_KEEPALIVE const char* ll_drive(const char* line) {
+    static std::string answer;
+    WebRun& r = run();
+    if (!r.driver) {
+        answer = R"j({"ok":false,"error":"the page was not opened for the driver (add ?drive)"})j";
+        return answer.c_str();
+    }
+    answer = r.driver->answerLine(line ? line : "");
+    ll_save_data_if_changed();
+    return answer.c_str();
+}
+
+}  // extern "C"
+
+int main() {
+    bool drive = ll_page_flag("drive") != 0;
+    ll::log().setEcho(true, drive ? ll::LogLevel::Error : ll::LogLevel::Info);
+    ll::PlayerOptions options;
+    options.dataDir = "/data";
+    options.settingsFile = ll_page_flag("settings") ? "/settings.json" : "";
+    options.drive = drive;
+    auto setup = ll::preparePlayer(options, nullptr);
+    setup.engine.audio = std::make_unique<ll::SdlAudio>(setup.engine.assetDir, false);
+    setup.engine.opener = std::make_unique<ll::SystemUrlOpener>();
+    ll::DesktopOptions desktop;
+    desktop.window.title = "Learner Lane";
+    // The canvas fills the page; SDL sizes its drawing buffer to the page's
+    // size times the device's pixel ratio.
+    double cssW = 0, cssH = 0;
+    emscripten_get_element_css_size("#canvas", &cssW, &cssH);
+    desktop.window.width = cssW > 0 ? static_cast<int>(cssW) : 1280;
+    desktop.window.height = cssH > 0 ? static_cast<int>(cssH) : 720;
+    std::string error;
+    WebRun& r = run();
+    r.player = ll::DesktopPlayer::create(desktop, std::move(setup.engine), &error);
+    if (!r.player) {
+        ll::logError("The app cannot start in this browser: " + error);
+        return 1;
+    }
+    ll::setVibrationBackend(ll::makeBrowserVibration());
+    if (drive) {
+        r.driver = std::make_unique<ll::Driver>(r.player->engine());
+        r.player->attach(*r.driver);
+    }
+    ll_page_ready();
+    emscripten_set_main_loop(frame, 0, 1);
+    return 0;
+}
