@@ -439,7 +439,10 @@ void Examiner::onFixedUpdate() {
             auto* b = static_cast<const ExamBreaker*>(w.element);
             const ll::Vec2 at = Frame(b->object()).local(frontAxle);
             const bool across = std::abs(at.x) < b->width / 2;
-            if (across && w.known && (w.lastAlong < 0) != (at.y < 0) && speed > b->kmh)
+            // A crossing is a step over the line, not a car put down beyond it.
+            const bool crossed = w.known && (w.lastAlong < 0) != (at.y < 0) &&
+                                 std::abs(at.y - w.lastAlong) < 1.0f;
+            if (across && crossed && speed > b->kmh)
                 minor("fault.breaker", b->place, car.at, "msg.breaker");
             else if (across && !w.over && at.y < -3 && at.y > -12 && speed > b->kmh + 4) {
                 w.over = true;
@@ -480,7 +483,8 @@ void Examiner::onFixedUpdate() {
             auto* light = static_cast<const TrafficLight*>(w.element);
             const ll::Vec2 at = Frame(light->object()).local(front);
             const bool across = std::abs(at.x) < light->width / 2 + 0.5f;
-            if (across && w.known && w.lastAlong < 0 && at.y >= 0 && light->state == "red") {
+            const bool crossed = w.known && w.lastAlong < 0 && at.y >= 0 && at.y - w.lastAlong < 1.0f;
+            if (across && crossed && light->state == "red") {
                 major("fault.redLight", light->place, car.at);
                 return;
             }

@@ -56,9 +56,18 @@ class NextTrack : public ll::Script {
     static void bind(ll::ClassBuilder<NextTrack>& b);
 };
 
+// The examiner's sheet on a result screen: the track's picture from above in
+// `map`, with the path driven (forward amber, reverse blue) and each fault
+// marked (minor amber, major red) drawn over it by its Lines.
+void showExamMap(ll::Object* map);
+
 class LevelCompletedScript : public ll::Script {
   public:
     ll::Ref<ll::Object> BannerImageBtn;
+    ll::Ref<ll::Object> map;
+    ll::Ref<ll::Text> scoreText;   // "90 of 100 points"
+    ll::Ref<ll::Text> detailText;  // points lost and the time
+    ll::Ref<ll::Text> faultsText;  // one line per fault
 
     void onStart() override;
     void onUpdate() override;
@@ -67,7 +76,7 @@ class LevelCompletedScript : public ll::Script {
     void Next();
     void OurAdLink();
     // The card's height with and without the promoted-app button at its foot.
-    static constexpr float kCardHeight = 520;
+    static constexpr float kCardHeight = 640;
     static constexpr float kBannerRoom = 80;
     void fitCard();
     ll::Routine ShowRate();
@@ -78,6 +87,11 @@ class LevelCompletedScript : public ll::Script {
 
 class LevelFailed : public ll::Script {
   public:
+    ll::Ref<ll::Object> map;
+    ll::Ref<ll::Text> causeText;  // the fault that failed the drive
+    ll::Ref<ll::Text> whereText;  // where, and when
+
+    void onStart() override;
     void onUpdate() override;
     void Home();
     void Retry();
