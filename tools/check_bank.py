@@ -14,10 +14,21 @@ A bank that teaches and cannot be gamed. The checks:
   - every "sign" names a picture listed in assets/signs/index.json whose SVG
     exists;
   - no question repeats another, word for word or nearly (a similarity check);
-  - yes/no questions are about evenly split between "Yes" and "No";
+  - yes/no questions are about evenly split between "Yes" and "No", and in at most half of them
+    the right answer is the odd one out (its "Yes" or "No" differs from both other options');
   - the right answer is the longest option in under 38% of the entries, and in at least 25%
     (so that neither "pick the longest" nor "never the longest" pays);
   - the right answer is not always in the same place;
+  - no cue word (CUES: "horn", "speed up", "slow down", ...) stands mainly in wrong options or
+    mainly in right ones: among the options that hold it, the right ones are a share close to
+    the one in three that chance gives, over the whole bank and over the questions asking what
+    to do at a picture;
+  - no two entries that look alike (one asks what the other asks, or one's answer is written in
+    the other) can be drawn into one round: they share a picture or an "apart" mark, which the
+    quiz honours when it draws;
+  - every explanation is longer than its answer and says more than it (words of its own, not a
+    restatement), and that of a road-sign picture names the cue that tells the sign apart (its
+    shape, colour, border or symbol);
   - the bank has at least MIN_ENTRIES entries.
 
 Usage: check_bank.py [--root DIR] [BANK]
@@ -28,6 +39,7 @@ import argparse
 import collections
 import difflib
 import json
+import math
 import os
 import re
 import sys
@@ -44,6 +56,52 @@ MIN_POSITION_SHARE = 0.22  # each of the three places holds at least this share 
 PICTURE_GROUPS = ("mandatory", "cautionary", "informatory", "markings", "lights", "hand-signals")
 KNOWN_KEYS = {"id", "Question", "Answer", "option", "sign", "topic", "explanation", "apart"}
 ENTRY_ID = re.compile(r"q[0-9]{4,}")
+APART_RE = re.compile(r"^[a-z0-9]+(-[a-z0-9]+)*$")
+MAX_ODD_ONE_OUT_SHARE = 0.5  # yes/no questions whose answer is the odd "Yes" or "No"
+# Words a test-wise learner reads as a sign of a right or a wrong option. Each is a regular
+# expression matched as whole words, without regard to case.
+CUES = [
+    ("horn", r"horns?"),
+    ("speed up", r"speed(?:s|ing)? up"),
+    ("slow down", r"slow(?:s|ing)? (?:right )?down"),
+    ("quick, fast", r"quick|quickly|fast|faster"),
+    ("at once", r"at once"),
+    ("always, whenever", r"always|whenever|all the time"),
+    ("never", r"never"),
+    ("only", r"only"),
+    ("hazard lights", r"hazard (?:warning )?lights"),
+    ("flash", r"flash(?:es|ing)?"),
+    ("wait", r"wait(?:s|ing)?"),
+    ("stop", r"stop(?:s|ped|ping)?"),
+    ("safe", r"safe|safely|safety"),
+    ("care", r"care|careful|carefully|caution"),
+    ("ready", r"ready"),
+    ("give way", r"give way|giving way"),
+    ("overtake", r"overtak(?:e|es|ing)"),
+    ("watch, look", r"watch(?:es|ing)?|look(?:s|ing)?"),
+    ("police", r"police"),
+]
+# Among the options holding a cue, the right ones must be a share within this band (chance
+# gives one in three), once the cue stands in at least CUE_MIN_COUNT options of a family.
+CUE_SHARE = (0.2, 0.5)
+CUE_MIN_COUNT = {"all entries": 8, "picture actions": 6}
+# Two entries look alike when the words of their questions, answers and explanations are this
+# close (cosine of tf-idf weights), or when one's answer is this much written in the other's
+# question and answer and they are at least LEAK_SIMILAR alike on the whole.
+LOOK_ALIKE = 0.55
+LEAK_SHARE = 0.8
+LEAK_SIMILAR = 0.4
+LEAK_MIN_WORDS = 3  # a shorter answer ("The left side") is no giveaway
+# Words that say where a rule comes from, not what it says.
+CITATION_WORDS = set("""rs act mv amended amendment section regulations regulation driving rules rule
+cmvr irc notification central""".split())
+MIN_NEW_WORDS = 4  # content words an explanation adds to its question and answer
+ROAD_SIGN_GROUPS = ("mandatory", "cautionary", "informatory")
+SIGN_CUE_WORDS = set("""red blue white black yellow green orange amber ring rings circle circular
+disc round triangle triangular octagon octagonal rectangle rectangular square border bordered
+bar diagonal symbol symbols arrow arrows plate shield stripe stripes striped chevron chevrons
+board figure figures number numbers letter letters picture shape cross crossed
+pointing outline""".split())
 ALLOWED_NON_ASCII = {"\u20b9"}  # the rupee sign
 # Words whose presence or absence does not change what a question asks.
 FILLER = set("""a an the this that these those is are was be do does did you your it its of to for
@@ -54,6 +112,23 @@ shall mean means meaning tell tells show shows here there""".split())
 def normalise(text):
     """Lower-case, words only: catches copies that differ in case or punctuation."""
     return " ".join(re.findall(r"[a-z0-9]+", text.lower()))
+
+
+STOP_WORDS = FILLER | set("""and or but not no nor if as so than then from into onto out up down
+over under before after about only all any each every one them they their we our i me my he she
+his her also very much more most less least until till just even own other others another same
+such too once yes been has have had being get gets got""".split())
+
+
+def stem(word):
+    for end in ("ing", "ed", "es", "s"):
+        if len(word) > len(end) + 2 and word.endswith(end):
+            return word[: -len(end)]
+    return word
+
+
+def content_words(text):
+    return [stem(w) for w in re.findall(r"[a-z0-9]+", text.lower()) if w not in STOP_WORDS]
 
 
 class Problems:
@@ -120,6 +195,108 @@ def is_yes_no(options):
             and any(re.match(r"No\b", o) for o in options))
 
 
+YES_NO_QUESTION = re.compile(r"^(May|Must|Is|Are|Can|Should|Do|Does|Did|Will|Would|Could|Has|Have)\b")
+
+
+def polarity(option):
+    return "yes" if re.match(r"Yes\b", option) else "no" if re.match(r"No\b", option) else "other"
+
+
+def yes_no_kind(question, options, answer):
+    """None for a question that is not asked yes or no; else "odd" when the answer's Yes or No
+    is the odd one out (the other two options agree with each other and not with it), and
+    "even" otherwise."""
+    last = re.split(r"(?<=[.?!])\s+", question.strip())[-1]
+    kinds = [polarity(o) for o in options]
+    if not YES_NO_QUESTION.match(last) or not ({"yes", "no"} & set(kinds)) or answer not in options:
+        return None
+    k = options.index(answer)
+    a, b = [p for j, p in enumerate(kinds) if j != k]
+    return "odd" if a == b != kinds[k] else "even"
+
+
+def cue_counts(entries, family):
+    """{cue: (in right options, in wrong options)} over the entries of a family."""
+    counts = {}
+    for name, pattern in CUES:
+        rx = re.compile(r"\b(?:" + pattern + r")\b", re.IGNORECASE)
+        right = wrong = 0
+        for e in entries:
+            if not family(e):
+                continue
+            for o in e["option"]:
+                if rx.search(o):
+                    if o == e["Answer"]:
+                        right += 1
+                    else:
+                        wrong += 1
+        counts[name] = (right, wrong)
+    return counts
+
+
+CUE_FAMILIES = {
+    "all entries": lambda e: True,
+    "picture actions": lambda e: bool(e.get("sign")) and bool(
+        re.search(r"\bwhat (?:should|must|do) you do\b", e["Question"], re.IGNORECASE)),
+}
+
+
+def apart_marks(entry):
+    marks = entry.get("apart")
+    return {marks} if isinstance(marks, str) else set(marks) if isinstance(marks, list) else set()
+
+
+def kept_apart(a, b):
+    """Whether the quiz never draws entries a and b into one round."""
+    return bool((a.get("sign") and a.get("sign") == b.get("sign"))
+                or apart_marks(a) & apart_marks(b))
+
+
+def look_alike_pairs(entries):
+    """(similarity, i, j) for entries that ask nearly the same, or where one's answer is
+    written in the other's question and answer."""
+    def teaching_words(text):
+        return [w for w in content_words(text)
+                if not w.isdigit() and w not in CITATION_WORDS and not re.match(r"s\d", w)]
+
+    docs = [teaching_words(f"{e['Question']} {e['Answer']} {e['explanation']}") for e in entries]
+    df = collections.Counter(w for d in docs for w in set(d))
+    n = len(docs)
+    vectors = []
+    for d in docs:
+        tf = collections.Counter(d)
+        v = {w: (1 + math.log(c)) * math.log(n / df[w]) for w, c in tf.items()}
+        norm = math.sqrt(sum(x * x for x in v.values())) or 1.0
+        vectors.append({w: x / norm for w, x in v.items()})
+    keys = [set(content_words(e["Answer"])) for e in entries]
+    asked = [set(content_words(f"{e['Question']} {e['Answer']}")) for e in entries]
+    found = []
+    for i in range(n):
+        vi = vectors[i]
+        for j in range(i + 1, n):
+            vj = vectors[j]
+            small, large = (vi, vj) if len(vi) < len(vj) else (vj, vi)
+            sim = sum(x * large.get(w, 0.0) for w, x in small.items())
+            leak = any(len(keys[a]) >= LEAK_MIN_WORDS
+                       and len(keys[a] & asked[b]) >= LEAK_SHARE * len(keys[a])
+                       for a, b in ((i, j), (j, i)))
+            if sim >= LOOK_ALIKE or (leak and sim >= LEAK_SIMILAR):
+                found.append((sim, i, j))
+    return found
+
+
+def restates(answer, question, explanation):
+    """Why an explanation only restates its answer, or None when it teaches more."""
+    if len(explanation) <= len(answer):
+        return "is not longer than its answer"
+    new = set(content_words(explanation)) - set(content_words(f"{question} {answer}"))
+    if len(new) < MIN_NEW_WORDS:
+        return f"adds only {len(new)} word(s) to the question and answer"
+    if difflib.SequenceMatcher(None, normalise(answer), normalise(explanation)).ratio() >= 0.7:
+        return "is nearly its answer word for word"
+    return None
+
+
 def near_duplicates(entries):
     """Pairs (i, j) of entries that ask the same thing in nearly the same words.
 
@@ -155,7 +332,8 @@ def near_duplicates(entries):
 def check_bank(bank, signs, topics, root, problems):
     """Returns the statistics printed at the end."""
     stats = {"positions": collections.Counter(), "groups": collections.Counter(),
-             "topics": collections.Counter(), "total": 0, "yes": 0, "no": 0, "longest": 0}
+             "topics": collections.Counter(), "total": 0, "yes": 0, "no": 0, "longest": 0,
+             "yes_no": 0, "odd": 0, "cues": {}, "look_alike": 0, "kept_apart": 0}
     if not isinstance(bank, dict) or not isinstance(bank.get("data"), list):
         problems.error('root must be an object with a "data" list')
         return stats
@@ -205,6 +383,10 @@ def check_bank(bank, signs, topics, root, problems):
                 stats["longest"] += 1
             if is_yes_no(opts) and re.match(r"(Yes|No)\b", a):
                 stats["yes" if a.startswith("Yes") else "no"] += 1
+            kind = yes_no_kind(q, opts, a)
+            if kind:
+                stats["yes_no"] += 1
+                stats["odd"] += kind == "odd"
 
         topic = entry.get("topic")
         if topic not in topics:
@@ -216,6 +398,21 @@ def check_bank(bank, signs, topics, root, problems):
                 problems.error(f"{where}: explanation has more than two sentences: {expl!r}")
             if not expl.endswith("."):
                 problems.error(f"{where}: explanation must end with a full stop: {expl!r}")
+            why = restates(a if isinstance(a, str) else "", q, expl)
+            if why:
+                problems.error(f"{where}: the explanation {why}; say the rule and why: {expl!r}")
+            sign_group = entry.get("sign", "").split("/")[0] if isinstance(entry.get("sign"), str) else ""
+            if sign_group in ROAD_SIGN_GROUPS and not SIGN_CUE_WORDS & set(
+                    re.findall(r"[a-z]+", expl.lower())):
+                problems.error(f"{where}: the explanation of a sign names no cue that tells the "
+                               f"sign apart (shape, colour, border, symbol): {expl!r}")
+
+        apart = entry.get("apart")
+        marks = [apart] if isinstance(apart, str) else apart if isinstance(apart, list) else None
+        if apart is not None and not (marks and all(isinstance(m, str) and APART_RE.match(m)
+                                                     for m in marks)):
+            problems.error(f"{where}: apart must be a lower-case kebab-case mark or a list of "
+                           f"them, got {apart!r}")
 
         sign = entry.get("sign")
         if sign is not None:
@@ -239,6 +436,33 @@ def check_bank(bank, signs, topics, root, problems):
     for i, j in near_duplicates(stems):
         problems.error(f"entries {i} and {j} ask nearly the same question: "
                        f"{data[i]['Question']!r} / {data[j]['Question']!r}")
+
+    usable = [e for e in data if isinstance(e, dict) and isinstance(e.get("Question"), str)
+              and isinstance(e.get("Answer"), str) and isinstance(e.get("explanation"), str)
+              and isinstance(e.get("option"), list) and all(isinstance(o, str) for o in e["option"])]
+    if len(usable) == len(data):
+        for sim, i, j in look_alike_pairs(data):
+            stats["look_alike"] += 1
+            if kept_apart(data[i], data[j]):
+                stats["kept_apart"] += 1
+                continue
+            problems.error(f"entries {i} and {j} look alike ({sim:.2f}) and one round may draw "
+                           f"both: {data[i]['Question']!r} ({data[i]['Answer']!r}) / "
+                           f"{data[j]['Question']!r} ({data[j]['Answer']!r}); give both the "
+                           "same \"apart\" mark, or ask something else")
+        for family, in_family in CUE_FAMILIES.items():
+            counts = cue_counts(data, in_family)
+            stats["cues"][family] = counts
+            low, high = CUE_SHARE
+            for cue, (right, wrong) in counts.items():
+                if right + wrong >= CUE_MIN_COUNT[family] and not low <= right / (right + wrong) <= high:
+                    problems.error(f"cue {cue!r} stands in {right} right and {wrong} wrong options "
+                                   f"of {family} ({right / (right + wrong):.0%} right); keep it "
+                                   f"between {low:.0%} and {high:.0%}")
+    if stats["yes_no"] and stats["odd"] > MAX_ODD_ONE_OUT_SHARE * stats["yes_no"]:
+        problems.error(f"in {stats['odd']} of {stats['yes_no']} yes/no questions the answer is the "
+                       f"odd \"Yes\" or \"No\" out; keep it to at most "
+                       f"{MAX_ODD_ONE_OUT_SHARE:.0%}")
 
     total = stats["total"]
     if total < MIN_ENTRIES:
@@ -311,6 +535,13 @@ def main(argv):
                                           enumerate(("first", "second", "third"))))
     print(f"yes/no questions: {stats['yes'] + stats['no']} ({stats['yes']} yes, "
           f"{stats['no']} no)  answer is the longest option: {stats['longest'] / total:.0%}")
+    print(f"yes/no questions whose answer is the odd one out: {stats['odd']} of "
+          f"{stats['yes_no']}")
+    for family, counts in stats["cues"].items():
+        print(f"cues in {family} (right/wrong options): " + "  ".join(
+            f"{cue} {r}/{w}" for cue, (r, w) in counts.items() if r + w))
+    print(f"look-alike pairs: {stats['look_alike']}, all kept apart: "
+          f"{stats['kept_apart'] == stats['look_alike']}")
     print(f"{len(problems.errors)} error(s), {len(problems.warnings)} warning(s)")
     return 1 if problems.errors else 0
 

@@ -1,9 +1,11 @@
 #include "monetization/FirebaseManager.h"
 
 #include "platform/app/app.h"
+#include "platform/core/address_rules.h"
 #include "platform/core/log.h"
 #include "platform/core/scenes.h"
 #include "platform/core/settings.h"
+#include "platform/core/text.h"
 
 #include <charconv>
 #include <cmath>
@@ -201,6 +203,15 @@ void FirebaseManager::onValueChanged(std::size_t setting, const ll::ValueChanged
                     ", not a value; the setting keeps its value");
         return;
     }
+    if (s.text == &FirebaseDBConfig::ourAppIcon || s.text == &FirebaseDBConfig::ourAppLink) {
+        // Addresses from the database follow the rules of the settings' links.
+        if (auto link = ll::checkLink(*text); !link) {
+            ll::logError(std::string("Remote configuration: \"") + s.path +
+                         "\" is not a link the app opens or fetches (" + link.why +
+                         "); the setting keeps its value");
+            return;
+        }
+    }
     firbaseConfig.*(s.text) = std::move(*text);
     if (s.marksBannerLoaded) isBannerLoaded = true;
 }
@@ -223,7 +234,27 @@ void FirebaseManager::HandleChildAdded(const ll::ChildChangedEventArgs& args) {
         auto it = v.find(name);
         return it != v.end() && it->is_string() ? it->get<std::string>() : std::string();
     };
-    ourAppInterstitialsList.emplace_back(member("icon"), member("link"));
+    std::string icon = member("icon"), link = member("link");
+    // An address that breaks the link rules leaves its entry out: a picture
+    // that opens nothing, or the wrong thing, is not shown.
+    for (const std::string* address : {&icon, &link}) {
+        if (address->empty()) continue;
+        if (auto verdict = ll::checkLink(*address); !verdict) {
+            ll::logError("Remote configuration: the promoted-app entry \"" +
+                         ll::escapeForMessage(args.snapshot.key()) + "\" has an address the app "
+                         "does not open or fetch (" + verdict.why + "); it is left out");
+            return;
+        }
+    }
+    // The app shows the first nine; more only cost memory and work.
+    if (ourAppInterstitialsList.size() >= kMaxPromotedApps) {
+        if (!promotedAppsCapped_)
+            ll::logInfo("Remote configuration: more than " + std::to_string(kMaxPromotedApps) +
+                        " promoted apps; the rest are left out");
+        promotedAppsCapped_ = true;
+        return;
+    }
+    ourAppInterstitialsList.emplace_back(icon, link);
 }
 
 void FirebaseManager::OnTokenReceived(const ll::TokenReceivedEventArgs&) {

@@ -7,6 +7,7 @@
 // its defaults.
 #pragma once
 
+#include "common/Constants.h"
 #include "monetization/FirebaseDBConfig.h"
 #include "platform/core/script.h"
 #include "platform/remote/database.h"
@@ -23,6 +24,8 @@ class FirebaseManager : public ll::Script {
     bool isBannerLoaded = false;
     bool isBannerShowedOnMain = false;
     std::vector<OurAppInterstitials> ourAppInterstitialsList;
+    // The promoted-app positions walk 0 to TOTALOURADCOUNT.
+    static constexpr std::size_t kMaxPromotedApps = Constants::TOTALOURADCOUNT + 1;
 
     void onCreate() override;
     void onStart() override;
@@ -36,6 +39,7 @@ class FirebaseManager : public ll::Script {
     static void bind(ll::ClassBuilder<FirebaseManager>& b);
 
   private:
+    bool promotedAppsCapped_ = false;
     void signIn();
     void onValueChanged(std::size_t setting, const ll::ValueChangedEventArgs& args);
     bool started_ = false;

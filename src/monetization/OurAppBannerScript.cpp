@@ -2,6 +2,7 @@
 
 #include "monetization/FirebaseManager.h"
 #include "platform/app/app.h"
+#include "platform/core/address_rules.h"
 #include "platform/core/log.h"
 #include "platform/net/web.h"
 #include "platform/render/pictures.h"
@@ -37,6 +38,14 @@ void OurAppBannerScript::onCreate() {
 }
 
 ll::Routine OurAppBannerScript::setImage() {
+    // A banner whose store link is missing or refused would be a control
+    // that does nothing: it is not shown.
+    auto* fm = FirebaseManager::instance.get();
+    if (auto link = ll::checkLink(fm ? fm->firbaseConfig.ourAppLink : std::string()); !link) {
+        ll::logInfo("Our-app banner: not shown, its store link is missing or refused");
+        object().setActive(false);
+        co_return;
+    }
     auto request = ll::web().getImage(ourAppIcon());
     ll::WebRequest* r = request.get();
     auto ended = [r] { return r->done(); };

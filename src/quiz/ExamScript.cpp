@@ -7,6 +7,7 @@
 #include "platform/core/scenes.h"
 #include "platform/core/time.h"
 #include "platform/input/input.h"
+#include "quiz/Progress.h"
 #include "quiz/Questions.h"
 #include "quiz/ReviewRow.h"
 
@@ -177,6 +178,7 @@ void ExamScript::show(const ll::Ref<ll::Object>& panel) {
 void ExamScript::StartExam(int preset) {
     if (preset < 0 || static_cast<std::size_t>(preset) >= presets_.size()) return;
     mode = "exam";
+    roundKind_ = quiz::kTimedExam;
     preset_ = preset;
     const Preset& p = presets_[static_cast<std::size_t>(preset)];
     setText(modeText, fill(examTitle, {{"name", p.name}}));
@@ -188,6 +190,7 @@ void ExamScript::StartTopic(int topic) {
     const Topic& t = topics_[static_cast<std::size_t>(topic)];
     if (t.positions.empty()) return;
     mode = "practice";
+    roundKind_ = quiz::kTopicRound;
     topic_ = topic;
     setText(modeText, fill(practiceTitle, {{"topic", t.name}}));
     startRound(t.positions, practiceRound_);
@@ -195,6 +198,7 @@ void ExamScript::StartTopic(int topic) {
 
 void ExamScript::startRound(std::vector<std::int32_t> pool, int count) {
     stopRoutine("advance");
+    kept_ = false;
     QGiven.clear();
     SelectAnswers.clear();
     correction.clear();
@@ -341,7 +345,28 @@ void ExamScript::next() {
     showQuestion();
 }
 
+void ExamScript::keepRound() {
+    if (kept_ || QGiven.empty() || roundKind_.empty()) return;
+    kept_ = true;
+    quiz::Round r;
+    r.kind = roundKind_;
+    r.right = correctCount;
+    r.total = static_cast<int>(QGiven.size());
+    if (mode == "exam") {
+        const Preset& p = presets_[static_cast<std::size_t>(preset_)];
+        r.format = {p.name, p.questions, static_cast<int>(p.secondsPerQuestion), p.passPercent};
+        r.passMark = std::min<int>(p.passMark(), r.total);
+    } else if (roundKind_ == quiz::kTopicRound) {
+        r.topic = topics_[static_cast<std::size_t>(topic_)].id;
+    }
+    const std::size_t n = std::min(QGiven.size(), correction.size());
+    for (std::size_t k = 0; k < n; ++k)
+        r.answers.push_back({bank_.id[static_cast<std::size_t>(QGiven[k])], correction[k] == 1});
+    quiz::saveRound(r);
+}
+
 void ExamScript::Results() {
+    keepRound();
     waiting_ = false;
     show(resultPnl);
     const bool exam = mode == "exam";

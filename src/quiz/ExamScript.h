@@ -154,6 +154,9 @@ class ExamScript : public ll::Script {
     int practiceRound_ = 10;
     int preset_ = -1;
     int topic_ = -1;
+    std::string roundKind_;  // what the round is kept as (quiz/Progress.h)
+    bool kept_ = false;      // the finished round is in the learner's progress
+    void keepRound();
     std::size_t current_ = 0;  // index into QGiven of the question on screen
     bool waiting_ = false;     // answered (or timed out), before the next question
     float timerBarWidth_ = 0;

@@ -8,6 +8,7 @@
 #include "platform/core/strings.h"
 #include "platform/input/vibration.h"
 #include "quiz/BankFile.h"
+#include "quiz/Progress.h"
 #include "quiz/ReviewRow.h"
 
 #include <algorithm>
@@ -76,6 +77,7 @@ void Questions::ReadBank() {
     Explanation = std::move(t.explanation);
     drawKeys_ = quiz::drawKeys(t);
     Sign = std::move(t.sign);
+    Id = std::move(t.id);
     NoLevels = t.NoLevels;
     numbers = std::move(t.numbers);
     if (Image.size() < Question.size()) Image.resize(Question.size());
@@ -173,7 +175,25 @@ void Questions::next() {
     setText(QueCntText, std::to_string(numbeffQuestions + 1) + "/" + std::to_string(testLength_));
 }
 
+// The finished test joins the learner's progress, once.
+void Questions::keepRound() {
+    if (kept_ || QGiven.empty()) return;
+    kept_ = true;
+    quiz::Round r;
+    r.kind = quiz::kPracticeTest;
+    r.right = correctCount;
+    r.total = testLength_;
+    r.passMark = passMark(testLength_);
+    const std::size_t n = std::min(QGiven.size(), correction.size());
+    for (std::size_t k = 0; k < n; ++k) {
+        const auto q = static_cast<std::size_t>(QGiven[k]);
+        r.answers.push_back({q < Id.size() ? Id[q] : std::string(), correction[k] == 1});
+    }
+    quiz::saveRound(r);
+}
+
 void Questions::Results() {
+    keepRound();
     const int pass = passMark(testLength_);
     const bool passed = testLength_ > 0 && correctCount >= pass;
     setText(verdictText, ll::tr(passed ? "exam.passed" : "exam.notPassed"));
@@ -233,6 +253,7 @@ void Questions::bind(ll::ClassBuilder<Questions>& b) {
         .field("numbers", &Questions::numbers)
         .field("Explanation", &Questions::Explanation)
         .field("Sign", &Questions::Sign)
+        .field("Id", &Questions::Id)
         .field("QGiven", &Questions::QGiven)
         .field("SelectAnswers", &Questions::SelectAnswers)
         .field("correction", &Questions::correction)

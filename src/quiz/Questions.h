@@ -46,6 +46,7 @@ class Questions : public ll::Script {
     std::vector<std::int32_t> numbers;     // positions not drawn yet in this run
     std::vector<std::string> Explanation;  // per bank position, may be empty
     std::vector<std::string> Sign;         // per bank position: "group/id" or empty
+    std::vector<std::string> Id;           // per bank position: the entry's lasting id
 
     std::vector<std::int32_t> QGiven;        // positions drawn, in the order shown
     std::vector<std::string> SelectAnswers;  // chosen label per answered question
@@ -114,5 +115,7 @@ class Questions : public ll::Script {
     std::int32_t correctCount = 0;
     std::int32_t numbeffQuestions = 0;
     int testLength_ = kQuestionsPerTest;
+    bool kept_ = false;  // the finished test is in the learner's progress
+    void keepRound();
     quiz::DrawKeys drawKeys_;  // what keeps entries out of one run
 };

@@ -63,6 +63,17 @@ ll::Json squareModel() {
     };
 }
 
+// Nodes each the child of the one before.
+ll::Json nodeChain(int n) {
+    ll::Json nodes = ll::Json::array();
+    for (int i = 0; i < n; ++i) {
+        ll::Json node = {{"name", "n" + std::to_string(i)}};
+        if (i + 1 < n) node["children"] = {i + 1};
+        nodes.push_back(node);
+    }
+    return nodes;
+}
+
 std::string write(const std::string& dir, const std::string& name, const std::string& bytes) {
     std::string file = dir + "/" + name;
     std::ofstream(file, std::ios::binary) << bytes;
@@ -195,8 +206,73 @@ INSTANTIATE_TEST_SUITE_P(
                          j["scenes"][0]["nodes"] = ll::Json::array();
                      });
                  },
-                 "tree"}),
+                 "tree"},
+        // A chain of 100 000 nodes overflowed the stack of the recursive walks.
+        BadModel{"HundredThousandNodes",
+                 [] { return edited([](ll::Json& j) { j["nodes"] = nodeChain(100000); }); },
+                 "it has 100000 nodes; at most 10000"},
+        BadModel{"ChainDeeperThan64",
+                 [] { return edited([](ll::Json& j) { j["nodes"] = nodeChain(65); }); },
+                 "deeper than 64 levels"},
+        // JSON nested 100 000 deep crashed inside the reader.
+        BadModel{"DeepJson",
+                 [] {
+                     return "{\"asset\":{\"version\":\"2.0\"},\"extras\":" +
+                            std::string(100000, '[') + std::string(100000, ']') + "}";
+                 },
+                 "nested deeper than 64 levels"},
+        BadModel{"DeepJsonInABinary",
+                 [] {
+                     std::string json = "{\"a\":" + std::string(1000, '[') + std::string(1000, ']') + "}";
+                     while (json.size() % 4) json += ' ';
+                     auto u32 = [](std::size_t v) {
+                         std::string b(4, '\0');
+                         for (int k = 0; k < 4; ++k) b[k] = static_cast<char>((v >> (8 * k)) & 0xFF);
+                         return b;
+                     };
+                     return "glTF" + u32(2) + u32(20 + json.size()) + u32(json.size()) + "JSON" + json;
+                 },
+                 "nested deeper than 64 levels"},
+        BadModel{"PictureOutsideTheFolder",
+                 [] {
+                     return edited([](ll::Json& j) { j["images"][0] = {{"uri", "../../etc/x.png"}}; });
+                 },
+                 "outside the model's folder"},
+        BadModel{"PictureAtAnAbsolutePath",
+                 [] { return edited([](ll::Json& j) { j["images"][0] = {{"uri", "/etc/x.png"}}; }); },
+                 "outside the model's folder"}),
     [](const ::testing::TestParamInfo<BadModel>& p) { return std::string(p.param.name); });
+
+// A buffer beside the model is read; one that an address takes out of the
+// model's folder is not, even when the file there is exactly what the model
+// expects.
+TEST(Model, BuffersAndPicturesComeOnlyFromTheModelsFolder) {
+    lltest::TempDir dir;
+    std::filesystem::create_directories(dir.path() + "/models");
+    ll::Json j = squareModel();
+    std::string uri = j["buffers"][0]["uri"];
+    std::string bytes = ll::base64Decode(uri.substr(uri.find(',') + 1)).value_or("");
+    ASSERT_FALSE(bytes.empty());
+    write(dir.path(), "square.bin", bytes);
+    write(dir.path() + "/models", "square.bin", bytes);
+    j["images"] = ll::Json::array();
+    j["textures"] = ll::Json::array();
+    j["materials"][0]["pbrMetallicRoughness"].erase("baseColorTexture");
+    const std::pair<const char*, bool> cases[] = {
+        {"square.bin", true},
+        {"./square.bin", true},
+        {"../square.bin", false},
+        {"../models/../square.bin", false},
+        {"%2e%2e/square.bin", false},
+    };
+    for (const auto& [address, read] : cases) {
+        SCOPED_TRACE(address);
+        j["buffers"][0]["uri"] = address;
+        std::string file = write(dir.path() + "/models", "square.gltf", j.dump());
+        std::string error;
+        EXPECT_EQ(bool(ll::loadModel(file, &error)), read) << error;
+    }
+}
 
 // The models of the assets, as the driving world and the vehicle kit rely on
 // them: metres, y up, z forward, standing on the ground at their origin.

@@ -109,7 +109,9 @@ TEST_F(RemoteSwitches, TheDatabasesPromotedAppsAreWalkedFromTheStoredPosition) {
     Json entries = Json::object();
     for (int i = 0; i < 9; ++i)
         entries["-Npromo0" + std::to_string(i)] = {
-            {"icon", pictures.url("/promo/" + std::to_string(i) + ".png")},
+            // The eighth entry's picture is not there: its show fails.
+            {"icon", pictures.url(i == 7 ? "/promo/missing.png"
+                                         : "/promo/" + std::to_string(i) + ".png")},
             {"link", "https://example.com/app" + std::to_string(i)}};
     db.set("OurAppsInterstitial", entries);
     auto app = run();
@@ -123,12 +125,16 @@ TEST_F(RemoteSwitches, TheDatabasesPromotedAppsAreWalkedFromTheStoredPosition) {
     app->click("adButton");
     EXPECT_EQ(app->cmd({{"cmd", "opened"}})["urls"], Json::array({"https://example.com/app8"}));
 
-    // An entry arriving without its members breaks nothing.
-    db.set("OurAppsInterstitial/-Npromo09", Json({{"note", "no icon, no link"}}));
-    ASSERT_TRUE(until(*app, [&] { return list(*app).size() == 10; }));
-    app->cmd({{"cmd", "setPref"}, {"key", "OurAdIdtoShow"}, {"value", 9}});
+    app->click("adButton");  // closes it
+    app->cmd({{"cmd", "setPref"}, {"key", "OurAdIdtoShow"}, {"value", 7}});
     lltest::call(*app, "AdsManager", "ShowOurInterstitialAd");
     app->wait(0.5);
     EXPECT_FALSE(app->active("AdsManager/ourAd"));
-    EXPECT_EQ(app->pref("OurAdIdtoShow"), 9) << "a failed show keeps the position";
+    EXPECT_EQ(app->pref("OurAdIdtoShow"), 7) << "a failed show keeps the position";
+
+    // The app shows nine: a tenth entry, and any after it, is left out.
+    db.set("OurAppsInterstitial/-Npromo09", Json({{"icon", pictures.url("/promo/9.png")},
+                                                  {"link", "https://example.com/app9"}}));
+    EXPECT_TRUE(until(*app, [&] { return logHas("more than 9 promoted apps"); }));
+    EXPECT_EQ(list(*app).size(), 9u);
 }

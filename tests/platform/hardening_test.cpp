@@ -9,6 +9,7 @@
 #include "platform/core/utf8.h"
 #include "platform/ui/widgets.h"
 #include "players/common/driver.h"
+#include "players/headless/headless.h"
 #include "support/test_app.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 
 using ll::Json;
 
@@ -246,8 +248,37 @@ INSTANTIATE_TEST_SUITE_P(
                 "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["
                 "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[",
                 "nested deeper"},
-        Refused{"not_object", R"([1,2])", "not a JSON object"}),
+        Refused{"not_object", R"([1,2])", "not a JSON object"},
+        // 1e308 reads as infinity in a float: the position then read null.
+        Refused{"place_far", R"({"cmd":"place","path":"Canvas","position":[1e308,0,0]})",
+                "\"position\" must be [x, y, z], each from -10000 to 10000 metres"},
+        Refused{"place_outside", R"({"cmd":"place","path":"Canvas","position":[0,0,10001]})",
+                "from -10000 to 10000 metres"},
+        Refused{"place_turned", R"({"cmd":"place","path":"Canvas","rotation":[0,1e39,0]})",
+                "\"rotation\" must be [x, y, z], each from -36000 to 36000 degrees"},
+        Refused{"place_fast", R"({"cmd":"place","path":"Canvas","velocity":[0,-1e300,0]})",
+                "\"velocity\" must be [x, y, z], each from -1000 to 1000 metres a second"}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// A line of gigabytes without a newline once took its size twice over in
+// memory: a line past the cap is answered with an error and dropped as it
+// arrives, and the next line is read as usual.
+TEST(Driver, ALineTooLongIsAnsweredWithAnErrorAndTheNextOneRuns) {
+    lltest::TestApp app(lltest::AppOptions{.memoryPrefs = true});
+    std::stringstream in;
+    in << R"({"cmd":"scene","pad":")" << std::string(ll::Driver::kMaxLineBytes, 'x') << "\"}\n"
+       << R"({"cmd":"scene"})" << "\n"
+       << std::string(ll::Driver::kMaxLineBytes + 10, 'y');  // and no newline at the end
+    std::stringstream out;
+    ll::runDriverLoop(*app.driver, *app.engine, in, out);
+    std::vector<Json> answers;
+    for (std::string line; std::getline(out, line);) answers.push_back(Json::parse(line));
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(answers[0]["error"], "the line is longer than 1048576 bytes; it is not read");
+    EXPECT_TRUE(answers[1]["ok"].get<bool>());
+    EXPECT_FALSE(answers[2]["ok"].get<bool>());
+    EXPECT_FALSE(app.driver->handleLine(std::string(ll::Driver::kMaxLineBytes + 1, ' '))["ok"]);
+}
 
 TEST(Driver, TakesInt32LimitsAndTheWholeRangeOfFrames) {
     lltest::TestApp app(lltest::AppOptions{.memoryPrefs = true});

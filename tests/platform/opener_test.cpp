@@ -58,7 +58,7 @@ TEST(SystemUrlOpener, StartsTheHandlerWithTheAddressAndDoesNotWait) {
     ll::SystemUrlOpener* raw = opener.get();
     ll::App app(std::move(opener), "desktop", "id", "name");
     // Shell syntax in an address is only text to the handler.
-    std::string url = "https://a.example/?q=$(touch " + dir.path() + "/owned);x=`id`&y='a b'|z";
+    std::string url = "https://a.example/?q=$(touch%20" + dir.path() + "/owned);x=`id`&y='a'|z";
     ASSERT_TRUE(app.openUrl(url));
     // The handler is still waiting for "go", so the app did not wait for it.
     EXPECT_FALSE(std::filesystem::exists(dir.path() + "/args"));

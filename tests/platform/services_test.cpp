@@ -8,6 +8,8 @@
 #include "platform/input/input.h"
 #include "support/test_app.h"
 
+#include "platform/core/log.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -188,7 +190,24 @@ TEST(AppServices, OpensOnlyHttpHttpsAndMailto) {
         {"mailto:", false},
         {"", false},
         {"--help", false},
+        // Whatever its source (the remote database's store links among them),
+        // an address follows the rules of the settings' links.
+        {"https://store.example@127.0.0.1/app", false},
+        {"http://user:pw@store.example/app", false},
+        {"https://store.example /app", false},
+        {"mailto:fb@example.org?cc=other@example.org", false},
+        {"mailto:fb@example.org?subject=Hi&bcc=other@example.org", false},
+        {"mailto:fb@example.org,other@example.org", false},
+        {"mailto:Name%20%3Cfb@example.org%3E", false},
+        {"mailto:fb%40example.org?subject=Learner%20Lane&body=Hello", true},
     };
+    ll::log().clear();
     for (auto [url, ok] : cases) EXPECT_EQ(app.openUrl(url), ok) << url;
-    EXPECT_EQ(app.openedUrls().size(), 3u);
+    EXPECT_EQ(app.openedUrls().size(), 4u);
+    // A refused address is logged once, however often a screen offers it.
+    EXPECT_FALSE(app.openUrl("https://store.example@127.0.0.1/app"));
+    int lines = 0;
+    for (auto& l : ll::log().linesSince(0))
+        if (l.text.find("store.example@127.0.0.1") != std::string::npos) ++lines;
+    EXPECT_EQ(lines, 1);
 }

@@ -180,3 +180,30 @@ TEST(DbSyncEvents, LocationsDeeperThanTheDatabaseAllowsAreRefused) {
     ASSERT_FALSE(sync.apply("", "put", Json{{"path", path(ll::kMaxDbPathDepth)}, {"data", nullptr}}.dump()));
     EXPECT_EQ(sync.tree(), before);  // the emptied chain went, up to the stream's own value
 }
+
+// A stream that keeps adding promoted apps (150 000 once took 347 MB and
+// made quitting take 10 s) is stopped at the copy's cap on children.
+TEST(DbSyncEvents, ALocationTakesAtMostTheCapOfChildren) {
+    DbSync sync;
+    sync.subscribe(1, Kind::ChildAdded, "OurAppsInterstitial");
+    ll::Json many = ll::Json::object();
+    for (std::size_t i = 0; i <= ll::kMaxDbChildren; ++i) many["k" + std::to_string(i)] = 1;
+    auto put = [](const std::string& at, const Json& data) {
+        return Json{{"path", at}, {"data", data}}.dump();
+    };
+    EXPECT_TRUE(sync.apply("", "put", put("/", {{"OurAppsInterstitial", many}})));  // one too many
+    many.erase("k0");
+    ASSERT_FALSE(sync.apply("", "put", put("/", {{"OurAppsInterstitial", many}})));
+    EXPECT_EQ(sync.collect(0).size(), ll::kMaxDbChildren);
+    // One more child, by put or by patch, is refused and leaves the copy as it was.
+    auto problem = sync.apply("", "put", put("/OurAppsInterstitial/extra", {{"icon", "i"}}));
+    ASSERT_TRUE(problem);
+    EXPECT_NE(problem->find("more than 1000 children"), std::string::npos) << *problem;
+    EXPECT_TRUE(sync.apply("", "patch", put("/OurAppsInterstitial", {{"extra", 1}})));
+    EXPECT_EQ(sync.valueAt("OurAppsInterstitial").size(), ll::kMaxDbChildren);
+    EXPECT_TRUE(sync.collect(0).empty());
+    // Changing or removing children that are there is fine.
+    EXPECT_FALSE(sync.apply("", "put", put("/OurAppsInterstitial/k1", "changed")));
+    EXPECT_FALSE(sync.apply("", "patch", put("/OurAppsInterstitial", {{"k2", nullptr}, {"new", 1}})));
+    EXPECT_EQ(sync.valueAt("OurAppsInterstitial/new"), 1);
+}

@@ -205,18 +205,50 @@ TEST(Loader, ADatabaseErrorIsLoggedAtItsLocationsLevelAndLeavesTheOthers) {
 TEST(Loader, PromotedAppsAreAppendedInKeyOrderAndOddEntriesDoNotBreakTheList) {
     LoaderRun r = start(configured());
     r.db->put("", Json{{"OurAppsInterstitial",
-                        {{"-Nb", {{"icon", "i2"}, {"link", "l2"}}},
-                         {"-Na", {{"icon", "i1"}, {"link", "l1"}}},
+                        {{"-Nb", {{"icon", "https://i.example/2.png"}, {"link", "https://s.example/2"}}},
+                         {"-Na", {{"icon", "https://i.example/1.png"}, {"link", "https://s.example/1"}}},
                          {"-Nc", "not an entry"},
                          {"-Nd", {{"icon", 5}}}}}});
     r.app->step(1);
     EXPECT_EQ(r.app->field("FirebaseManager", "ourAppInterstitialsList"),
-              Json::parse(R"([{"icon":"i1","link":"l1"},{"icon":"i2","link":"l2"},
+              Json::parse(R"([{"icon":"https://i.example/1.png","link":"https://s.example/1"},
+                              {"icon":"https://i.example/2.png","link":"https://s.example/2"},
                               {"icon":"","link":""}])"));
-    EXPECT_TRUE(logged(ll::LogLevel::Info, R"({"icon":"i1","link":"l1"})"));
+    EXPECT_TRUE(logged(ll::LogLevel::Info,
+                       R"({"icon":"https://i.example/1.png","link":"https://s.example/1"})"));
     EXPECT_TRUE(logged(ll::LogLevel::Info,
                        "Remote configuration: the promoted-app entry \"-Nc\" is not an object; it "
                        "is left out"));
+}
+
+// Addresses from the database follow the rules of the settings' links: an
+// entry or a slide with a refused one is left out with one error line, and
+// nothing refused is ever opened or fetched.
+TEST(Loader, AddressesFromTheDatabaseFollowTheLinkRules) {
+    LoaderRun r = start(configured());
+    ll::log().clear();
+    r.db->put("", Json{{"OurAppsInterstitial",
+                        {{"-Na", {{"icon", "https://i.example/1.png"},
+                                  {"link", "https://store.example@127.0.0.1/app"}}},
+                         {"-Nb", {{"icon", "http://user:pw@i.example/2.png"},
+                                  {"link", "https://s.example/2"}}},
+                         {"-Nc", {{"icon", "file:///etc/passwd"}, {"link", "https://s.example/3"}}},
+                         {"-Nd", {{"icon", "https://i.example/4.png"}, {"link", "https://s.example/4"}}}}},
+                       {"OurAppsSlides",
+                        {{"ourApp1icon", "https://i.example/slide.png"},
+                         {"ourApp1Link", "https://store.example@evil.example/app"}}}});
+    r.app->step(1);
+    EXPECT_EQ(r.app->field("FirebaseManager", "ourAppInterstitialsList"),
+              Json::parse(R"([{"icon":"https://i.example/4.png","link":"https://s.example/4"}])"));
+    Json rec = r.record();
+    EXPECT_EQ(rec["ourAppIcon"], "https://i.example/slide.png");
+    EXPECT_EQ(rec["ourAppLink"], "") << "the refused link is not taken";
+    int lines = 0;
+    for (auto& l : ll::log().linesSince(0))
+        if (l.level == ll::LogLevel::Error && (l.text.find("it is left out") != std::string::npos ||
+                                               l.text.find("keeps its value") != std::string::npos))
+            ++lines;
+    EXPECT_EQ(lines, 4);
 }
 
 TEST(Loader, PushMessagesAreLoggedWithoutTheToken) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -185,4 +186,35 @@ TEST(ProgramFolder, IsTheUsersCacheOrNone) {
 }
 
 }  // namespace
+// 150 planted 4 MB files once were all read at start (743 MB): the folder is
+// kept to its caps, newest first, links and temporaries go, and nothing is
+// read until a program is linked.
+TEST(ProgramFolder, IsKeptToItsCapsAndNothingIsReadAhead) {
+    TempDir dir;
+    const std::string folder = dir.path() + "/programs";
+    fs::create_directories(folder);
+    auto now = fs::file_time_type::clock::now();
+    for (int i = 0; i < 40; ++i) {
+        std::string name = folder + "/planted-" + std::to_string(i) + ".bin";
+        std::ofstream(name, std::ios::binary) << std::string(600u << 10, 'x');
+        fs::last_write_time(name, now - std::chrono::minutes(40 - i));  // planted-39 is newest
+    }
+    std::ofstream(folder + "/huge.bin", std::ios::binary) << std::string((4u << 20) + 1, 'x');
+    fs::create_symlink(dir.path() + "/elsewhere", folder + "/ui.bin");
+    fs::create_symlink(dir.path() + "/elsewhere", folder + "/sky.bin.tmp-1");
+    EXPECT_TRUE(ll::readProgramFiles(folder).empty());
+    std::uintmax_t bytes = 0;
+    std::size_t count = 0;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        EXPECT_FALSE(e.is_symlink()) << e.path();
+        ++count;
+        bytes += e.file_size();
+    }
+    EXPECT_LE(count, 32u);
+    EXPECT_LE(bytes, 16u << 20);
+    EXPECT_TRUE(fs::exists(folder + "/planted-39.bin"));
+    EXPECT_FALSE(fs::exists(folder + "/planted-0.bin"));
+    EXPECT_FALSE(fs::exists(folder + "/huge.bin"));
+}
+
 }  // namespace lltest

@@ -75,8 +75,15 @@ class XvfbEnvironment : public ::testing::Environment {
     }
     void TearDown() override {
         if (!pid_) return;
+        // Xvfb has been seen to ignore SIGTERM now and then on a loaded machine;
+        // a test program must not hang at its end for that, so it gets 5 s.
         kill(pid_, SIGTERM);
         int status = 0;
+        for (int i = 0; i < 100; ++i) {
+            if (waitpid(pid_, &status, WNOHANG) == pid_) return;
+            usleep(50 * 1000);
+        }
+        kill(pid_, SIGKILL);
         waitpid(pid_, &status, 0);
     }
 

@@ -15,14 +15,14 @@ const types = {
   ".data": "application/octet-stream",
 };
 
-// Serves `site`; `settings` (an object) is served as settings.json. Counts
+// Serves `site` on 127.0.0.1 (`port` 0: a free one); `settings` (an object),
+// when given, is served as settings.json, else settings.json beside the site. Counts
 // the bytes sent, so a benchmark can tell what a start downloads.
-export async function serveSite(site, settings = null) {
+export async function serveSite(site, settings = null, port = 0) {
   const served = { bytes: 0, files: [] };
   const server = createServer(async (req, res) => {
     const path = decodeURIComponent(new URL(req.url, "http://x").pathname);
-    if (path === "/settings.json") {
-      if (!settings) { res.writeHead(404); res.end(); return; }
+    if (path === "/settings.json" && settings) {
       res.writeHead(200, { "Content-Type": "application/json", "Cache-Control": "no-store" });
       res.end(JSON.stringify(settings));
       return;
@@ -40,7 +40,7 @@ export async function serveSite(site, settings = null) {
       res.writeHead(404); res.end();
     }
   });
-  await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
+  await new Promise((ok) => server.listen(port, "127.0.0.1", ok));
   const url = `http://127.0.0.1:${server.address().port}/`;
   return { url, served, settings: (s) => { settings = s; }, close: () => new Promise((ok) => server.close(ok)) };
 }

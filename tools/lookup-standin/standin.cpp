@@ -143,6 +143,16 @@ Server::Server(std::string account, std::string password)
       http_(std::make_unique<httplib::Server>()) {
     // One request per connection, so that stopping never waits on an idle one.
     http_->set_keep_alive_max_count(1);
+    // Any page may read its answers, as the web player must (CORS); a
+    // preflight, which a plain form POST does not need, is answered too.
+    http_->set_post_routing_handler([](const httplib::Request&, httplib::Response& rs) {
+        rs.set_header("Access-Control-Allow-Origin", "*");
+    });
+    http_->Options(kPath, [](const httplib::Request&, httplib::Response& rs) {
+        rs.set_header("Access-Control-Allow-Methods", "POST");
+        rs.set_header("Access-Control-Allow-Headers", "Content-Type");
+        rs.status = 204;
+    });
     http_->Post(kPath, [this](const httplib::Request& rq, httplib::Response& rs) {
         Received got{rq.get_header_value("Content-Type"), rq.body, parseForm(rq.body)};
         {

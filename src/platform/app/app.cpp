@@ -1,6 +1,7 @@
 #include "platform/app/app.h"
 
 #include "platform/core/log.h"
+#include "platform/core/text.h"
 
 #include <cctype>
 
@@ -26,9 +27,18 @@ bool App::allowedScheme(const std::string& url) {
     return false;
 }
 
+AddressVerdict App::checkOpenable(const std::string& url) {
+    if (!allowedScheme(url)) return {false, "it is not an http, https or mailto address"};
+    if (std::tolower(static_cast<unsigned char>(url[0])) == 'm') return checkMailto(url);
+    return checkLink(url);
+}
+
 bool App::openUrl(const std::string& url) {
-    if (!allowedScheme(url)) {
-        logWarning("Not opening an address that is not http, https or mailto");
+    if (auto verdict = checkOpenable(url); !verdict) {
+        // Once per address: a screen may offer the same refused link again.
+        if (refused_.insert(url).second)
+            logWarning("Not opening an address (" + escapeForMessage(url, 200) + "): " +
+                       verdict.why);
         return false;
     }
     opened_.push_back(url);

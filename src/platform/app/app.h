@@ -5,7 +5,10 @@
 // runs the browser in the foreground must not freeze the app.
 #pragma once
 
+#include "platform/core/address_rules.h"
+
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -71,11 +74,16 @@ class App {
     void setInternetReachable(bool on) { internet_ = on; }
 
     static bool allowedScheme(const std::string& url);
+    // The rules every address opened outside the app follows, whatever its
+    // source (settings, the remote database, a script): a link
+    // (core/address_rules.h) or a mailto: address of one recipient.
+    static AddressVerdict checkOpenable(const std::string& url);
 
   private:
     std::unique_ptr<UrlOpener> opener_;
     std::string platform_, packageId_, productName_, systemLocale_;
     std::vector<std::string> opened_;
+    std::set<std::string> refused_;  // logged once each
     bool quit_ = false;
     bool internet_ = true;
 };

@@ -1,6 +1,7 @@
 #include "platform/app/engine.h"
 
 #include "platform/core/asset_dirs.h"
+#include "platform/core/files.h"
 #include "platform/core/log.h"
 #include "platform/core/memory.h"
 #include "platform/core/scene_loader.h"
@@ -43,6 +44,9 @@ SceneManager& scenes() {
 }
 Prefs& prefs() {
     return Engine::current().prefs();
+}
+Records& records() {
+    return Engine::current().records();
 }
 Files& files() {
     return Engine::current().files();
@@ -120,11 +124,14 @@ Engine::Engine(EngineOptions options)
       settings_(std::move(options.settings)) {
     previous_ = gCurrent;
     gCurrent = this;
+    // Failures before this engine (another one of the process) are not its to show.
+    saveFailuresSeen_ = saveFailures();
     files_ = std::make_unique<Files>(options.dataDir);
     std::string prefsFile = options.prefsFile.empty()
                                 ? files_->persistentDataPath() + "/prefs.sqlite"
                                 : options.prefsFile;
     prefs_ = std::make_unique<Prefs>(prefsFile);
+    records_ = std::make_unique<Records>(prefsFile);
     audio_ = std::make_unique<Audio>(options.audio ? std::move(options.audio)
                                                    : std::make_unique<HeadlessAudio>());
     app_ = std::make_unique<App>(
@@ -246,6 +253,7 @@ void Engine::frame(double realDt) {
     flushLifecycle();
     database_->dispatch();
     flushLifecycle();
+    showNotices();
     for (auto& e : pointerEvents) {
         dispatchPointer(e);
         flushLifecycle();
@@ -284,6 +292,51 @@ void Engine::frame(double realDt) {
     endOfFrame();
     app_->poll();
     gCurrent = saved;
+}
+
+// A save that failed (a full disk, a read-only data folder) is one error
+// line in the log; the user sees a short notice over whatever screen is up,
+// again for later failures once a while has passed.
+void Engine::showNotices() {
+    double now = time_.realtimeSinceStartup();
+    Object* notices = notices_.get();
+    if (std::uint64_t failures = saveFailures(); failures > saveFailuresSeen_) {
+        saveFailuresSeen_ = failures;
+        if (now - noticeShownAt_ >= kNoticeAgainSeconds) {
+            if (!notices) {
+                const std::string file = assetDir_ + "/scenes/parts/notices.json";
+                try {
+                    auto text = readFile(file, 1u << 20);
+                    if (!text) throw SceneLoadError(file + ": cannot be read");
+                    auto scene = loadSceneText(*text, file, "Notices", assetDir_,
+                                               &scenes_.persistent(), strings_.get());
+                    if (Object* root = scene->findPath("Notices")) {
+                        auto kept = scene->takeRoot(root);
+                        notices_ = kept->ref();
+                        scenes_.persistent().addRoot(kept);
+                        notices = notices_.get();
+                    }
+                } catch (const BindError& e) {
+                    logError(std::string("Notices: ") + e.what());
+                }
+            }
+            if (Object* o = notices ? notices->findPath("CannotSave") : nullptr) {
+                o->setActive(true);
+                noticeShownAt_ = now;
+                noticeUntil_ = now + kNoticeSeconds;
+            }
+        }
+    }
+    if (notices && noticeUntil_ >= 0 && now >= noticeUntil_) {
+        if (Object* o = notices->findPath("CannotSave")) o->setActive(false);
+        noticeUntil_ = -1;
+    }
+}
+
+bool Engine::cannotSaveNoticeShown() const {
+    Object* notices = notices_.get();
+    Object* o = notices ? notices->findPath("CannotSave") : nullptr;
+    return o && o->activeInHierarchy();
 }
 
 void Engine::endOfFrame() {

@@ -23,6 +23,7 @@
 #include "platform/audio/audio.h"
 #include "platform/core/files.h"
 #include "platform/core/prefs.h"
+#include "platform/core/records.h"
 #include "platform/core/routine.h"
 #include "platform/core/scenes.h"
 #include "platform/core/settings.h"
@@ -45,7 +46,7 @@ namespace ll {
 struct EngineOptions {
     std::string assetDir;   // empty: the built-in asset folder
     std::string dataDir;    // required: the persistent data folder
-    std::string prefsFile;  // empty: <dataDir>/prefs.sqlite; ":memory:" for tests
+    std::string prefsFile;  // empty: <dataDir>/prefs.sqlite; ":memory:" for tests (records too)
     Settings settings;
     std::unique_ptr<AudioBackend> audio;  // empty: headless
     std::unique_ptr<UrlOpener> opener;    // empty: headless
@@ -76,6 +77,7 @@ class Engine {
     Time& time() { return time_; }
     SceneManager& scenes() { return scenes_; }
     Prefs& prefs() { return *prefs_; }
+    Records& records() { return *records_; }
     Files& files() { return *files_; }
     Settings& settings() { return settings_; }
     Input& input() { return input_; }
@@ -116,7 +118,15 @@ class Engine {
     std::vector<std::string> takeErrors();
     void noteError(std::string message);
 
+    // How long the notice that progress cannot be saved stays up, and the
+    // least time between two showings of it.
+    static constexpr double kNoticeSeconds = 6;
+    static constexpr double kNoticeAgainSeconds = 120;
+    // Whether that notice is up (for tests and the driver).
+    bool cannotSaveNoticeShown() const;
+
   private:
+    void showNotices();
     void flushLifecycle();
     void runRoutines();
     void sweepRoutines();
@@ -137,6 +147,7 @@ class Engine {
     SceneManager scenes_;
     Input input_;
     std::unique_ptr<Prefs> prefs_;
+    std::unique_ptr<Records> records_;
     std::unique_ptr<Files> files_;
     std::unique_ptr<Audio> audio_;
     std::unique_ptr<App> app_;
@@ -149,6 +160,9 @@ class Engine {
     int routineDepth_ = 0;
     double physicsAccumulator_ = 0;
     std::function<void()> draw_;
+    Ref<Object> notices_;  // the overlay of parts/notices.json, once loaded
+    std::uint64_t saveFailuresSeen_ = 0;
+    double noticeShownAt_ = -1e9, noticeUntil_ = -1;
     Ref<Component> hovered_;
     std::map<int, Ref<Component>> pressed_;  // by pointer
     Engine* previous_ = nullptr;

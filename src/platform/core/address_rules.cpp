@@ -1,5 +1,7 @@
 #include "platform/core/address_rules.h"
 
+#include "platform/core/text.h"
+
 #include <arpa/inet.h>
 
 #include <cstdint>
@@ -232,6 +234,37 @@ AddressVerdict checkAddressForSecrets(std::string_view url) {
     if (p->scheme == "https") return {true, {}};
     if (p->zone || !isThisMachine(p->host))
         return refuse("plain http is allowed only to this machine; use https");
+    return {true, {}};
+}
+
+AddressVerdict checkMailto(std::string_view url) {
+    if (!startsWithNoCase(url, "mailto:")) return refuse("it is not a mailto: address");
+    std::string_view rest = url.substr(7);
+    std::size_t q = rest.find('?');
+    std::string recipient;
+    std::string_view raw = rest.substr(0, q);
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '%') {
+            int hi = i + 2 < raw.size() ? hexValue(raw[i + 1]) : -1;
+            int lo = i + 2 < raw.size() ? hexValue(raw[i + 2]) : -1;
+            if (hi < 0 || lo < 0) return refuse("its recipient is not a mail address");
+            recipient += static_cast<char>(hi * 16 + lo);
+            i += 2;
+        } else {
+            recipient += raw[i];
+        }
+    }
+    if (!isMailAddress(recipient)) return refuse("its recipient is not one mail address");
+    if (q == std::string_view::npos) return {true, {}};
+    std::string_view query = rest.substr(q + 1);
+    for (std::size_t start = 0; start <= query.size();) {
+        std::size_t amp = query.find('&', start);
+        std::string_view field = query.substr(start, amp == std::string_view::npos ? amp : amp - start);
+        if (!startsWithNoCase(field, "subject=") && !startsWithNoCase(field, "body="))
+            return refuse("it holds more than a subject and a body");
+        if (amp == std::string_view::npos) break;
+        start = amp + 1;
+    }
     return {true, {}};
 }
 

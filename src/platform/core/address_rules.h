@@ -51,6 +51,11 @@ AddressVerdict checkAddressForSecrets(std::string_view url);
 // to it): fit for secrets, and with no query or fragment to swallow the path.
 AddressVerdict checkServiceBase(std::string_view url);
 
+// A mailto: address to hand to the system: one recipient that is a mail
+// address (percent-escapes decoded), and only "subject" and "body" after the
+// "?": no "cc", "bcc" or "to" can add a recipient.
+AddressVerdict checkMailto(std::string_view url);
+
 // Whether a host, as parseAddress gives it, is this machine.
 bool isThisMachine(std::string_view host);
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <chrono>
@@ -53,9 +54,14 @@ int removeStaleTemporaries(const std::string& dir) {
     auto now = fs::file_time_type::clock::now();
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code fec;
-        if (!it->is_regular_file(fec) || it->is_symlink(fec)) continue;
         pid_t pid = temporaryOwner(it->path().filename().string());
         if (pid <= 0) continue;
+        // A link (or anything but a file) under a temporary's name was never
+        // made by a write of this app: it goes, whatever its age.
+        if (it->is_symlink(fec) || !it->is_regular_file(fec)) {
+            if (!it->is_directory(fec) && fs::remove(it->path(), fec)) ++removed;
+            continue;
+        }
         auto written = it->last_write_time(fec);
         if (fec) continue;
         bool old = now - written > std::chrono::seconds(Files::kStaleTemporaryAge);
@@ -78,8 +84,22 @@ std::optional<std::string> Files::readText(const std::string& path, std::size_t 
 
 bool Files::writeText(const std::string& path, const std::string& text) const {
     if (writeFileAtomically(path, text)) return true;
-    logError("Cannot write " + path + ": " + std::strerror(errno));
+    reportSaveFailure(path, std::strerror(errno));
     return false;
+}
+
+namespace {
+std::atomic<std::uint64_t> gSaveFailures{0};
+}
+
+void reportSaveFailure(const std::string& what, const std::string& why) {
+    if (gSaveFailures.fetch_add(1) == 0)
+        logError("Cannot save " + what + " (" + why +
+                 "); what changes from now on may not be kept, and the screen says so");
+}
+
+std::uint64_t saveFailures() {
+    return gSaveFailures.load();
 }
 
 std::string describe(ReadFailure why, std::size_t maxBytes) {
@@ -140,7 +160,13 @@ std::optional<std::string> readFile(const std::string& path, std::size_t maxByte
 
 bool writeFileAtomically(const std::string& path, const std::string& text) {
     std::string tmp = path + ".tmp-" + std::to_string(::getpid());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A new file of our own: never one that is there already, and never
+    // through a link planted under the temporary's name (which would write
+    // elsewhere and then rename the link over the data file).
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::open(tmp.c_str(), flags, 0644);
+    if (fd < 0 && errno == EEXIST && ::unlink(tmp.c_str()) == 0)
+        fd = ::open(tmp.c_str(), flags, 0644);
     if (fd < 0) return false;
     const char* p = text.data();
     std::size_t left = text.size();

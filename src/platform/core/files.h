@@ -9,6 +9,7 @@
 // have been reused; no write takes that long).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -55,5 +56,11 @@ std::optional<std::string> readFile(const std::string& path, std::size_t maxByte
                                     ReadFailure* why = nullptr);
 
 Files& files();
+
+// Saving failed (a full disk, a read-only data folder): the first failure of
+// a run is one line at error level naming what and why; later ones are
+// counted only. The engine shows the user a notice when the count grows.
+void reportSaveFailure(const std::string& what, const std::string& why);
+std::uint64_t saveFailures();
 
 }  // namespace ll

@@ -77,6 +77,11 @@ std::string reason(const Json::parse_error& e) {
 
 }  // namespace
 
+bool jsonWithinLimits(std::string_view text, std::string* error, bool allowComments,
+                      JsonLimits limits) {
+    return checkShape(text, allowComments, limits, error);
+}
+
 std::optional<Json> parseJson(std::string_view text, std::string* error, bool allowComments,
                               JsonLimits limits) {
     if (!checkShape(text, allowComments, limits, error)) return std::nullopt;

@@ -37,6 +37,11 @@ struct JsonLimits {
 std::optional<Json> parseJson(std::string_view text, std::string* error = nullptr,
                               bool allowComments = true, JsonLimits limits = {});
 
+// Only the check parseJson makes first, for texts another reader parses
+// (a glTF model's): false, with *error, past the depth or item limits.
+bool jsonWithinLimits(std::string_view text, std::string* error = nullptr,
+                      bool allowComments = false, JsonLimits limits = {});
+
 // JSON text of a value (compact unless indent >= 0). Bytes of invalid UTF-8
 // in its strings come out as U+FFFD, so it never throws.
 std::string dumpJson(const Json& value, int indent = -1);

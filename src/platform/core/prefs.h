@@ -17,8 +17,10 @@ namespace ll {
 class Prefs {
   public:
     // Opens (creating when needed) the store at `file`; ":memory:" for an
-    // in-memory store. On a store that cannot be opened the app still runs on
-    // an in-memory store and says so in the log.
+    // in-memory store. A store that cannot be opened for writing (a full
+    // disk, a read-only data folder) is read as it is, its values copied
+    // into an in-memory store for the run; one that cannot be read at all
+    // leaves an empty one. Either way the log says so.
     explicit Prefs(const std::string& file);
     ~Prefs();
     Prefs(const Prefs&) = delete;
@@ -26,7 +28,11 @@ class Prefs {
 
     std::int32_t getInt(std::string_view key, std::int32_t defaultValue) const;
     std::int32_t getInt(std::string_view key) const { return getInt(key, 0); }
-    void setInt(std::string_view key, std::int32_t value);
+    // False when the value did not reach the file (it is kept in memory for
+    // the run): reported through reportSaveFailure (platform/core/files.h).
+    bool setInt(std::string_view key, std::int32_t value);
+    // Whether values written reach the file.
+    bool kept() const;
     bool hasKey(std::string_view key) const;
     std::map<std::string, std::int32_t> all() const;
 

@@ -1,5 +1,7 @@
 #include "platform/model/model.h"
 
+#include "platform/core/files.h"
+#include "platform/core/json.h"
 #include "platform/core/log.h"
 
 #include <tiny_gltf.h>
@@ -14,6 +16,8 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string_view>
 
 namespace ll {
 
@@ -48,6 +52,79 @@ Matrix4 fromGlm(const glm::mat4& m) {
 struct Invalid {
     std::string why;
 };
+
+// Bounds on what a model file may hold: far past the app's models (a few
+// dozen nodes, three levels deep) and below what the recursive walks and the
+// reader's own JSON code can take.
+constexpr std::size_t kMaxNodes = 10000;
+constexpr std::size_t kMaxNodeDepth = 64;
+constexpr std::size_t kMaxModelJsonDepth = 64;
+constexpr std::size_t kMaxModelBytes = 256u << 20;
+
+// The file a relative address names inside `folder`, or nothing when it is
+// absolute, leaves the folder ("../x") or has a scheme ("file:///etc/x").
+// Buffers and pictures of a model come only from beside it.
+std::optional<std::string> insideFolder(const fs::path& folder, const std::string& address) {
+    if (address.empty() || address.front() == '/' || address.find(':') != std::string::npos ||
+        address.find('\\') != std::string::npos || address.find('\0') != std::string::npos)
+        return std::nullopt;
+    fs::path rel = fs::path(address).lexically_normal();
+    if (rel.empty() || *rel.begin() == ".." || rel.is_absolute()) return std::nullopt;
+    return (folder / rel).lexically_normal().string();
+}
+
+// What the reader asks of the file system: only regular files inside the
+// model's folder, read within the size cap; no "~" or variables expanded.
+struct FolderOnly {
+    fs::path folder;
+
+    static bool exists(const std::string& file, void* self) {
+        auto* me = static_cast<FolderOnly*>(self);
+        std::error_code ec;
+        return me->within(file) && fs::is_regular_file(file, ec);
+    }
+    static std::string expand(const std::string& file, void*) { return file; }
+    static bool read(std::vector<unsigned char>* out, std::string* err, const std::string& file,
+                     void* self) {
+        auto* me = static_cast<FolderOnly*>(self);
+        if (!me->within(file)) {
+            if (err) *err += "a buffer or picture outside the model's folder is not read\n";
+            return false;
+        }
+        ReadFailure why{};
+        auto bytes = readFile(file, kMaxModelBytes, &why);
+        if (!bytes) {
+            if (err) *err += "a buffer or picture of the model " + describe(why, kMaxModelBytes) + "\n";
+            return false;
+        }
+        out->assign(bytes->begin(), bytes->end());
+        return true;
+    }
+    static bool write(std::string*, const std::string&, const std::vector<unsigned char>&,
+                      void*) {
+        return false;
+    }
+    bool within(const std::string& file) const {
+        fs::path rel = fs::path(file).lexically_normal().lexically_relative(folder);
+        return !rel.empty() && *rel.begin() != ".." && !rel.is_absolute();
+    }
+};
+
+// The glTF JSON of a .gltf text or of a .glb's first chunk, for the nesting
+// check; empty when a .glb's header is broken (the reader then says so).
+std::string_view modelJson(const std::string& bytes) {
+    if (bytes.rfind("glTF", 0) != 0) return bytes;
+    if (bytes.size() < 20) return {};
+    auto u32 = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 16 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24;
+    };
+    std::size_t length = u32(12);
+    if (length > bytes.size() - 20) return {};
+    return std::string_view(bytes).substr(20, length);
+}
 
 // The elements of an accessor as floats (float components only), every byte
 // checked to lie inside its buffer view and buffer.
@@ -185,8 +262,12 @@ ModelMaterial readMaterial(const tinygltf::Model& m, const tinygltf::Material& s
     const tinygltf::Image& img = m.images[static_cast<std::size_t>(source)];
     if (!img.image.empty())
         mat.textureData = img.image;
-    else if (!img.uri.empty())
-        mat.texture = (folder / img.uri).lexically_normal().string();
+    else if (!img.uri.empty()) {
+        auto inside = insideFolder(folder, img.uri);
+        if (!inside)
+            throw Invalid{"material '" + src.name + "' names a picture outside the model's folder"};
+        mat.texture = *inside;
+    }
     return mat;
 }
 
@@ -235,6 +316,9 @@ void convert(const tinygltf::Model& src, const fs::path& folder, Model& out) {
         }
         out.meshes.push_back(std::move(mm));
     }
+    if (src.nodes.size() > kMaxNodes)
+        throw Invalid{"it has " + std::to_string(src.nodes.size()) + " nodes; at most " +
+                      std::to_string(kMaxNodes)};
     int count = static_cast<int>(src.nodes.size());
     out.nodes.resize(src.nodes.size());
     for (int i = 0; i < count; ++i) {
@@ -253,11 +337,27 @@ void convert(const tinygltf::Model& src, const fs::path& folder, Model& out) {
             node.children.push_back(c);
         }
     }
-    // A cycle leaves nodes that never reach a parentless node.
+    // Every node's depth, each walk up stopping at a node already known: a
+    // cycle never reaches a parentless node and runs past the cap.
+    std::vector<int> depth(out.nodes.size(), -1);
+    std::vector<int> walk;
     for (int i = 0; i < count; ++i) {
-        int steps = 0;
-        for (int p = i; p >= 0; p = out.nodes[static_cast<std::size_t>(p)].parent)
-            if (++steps > count) throw Invalid{"the node tree is not a tree"};
+        walk.clear();
+        int p = i;
+        while (p >= 0 && depth[static_cast<std::size_t>(p)] < 0) {
+            walk.push_back(p);
+            if (walk.size() > kMaxNodeDepth)
+                throw Invalid{"the node tree is deeper than " + std::to_string(kMaxNodeDepth) +
+                              " levels, or not a tree"};
+            p = out.nodes[static_cast<std::size_t>(p)].parent;
+        }
+        int d = p < 0 ? 0 : depth[static_cast<std::size_t>(p)] + 1;
+        for (auto it = walk.rbegin(); it != walk.rend(); ++it, ++d) {
+            if (d >= static_cast<int>(kMaxNodeDepth))
+                throw Invalid{"the node tree is deeper than " + std::to_string(kMaxNodeDepth) +
+                              " levels"};
+            depth[static_cast<std::size_t>(*it)] = d;
+        }
     }
     int scene = src.defaultScene >= 0 ? src.defaultScene : (src.scenes.empty() ? -1 : 0);
     if (scene >= static_cast<int>(src.scenes.size())) throw Invalid{"the default scene is missing"};
@@ -301,19 +401,28 @@ std::shared_ptr<const Model> loadModel(const std::string& file, std::string* err
         if (error) *error = "Model '" + file + "': " + why;
         return nullptr;
     };
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) return fail("no such file");
-    std::ifstream in(file, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) return fail("cannot be read");
+    ReadFailure why{};
+    auto read = readFile(file, kMaxModelBytes, &why);
+    if (!read)
+        return fail(why == ReadFailure::Missing ? "no such file"
+                    : why == ReadFailure::TooLarge ? "the file is too large for a model"
+                                                   : "the file " + describe(why, kMaxModelBytes));
+    const std::string& bytes = *read;
     if (bytes.empty()) return fail("the file is empty");
-    if (bytes.size() > (256u << 20)) return fail("the file is too large for a model");
+    // The reader's JSON code recurses per level: bound the nesting first.
+    std::string shape;
+    if (!jsonWithinLimits(modelJson(bytes), &shape, false, JsonLimits{kMaxModelJsonDepth}))
+        return fail("its JSON is " + shape);
 
+    fs::path folder = fs::path(file).parent_path().lexically_normal();
+    if (folder.empty()) folder = ".";
+    FolderOnly only{folder};
     tinygltf::TinyGLTF reader;
     reader.SetImageLoader(keepEncoded, nullptr);
+    reader.SetFsCallbacks({&FolderOnly::exists, &FolderOnly::expand, &FolderOnly::read,
+                           &FolderOnly::write, &only});
     tinygltf::Model src;
     std::string err, warn;
-    fs::path folder = fs::path(file).parent_path();
     bool ok;
     if (bytes.rfind("glTF", 0) == 0) {
         ok = reader.LoadBinaryFromMemory(&src, &err, &warn,

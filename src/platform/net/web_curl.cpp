@@ -1,6 +1,8 @@
 // The desktop's web layer: libcurl's multi interface, polled once a frame.
 #include "platform/net/web.h"
 
+#include "platform/core/address_rules.h"
+
 #include <curl/curl.h>
 
 #include <map>
@@ -99,15 +101,17 @@ static std::shared_ptr<WebRequest> failed(std::weak_ptr<Web> owner, const char* 
     return r;
 }
 
-static bool httpAddress(const std::string& url) {
-    return url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0;
+// Every address fetched follows the link rules, wherever it came from (a
+// picture address from the remote database among them).
+static std::string refusal(const std::string& url) {
+    auto verdict = checkLink(url);
+    return verdict ? std::string() : "the address is not fetched: " + verdict.why;
 }
 
 std::shared_ptr<WebRequest> CurlWeb::postForm(const std::string& url,
                                               const std::vector<FormField>& fields,
                                               const WebOptions& options) {
-    if (!httpAddress(url))
-        return failed(weak_from_this(), "POST", url, "only http and https addresses are fetched");
+    if (auto why = refusal(url); !why.empty()) return failed(weak_from_this(), "POST", url, why);
     auto req = std::make_shared<WebRequest>(weak_from_this(), "POST", url);
     impl_->open();
     CURL* easy = curl_easy_init();
@@ -131,8 +135,7 @@ std::shared_ptr<WebRequest> CurlWeb::postForm(const std::string& url,
 }
 
 std::shared_ptr<WebRequest> CurlWeb::getImage(const std::string& url, const WebOptions& options) {
-    if (!httpAddress(url))
-        return failed(weak_from_this(), "GET", url, "only http and https addresses are fetched");
+    if (auto why = refusal(url); !why.empty()) return failed(weak_from_this(), "GET", url, why);
     auto req = std::make_shared<WebRequest>(weak_from_this(), "GET", url);
     impl_->open();
     CURL* easy = curl_easy_init();

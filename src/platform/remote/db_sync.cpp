@@ -140,6 +140,25 @@ void writeDbValue(Json& tree, std::string_view path, Json value) {
     setAt(tree, splitDbPath(path), normalizeDbValue(value));
 }
 
+bool dbValueFits(const Json& value) {
+    if (!value.is_object() && !value.is_array()) return true;
+    if (value.size() > kMaxDbChildren) return false;
+    for (const Json& child : value)
+        if (!dbValueFits(child)) return false;
+    return true;
+}
+
+bool dbPathFits(const Json& tree, std::string_view path) {
+    const Json* node = &tree;
+    for (const std::string& key : splitDbPath(path)) {
+        if (!node->is_object()) return true;  // below a plain value: a new branch
+        auto it = node->find(key);
+        if (it == node->end()) return node->size() < kMaxDbChildren;
+        node = &*it;
+    }
+    return true;
+}
+
 bool dbPathTooDeep(std::string_view path) {
     std::size_t parts = 0;
     for (std::size_t start = 0; start <= path.size();) {
@@ -191,6 +210,8 @@ void DbSync::subscribe(int id, Kind kind, const std::string& path) {
 
 bool DbSync::put(const std::string& stream, const std::string& path, const Json& data) {
     if (dbPathTooDeep(path) || dbPathTooDeep(joinDbPath(stream, path))) return false;
+    if (!dbValueFits(data) || (!data.is_null() && !dbPathFits(tree_, joinDbPath(stream, path))))
+        return false;
     writeDbValue(tree_, joinDbPath(stream, path), data);
     if (splitDbPath(path).empty()) synced_.insert(joinDbPath(stream, ""));
     return true;
@@ -199,8 +220,15 @@ bool DbSync::put(const std::string& stream, const std::string& path, const Json&
 bool DbSync::patch(const std::string& stream, const std::string& path, const Json& data) {
     if (!data.is_object()) return false;
     std::string at = joinDbPath(stream, path);
-    for (auto it = data.begin(); it != data.end(); ++it)
-        if (dbPathTooDeep(joinDbPath(at, it.key()))) return false;
+    const Json& here = readDbValue(tree_, at);
+    std::size_t children = here.is_object() ? here.size() : 0;
+    for (auto it = data.begin(); it != data.end(); ++it) {
+        if (dbPathTooDeep(joinDbPath(at, it.key())) || !dbValueFits(*it)) return false;
+        bool there = here.is_object() && here.contains(it.key());
+        if (!it->is_null() && !there) ++children;
+        if (normalizeDbValue(*it).is_null() && there) --children;
+    }
+    if (!dbPathFits(tree_, at) || children > kMaxDbChildren) return false;
     for (auto it = data.begin(); it != data.end(); ++it)
         writeDbValue(tree_, joinDbPath(at, it.key()), *it);
     return true;
@@ -216,12 +244,19 @@ std::optional<std::string> DbSync::apply(const std::string& stream, const std::s
     if (!path || !path->is_string() || !j->contains("data"))
         return "the database sent a \"" + type + "\" event that cannot be read";
     const std::string& at = path->get_ref<const std::string&>();
-    if (dbPathTooDeep(at))
+    const Json& value = *j->find("data");
+    bool deep = dbPathTooDeep(joinDbPath(stream, at));
+    if (type == "patch" && value.is_object())
+        for (auto it = value.begin(); it != value.end() && !deep; ++it)
+            deep = dbPathTooDeep(joinDbPath(joinDbPath(stream, at), it.key()));
+    if (deep)
         return "the database sent a \"" + type + "\" event for a location more than " +
                std::to_string(kMaxDbPathDepth) + " levels deep";
-    const Json& value = *j->find("data");
+    if (type == "patch" && !value.is_object())
+        return "the database sent a \"patch\" event that cannot be read";
     if (type == "put" ? !put(stream, at, value) : !patch(stream, at, value))
-        return "the database sent a \"" + type + "\" event that cannot be read";
+        return "the database sent a \"" + type + "\" event that would give a location more than " +
+               std::to_string(kMaxDbChildren) + " children";
     if (whole) *whole = type == "put" && splitDbPath(at).empty();
     return std::nullopt;
 }

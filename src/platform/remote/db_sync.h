@@ -34,6 +34,15 @@ bool dbKeyLess(std::string_view a, std::string_view b);
 // levels); an event for a deeper one is refused before any work on it.
 constexpr std::size_t kMaxDbPathDepth = 32;
 bool dbPathTooDeep(std::string_view path);
+// A location holds at most this many children in the copy: the app reads a
+// handful of settings and a list of which it shows nine, and a stream that
+// keeps adding children would otherwise grow the copy and the work of every
+// frame without end. An event past it is refused like a misbehaving one.
+constexpr std::size_t kMaxDbChildren = 1000;
+// Whether no node of `value` has more than kMaxDbChildren children, and
+// whether writing at `path` adds no child to a node already holding that many.
+bool dbValueFits(const Json& value);
+bool dbPathFits(const Json& tree, std::string_view path);
 
 // "a/b/c" -> {"a","b","c"}; empty parts (leading, trailing or doubled
 // slashes) are dropped, so "/", "" and "//" all name the root.
@@ -77,7 +86,8 @@ class DbSync {
     // is deeper than kMaxDbPathDepth.
     bool put(const std::string& stream, const std::string& path, const Json& data);
     // A patch writes each member of `data` below `path`; false (and nothing
-    // written) when `data` is not an object or a member lies too deep.
+    // written) when `data` is not an object, a member lies too deep, or a
+    // node would pass kMaxDbChildren (the same holds for put).
     bool patch(const std::string& stream, const std::string& path, const Json& data);
     // One "put" or "patch" event of the stream as it arrived
     // ({"path": ..., "data": ...}); what is wrong with it, or nothing when it

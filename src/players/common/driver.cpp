@@ -70,12 +70,25 @@ Json vec(Vec3 v) {
     return {v.x, v.y, v.z};
 }
 // [x, y, z] into *out; false when the value is something else.
-bool readVec(const Json& j, Vec3* out) {
+// Three numbers, each within ±limit (which also keeps out what a float
+// cannot hold: 1e308 read as infinity).
+bool readVec(const Json& j, Vec3* out, double limit) {
     if (!j.is_array() || j.size() != 3) return false;
     for (auto& e : j)
-        if (!e.is_number()) return false;
+        if (!e.is_number() || !(std::fabs(e.get<double>()) <= limit)) return false;
     *out = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
     return true;
+}
+
+// The driver places things within the world: far past its tracks and yards,
+// and within what a body's pose and speed can hold.
+constexpr double kMaxWorldCoordinate = 10000;  // metres
+constexpr double kMaxDegrees = 36000;
+constexpr double kMaxSpeed = 1000;  // metres a second
+std::string within(const char* what, double limit, const char* unit) {
+    return std::string("\"") + what + "\" must be [x, y, z], each from -" +
+           std::to_string(static_cast<long long>(limit)) + " to " +
+           std::to_string(static_cast<long long>(limit)) + unit;
 }
 }  // namespace
 
@@ -279,7 +292,14 @@ Json Driver::ads(const Json& cmd) {
     return answer;
 }
 
+Json Driver::lineTooLong() {
+    return {{"ok", false},
+            {"error", "the line is longer than " + std::to_string(kMaxLineBytes) +
+                          " bytes; it is not read"}};
+}
+
 Json Driver::handleLine(const std::string& line) {
+    if (line.size() > kMaxLineBytes) return lineTooLong();
     std::string err;
     auto cmd = parseJson(line, &err, false);
     if (!cmd) return fail("not a JSON object: " + err);
@@ -459,15 +479,16 @@ Json Driver::run(const Json& cmd) {
             if (!o) return fail(err);
             Pose pose = worldPose(*o);
             Vec3 v{}, euler{};
-            if (cmd.contains("position") && !readVec(cmd["position"], &pose.position))
-                return fail("\"position\" must be [x, y, z]");
+            if (cmd.contains("position") &&
+                !readVec(cmd["position"], &pose.position, kMaxWorldCoordinate))
+                return fail(within("position", kMaxWorldCoordinate, " metres"));
             if (cmd.contains("rotation")) {
-                if (!readVec(cmd["rotation"], &euler))
-                    return fail("\"rotation\" must be [x, y, z] in degrees");
+                if (!readVec(cmd["rotation"], &euler, kMaxDegrees))
+                    return fail(within("rotation", kMaxDegrees, " degrees"));
                 pose.rotation = quatFromEuler(euler);
             }
-            if (cmd.contains("velocity") && !readVec(cmd["velocity"], &v))
-                return fail("\"velocity\" must be [x, y, z]");
+            if (cmd.contains("velocity") && !readVec(cmd["velocity"], &v, kMaxSpeed))
+                return fail(within("velocity", kMaxSpeed, " metres a second"));
             Rigidbody* body = o->getComponent<Rigidbody>();
             if (!body && v.length() > 0)
                 return fail(o->path() + " has no Rigidbody to give a velocity to");
@@ -490,7 +511,10 @@ Json Driver::run(const Json& cmd) {
             auto v = wholeNumber(cmd, "value", 0, std::numeric_limits<std::int32_t>::min(),
                                  std::numeric_limits<std::int32_t>::max(), &err);
             if (!v) return fail(err);
-            engine_.prefs().setInt(cmd["key"].get<std::string>(), static_cast<std::int32_t>(*v));
+            if (!engine_.prefs().setInt(cmd["key"].get<std::string>(),
+                                        static_cast<std::int32_t>(*v)))
+                return fail("the value did not reach the preference store (it holds for this "
+                            "run only; the log says why)");
             return okay();
         }
         if (c == "log") {

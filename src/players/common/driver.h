@@ -34,6 +34,10 @@ class Driver {
 
     // The most frames one command runs: an hour of frames.
     static constexpr long long kMaxFrames = 216000;
+    // The longest command line read; a longer one is answered with an error
+    // (and its bytes are dropped as they arrive, never kept).
+    static constexpr std::size_t kMaxLineBytes = 1u << 20;
+    static Json lineTooLong();
 
     Json handle(const Json& command);                 // never throws
     Json handleLine(const std::string& line);         // parses, then handle()

@@ -99,7 +99,9 @@ EngineStart startEngine(EngineOptions options, const DesktopOptions& desktop,
     SpriteCache files(assets);  // for the files of sprites; it holds no texture
     if (!window.offscreen) {
         std::string file = files.pictureFile("ui/logo");
-        if (!file.empty()) s.icon.reset(IMG_Load(file.c_str()));
+        std::string why;
+        if (!file.empty()) s.icon.reset(loadPictureSurface(file, &why));
+        if (!file.empty() && !s.icon) logError("The window's icon " + file + " " + why);
     }
     s.engine = makeEngine(std::move(options), desktop.firstScene);
     if (Scene* scene = s.engine ? s.engine->scenes().activeScene() : nullptr) {

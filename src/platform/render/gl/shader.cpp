@@ -5,6 +5,7 @@
 
 #include "platform/render/gl/gl_api.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdint>
@@ -27,6 +28,10 @@ namespace {
 // hash, the binary's format, its length and its checksum), then the binary.
 constexpr std::string_view kMark = "learner-lane program binary 1";
 constexpr std::size_t kMaxFile = 4u << 20;
+// The folder holds a file per kind of program (about ten); past these caps
+// the files written longest ago go when the store is next opened.
+constexpr std::size_t kMaxStoreFiles = 32;
+constexpr std::uintmax_t kMaxStoreBytes = 16u << 20;
 
 std::uint64_t fnv1a(std::string_view bytes, std::uint64_t h = 14695981039346656037ull) {
     for (unsigned char c : bytes) {
@@ -115,10 +120,15 @@ std::string sourcesHash(const char* vertexSource, const char* fragmentSource) {
 // The kept binary of these sources given to the driver, or 0.
 unsigned loadKept(Store& st, const std::string& name, const std::string& sources,
                   const char* what) {
-    auto it = st.files.find(name);
-    if (it == st.files.end()) return 0;
-    std::string file = std::move(it->second);
-    st.files.erase(it);
+    std::string file;
+    if (auto it = st.files.find(name); it != st.files.end()) {
+        file = std::move(it->second);
+        st.files.erase(it);
+    } else if (auto bytes = readFile(st.folder + "/" + name, kMaxFile)) {
+        file = std::move(*bytes);
+    } else {
+        return 0;
+    }
     // Another driver's, older sources' or a damaged file: compiled and written anew.
     auto kept = parse(file);
     if (!kept || kept->driver != st.driver || kept->sources != sources) return 0;
@@ -217,17 +227,46 @@ unsigned linkProgram(const char* vertexSource, const char* fragmentSource, const
     return p;
 }
 
-ProgramFiles readProgramFiles(const std::string& folder) {
-    ProgramFiles files;
+void pruneProgramFolder(const std::string& folder) {
     std::error_code ec;
-    if (folder.empty() || !fs::is_directory(folder, ec)) return files;
+    if (folder.empty() || !fs::is_directory(folder, ec)) return;
     removeStaleTemporaries(folder);
-    for (const auto& e : fs::directory_iterator(folder, ec)) {
-        if (!e.is_regular_file(ec) || e.path().extension() != ".bin") continue;
-        if (auto bytes = readFile(e.path().string(), kMaxFile))
-            files.emplace(e.path().filename().string(), std::move(*bytes));
+    struct Kept {
+        fs::path path;
+        fs::file_time_type written;
+        std::uintmax_t size;
+    };
+    std::vector<Kept> kept;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code fec;
+        if (it->path().extension() != ".bin") continue;
+        // The store writes only files: a link or anything else goes.
+        if (it->is_symlink(fec) || !it->is_regular_file(fec)) {
+            if (!it->is_directory(fec)) fs::remove(it->path(), fec);
+            continue;
+        }
+        kept.push_back({it->path(), it->last_write_time(fec), it->file_size(fec)});
     }
-    return files;
+    std::sort(kept.begin(), kept.end(),
+              [](const Kept& a, const Kept& b) { return a.written > b.written; });
+    std::size_t count = 0;
+    std::uintmax_t bytes = 0;
+    for (const Kept& k : kept) {
+        bool fits = k.size <= kMaxFile && count < kMaxStoreFiles && bytes + k.size <= kMaxStoreBytes;
+        if (fits) {
+            ++count;
+            bytes += k.size;
+        } else {
+            std::error_code fec;
+            fs::remove(k.path, fec);
+        }
+    }
+}
+
+ProgramFiles readProgramFiles(const std::string& folder) {
+    // Each kept program is read when its program is linked, only then.
+    pruneProgramFolder(folder);
+    return {};
 }
 
 std::string defaultProgramFolder() {

@@ -22,10 +22,16 @@ namespace ll {
 // compiled is kept for the next run.
 unsigned linkProgram(const char* vertexSource, const char* fragmentSource, const char* what);
 
-// A store's files as read ahead, by file name: reading needs no GL context,
-// so it can be done on any thread while the window opens.
+// A store's files by file name, for a store opened with files already in
+// hand (tests); a store reads any other kept program from its folder when
+// that program is linked, and only then.
 using ProgramFiles = std::map<std::string, std::string>;
+// Prepares the folder (needs no GL context, so any thread may do it while
+// the window opens): removes stale temporaries, links and anything but
+// files, and keeps at most 32 files and 16 MB, the newest. Reads nothing:
+// the map it gives is empty.
 ProgramFiles readProgramFiles(const std::string& folder);
+void pruneProgramFolder(const std::string& folder);
 
 // $XDG_CACHE_HOME/learner-lane/programs, else ~/.cache/learner-lane/programs;
 // empty (nothing kept) when neither variable names a folder.

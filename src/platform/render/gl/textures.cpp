@@ -1,8 +1,10 @@
 #include "platform/render/gl/textures.h"
 
 #include "platform/core/asset_dirs.h"
+#include "platform/core/files.h"
 #include "platform/core/log.h"
 #include "platform/core/memory.h"
+#include "platform/core/picture_header.h"
 #include "platform/render/pictures.h"
 
 #include <SDL.h>
@@ -376,12 +378,28 @@ DecodedPicture decodeSurface(SDL_Surface* loaded, float drawnW, float drawnH, st
 
 }  // namespace
 
-DecodedPicture decodePictureFile(const std::string& file, std::string* error) {
-    SDL_Surface* loaded = IMG_Load(file.c_str());
-    if (!loaded) {
-        if (error) *error = IMG_GetError();
-        return {};
+SDL_Surface* loadPictureSurface(const unsigned char* bytes, std::size_t size, std::string* error) {
+    if (!checkPicture(bytes, size, error)) return nullptr;
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes, static_cast<int>(size));
+    SDL_Surface* loaded = rw ? IMG_Load_RW(rw, 1) : nullptr;
+    if (!loaded && error) *error = std::string("cannot be decoded: ") + IMG_GetError();
+    return loaded;
+}
+
+SDL_Surface* loadPictureSurface(const std::string& file, std::string* error) {
+    ReadFailure why{};
+    auto bytes = readFile(file, kMaxPictureFileBytes, &why);
+    if (!bytes) {
+        if (error) *error = describe(why, kMaxPictureFileBytes);
+        return nullptr;
     }
+    return loadPictureSurface(reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size(),
+                              error);
+}
+
+DecodedPicture decodePictureFile(const std::string& file, std::string* error) {
+    SDL_Surface* loaded = loadPictureSurface(file, error);
+    if (!loaded) return {};
     return decodeSurface(loaded, 0, 0, error);
 }
 
@@ -449,11 +467,11 @@ const Texture& SpriteCache::get(const std::string& name, float drawnW, float dra
     versions_[name] = pic.version;
     ++loads_;
     SDL_Surface* loaded = nullptr;
-    std::string file;
+    std::string file, why;
     if (runtime) {
         if (!pic.bytes) return e.tex;  // nothing stored (yet): nothing drawn
-        SDL_RWops* rw = SDL_RWFromConstMem(pic.bytes->data(), static_cast<int>(pic.bytes->size()));
-        loaded = rw ? IMG_Load_RW(rw, 1) : nullptr;
+        loaded = loadPictureSurface(reinterpret_cast<const unsigned char*>(pic.bytes->data()),
+                                    pic.bytes->size(), &why);
     } else if (auto ahead = decoded_.find(name); ahead != decoded_.end()) {
         // Not packed: made on the start's thread, its packing would be the
         // first frame's work.
@@ -464,11 +482,10 @@ const Texture& SpriteCache::get(const std::string& name, float drawnW, float dra
         return e.tex;
     } else {
         file = pictureFile(name);
-        loaded = file.empty() ? nullptr : IMG_Load(file.c_str());
+        loaded = file.empty() ? nullptr : loadPictureSurface(file, &why);
     }
     if (!loaded) {
-        logError("Picture '" + name + "' cannot be drawn" +
-                 (file.empty() && !runtime ? "" : std::string(": ") + IMG_GetError()));
+        logError("Picture '" + name + "' cannot be drawn" + (why.empty() ? "" : ": it " + why));
         return e.tex;
     }
     std::string error;
@@ -483,21 +500,14 @@ const Texture& SpriteCache::get(const std::string& name, float drawnW, float dra
 }
 
 Texture loadTextureFile(const std::string& file, std::string* error) {
-    SDL_Surface* loaded = IMG_Load(file.c_str());
-    if (!loaded) {
-        if (error) *error = IMG_GetError();
-        return {};
-    }
+    SDL_Surface* loaded = loadPictureSurface(file, error);
+    if (!loaded) return {};
     return uploadPicture(decodeSurface(loaded, 0, 0, error));
 }
 
 Texture decodeTexture(const unsigned char* bytes, std::size_t size, std::string* error) {
-    SDL_RWops* rw = SDL_RWFromConstMem(bytes, static_cast<int>(size));
-    SDL_Surface* loaded = rw ? IMG_Load_RW(rw, 1) : nullptr;
-    if (!loaded) {
-        if (error) *error = IMG_GetError();
-        return {};
-    }
+    SDL_Surface* loaded = loadPictureSurface(bytes, size, error);
+    if (!loaded) return {};
     return uploadPicture(decodeSurface(loaded, 0, 0, error));
 }
 

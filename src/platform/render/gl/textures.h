@@ -11,6 +11,8 @@
 
 #include <cstddef>
 #include <string>
+
+struct SDL_Surface;
 #include <unordered_map>
 #include <vector>
 
@@ -50,6 +52,12 @@ struct DecodedPicture {
     std::vector<unsigned char> pixels;
     explicit operator bool() const { return !pixels.empty(); }
 };
+// A picture file or encoded bytes decoded by SDL_image after the header
+// check (platform/core/picture_header.h): null, with *error saying why
+// ("is too large (…)", "is not a regular file", "cannot be decoded: …"),
+// when it is not read. A file is read whole first, never waiting on a FIFO.
+SDL_Surface* loadPictureSurface(const std::string& file, std::string* error);
+SDL_Surface* loadPictureSurface(const unsigned char* bytes, std::size_t size, std::string* error);
 // Empty, with `error` set, when the file cannot be decoded or is too large.
 DecodedPicture decodePictureFile(const std::string& file, std::string* error);
 // As uploadTexture does with mipmaps, leaving out the `skipLevels` largest
