@@ -2,6 +2,7 @@
 #include "driving/Autopilot.h"
 #include "driving/CarScript.h"
 #include "driving/DriveCoach.h"
+#include "driving/DrivingSetup.h"
 #include "driving/Examiner.h"
 #include "driving/GameScript.h"
 #include "driving/PathArrowScript.h"
@@ -31,6 +32,7 @@ void registerDrivingScripts() {
     ll::registerClass<ExamLane>("ExamLane");
     ll::registerClass<ExamBay>("ExamBay");
     ll::registerClass<DriveCoach>("DriveCoach");
+    ll::registerClass<DrivingSetup>("DrivingSetup");
     ll::registerClass<TrafficLight>("TrafficLight");
     ll::registerClass<Pedestrian>("Pedestrian");
     ll::registerClass<ZebraCrossing>("ZebraCrossing");

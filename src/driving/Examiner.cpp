@@ -177,8 +177,12 @@ void Examiner::gather() {
         if (auto* s = o.getComponent<ExamStop>()) {
             StopWatch w;
             w.zone = o.ref();
-            w.stop = s;
-            stops_.push_back(w);
+            w.stop.line = s->line;
+            w.stop.width = s->width;
+            w.stop.gradient = s->gradient;
+            w.stop.rollBack = s->rollBack;
+            w.stop.place = s->place;
+            stops_.push_back(std::move(w));
         }
         if (auto* t = o.getComponent<ExamTurn>()) turns_.push_back({t});
         if (auto* l = o.getComponent<ExamLimit>()) limits_.push_back({l});
@@ -332,13 +336,13 @@ void Examiner::onFixedUpdate() {
     }
 
     for (StopWatch& w : stops_) {
-        if (w.done || !w.stop) continue;
+        if (w.done) continue;
         ll::Object* zone = w.zone.get();
         const bool gone = !zone || zone->destroyed();
         auto* script = gone ? nullptr : zone->getComponent<StopScript>();
         // Once the zone has let the car go only the gradient's watch goes on,
         // in the zone's frame as it was.
-        if (gone && !(w.stopped && w.stop->gradient)) {
+        if (gone && !(w.stopped && w.stop.gradient)) {
             w.done = true;
             continue;
         }
@@ -352,36 +356,36 @@ void Examiner::onFixedUpdate() {
         f.fwd = w.fwd;
         f.right = {w.fwd.y, -w.fwd.x};
         const ll::Vec2 fr = f.local(front);
-        const float lineAt = w.stop->line;
-        const bool inLane = std::abs(fr.x) < w.stop->width / 2 + 0.5f;
+        const float lineAt = w.stop.line;
+        const bool inLane = std::abs(fr.x) < w.stop.width / 2 + 0.5f;
         if (script) {
             if (inLane && !w.warned && fr.y < lineAt && fr.y > lineAt - 10 && speed > 4) {
                 w.warned = true;
                 say("msg.stopBehindLine");
             }
             if (inLane && fr.y > lineAt && fr.y < lineAt + 6 && judges("stopLine")) {
-                major("fault.stopLine", w.stop->place, car.at);
+                major("fault.stopLine", w.stop.place, car.at);
                 return;
             }
             if (script->a == 1 && !w.stopped) {
                 w.stopped = true;
                 w.stopAt = fr.y;
             }
-            if (w.stopped && !w.waitShown && cc->throttle() > 0.05f && !w.stop->gradient) {
+            if (w.stopped && !w.waitShown && cc->throttle() > 0.05f && !w.stop.gradient) {
                 w.waitShown = true;
                 say("msg.waitForZone");
             }
         }
-        if (w.stopped && w.stop->gradient) {
+        if (w.stopped && w.stop.gradient) {
             if (handBrake) w.handBrake = true;
-            if (judges("rollBack") && w.stopAt - fr.y > w.stop->rollBack) {
-                major("fault.rollBack", w.stop->place, car.at);
+            if (judges("rollBack") && w.stopAt - fr.y > w.stop.rollBack) {
+                major("fault.rollBack", w.stop.place, car.at);
                 return;
             }
             if (gone && fr.y > w.stopAt + 2.0f) {
                 w.done = true;
                 if (!w.handBrake && judges("handBrake"))
-                    minor("fault.handBrake", w.stop->place, car.at, "msg.handBrake");
+                    minor("fault.handBrake", w.stop.place, car.at, "msg.handBrake");
             }
         }
     }

@@ -135,7 +135,12 @@ class Examiner : public ll::Script {
   private:
     struct StopWatch {
         ll::Ref<ll::Object> zone;
-        const ExamStop* stop = nullptr;
+        // A copy of the zone's ExamStop: the zone goes once it lets the car go.
+        struct {
+            float line = 0, width = 3.2f, rollBack = 0.3f;
+            bool gradient = false;
+            std::string place;
+        } stop;
         bool warned = false, waitShown = false, stopped = false, handBrake = false;
         bool done = false;
         float stopAt = 0;  // the front bumper's place along the zone when it stopped
