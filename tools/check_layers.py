@@ -15,7 +15,7 @@ ALLOWED = {
     "core": set(),
     "model": {"core"},
     "input": {"core"},
-    "ui": {"core"},
+    "ui": {"core", "input"},  # the keyboard's focus and text fields read keys and typing
     "audio": {"core", "app"},
     "net": {"core", "app"},
     "remote": {"core", "app", "net"},

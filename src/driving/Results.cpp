@@ -113,6 +113,26 @@ void TrackInfo::bind(ll::ClassBuilder<TrackInfo>& b) {
         .field("mapTurned", &TrackInfo::mapTurned);
 }
 
+namespace {
+bool enterDown() {
+    ll::Input& in = ll::input();
+    if (!in.getKeyDown("Return") && !in.getKeyDown("KeypadEnter") && !in.getKeyDown("GamepadStart"))
+        return false;
+    for (const char* k : {"Return", "KeypadEnter", "GamepadStart"}) in.dropKeyDown(k);
+    return true;
+}
+}  // namespace
+
+void LevelPopUpScript::onUpdate() {
+    const ll::Object* p = panel.get();
+    if (p && p->activeInHierarchy() && enterDown()) close();
+}
+
+void NextTrack::onUpdate() {
+    const ll::Object* p = panel.get();
+    if (p && p->activeInHierarchy() && enterDown()) close();
+}
+
 void LevelPopUpScript::close() {
     if (auto* p = panel.get()) p->setActive(false);
     ll::time().setTimeScale(1);

@@ -43,6 +43,8 @@ class LevelPopUpScript : public ll::Script {
     ll::Ref<ll::Text> info;
 
     void onStart() override;
+    // Enter starts driving, as the popup's Drive button does.
+    void onUpdate() override;
     void close();
     static void bind(ll::ClassBuilder<LevelPopUpScript>& b);
 };
@@ -52,6 +54,7 @@ class NextTrack : public ll::Script {
     ll::Ref<ll::Object> panel;
 
     void onStart() override;
+    void onUpdate() override;  // Enter goes on
     void close();
     static void bind(ll::ClassBuilder<NextTrack>& b);
 };

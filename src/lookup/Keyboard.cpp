@@ -1,8 +1,10 @@
 #include "lookup/Keyboard.h"
 
+#include "lookup/API.h"
 #include "platform/core/math.h"
 #include "platform/core/text.h"
 #include "platform/core/time.h"
+#include "platform/input/input.h"
 
 ll::Ref<Keyboard> Keyboard::keyboardisntance;
 
@@ -55,7 +57,27 @@ void Keyboard::normal() {
     pause = false;
 }
 
+// The computer's keyboard types on the keypad too: letters and digits fill
+// the number, Backspace takes one away, Enter searches.
+void Keyboard::typeFromKeyboard() {
+    ll::Input& in = ll::input();
+    if (!in.typedText().empty())
+        for (char c : in.takeTypedText())
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+                alphabetFunction(toUpperAscii(std::string(1, c)));
+    if (in.getKeyDown("Backspace")) {
+        in.dropKeyDown("Backspace");
+        backSpace();
+    }
+    if (in.getKeyDown("Return") || in.getKeyDown("KeypadEnter")) {
+        in.dropKeyDown("Return");
+        in.dropKeyDown("KeypadEnter");
+        if (API* api = API::apiinstance.get()) api->Request();
+    }
+}
+
 void Keyboard::onUpdate() {
+    typeFromKeyboard();
     if (pause) return;
     auto at = word.find('_');
     charIndex = at == std::string::npos ? -1 : static_cast<int>(at);

@@ -26,6 +26,7 @@ class Keyboard : public ll::Script {
 
     void onCreate() override;
     void onUpdate() override;
+    void typeFromKeyboard();
 
     void alphabetFunction(std::string alphabet);
     void backSpace();

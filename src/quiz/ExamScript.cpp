@@ -259,6 +259,7 @@ void ExamScript::onUpdate() {
             menu();
         return;
     }
+    keys();
     if (mode != "exam" || waiting_ || current_ >= QGiven.size()) return;
     const double total = presets_[static_cast<std::size_t>(preset_)].secondsPerQuestion;
     timeLeft = std::max(0.0, timeLeft - ll::time().deltaTime());
@@ -272,6 +273,25 @@ void ExamScript::onUpdate() {
             timerBarWidth_ * static_cast<float>(total > 0 ? timeLeft / total : 0);
     }
     if (timeLeft <= 0) timeUp();
+}
+
+// Keys in a round: 1, 2 and 3 answer; Enter goes on after an answer.
+void ExamScript::keys() {
+    const ll::Object* panel = questionPnl.get();
+    if (!panel || !panel->activeInHierarchy() || current_ >= QGiven.size()) return;
+    ll::Input& in = ll::input();
+    static const char* const kKeys[3][2] = {
+        {"Alpha1", "Keypad1"}, {"Alpha2", "Keypad2"}, {"Alpha3", "Keypad3"}};
+    ll::Text* labels[] = {Option1Text.get(), Option2Text.get(), Option3Text.get()};
+    for (int k = 0; k < 3; ++k)
+        if ((in.getKeyDown(kKeys[k][0]) || in.getKeyDown(kKeys[k][1])) && labels[k] && !waiting_) {
+            check(*labels[k]);
+            return;
+        }
+    const ll::Object* nextBtn = NextBtn.get();
+    if (nextBtn && nextBtn->activeInHierarchy() &&
+        (in.getKeyDown("Return") || in.getKeyDown("KeypadEnter")))
+        next();
 }
 
 void ExamScript::setOptionsInteractable(bool on) {

@@ -138,6 +138,7 @@ class ExamScript : public ll::Script {
     void buildMenu();
     void startRound(std::vector<std::int32_t> pool, int count);
     void showQuestion();
+    void keys();
     void timeUp();
     ll::Routine advanceAfter(double seconds);
     void Results();

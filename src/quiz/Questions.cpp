@@ -6,6 +6,7 @@
 #include "platform/core/log.h"
 #include "platform/core/scenes.h"
 #include "platform/core/strings.h"
+#include "platform/input/input.h"
 #include "platform/input/vibration.h"
 #include "quiz/BankFile.h"
 #include "quiz/Progress.h"
@@ -94,6 +95,28 @@ void Questions::onStart() {
     }
     if (testLength_ < kQuestionsPerTest) setText(QueCntText, "1/" + std::to_string(testLength_));
     SetQuestion();
+}
+
+// The number keys of the row and of the keypad.
+const char* const kOptionKeys[3][2] = {
+    {"Alpha1", "Keypad1"}, {"Alpha2", "Keypad2"}, {"Alpha3", "Keypad3"}};
+
+void Questions::onUpdate() {
+    ll::Input& in = ll::input();
+    const ll::Object* panel = questionPnl.get();
+    if (!panel || !panel->activeInHierarchy()) return;
+    ll::Text* labels[] = {Option1Text.get(), Option2Text.get(), Option3Text.get()};
+    for (int k = 0; k < 3; ++k) {
+        if (!in.getKeyDown(kOptionKeys[k][0]) && !in.getKeyDown(kOptionKeys[k][1])) continue;
+        ll::Button* b =
+            labels[k] ? labels[k]->object().getComponentInParent<ll::Button>() : nullptr;
+        if (b && b->interactable) check(*labels[k]);
+        return;
+    }
+    const ll::Object* nextBtn = NextBtn.get();
+    if (nextBtn && nextBtn->activeInHierarchy() &&
+        (in.getKeyDown("Return") || in.getKeyDown("KeypadEnter")))
+        next();
 }
 
 void Questions::SetQuestion() {

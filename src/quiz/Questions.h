@@ -93,6 +93,8 @@ class Questions : public ll::Script {
 
     void onCreate() override;
     void onStart() override;
+    // Keys: 1, 2 and 3 answer; Enter goes on.
+    void onUpdate() override;
 
     void check(ll::Text& selectedAnswer);
     void next();

@@ -177,3 +177,19 @@ TEST(Level, TheBackKeyOnTheIntroPausesOnTopAndTimeWaitsForDrive) {
     EXPECT_EQ(timerLabel(app), "00:24");
     EXPECT_TRUE(app.active("Controller Buttons"));
 }
+
+// Enter on the intro starts driving; then the keys drive the car, not the
+// keyboard's focus (Space brakes, it presses no button).
+TEST(Level, EnterOnTheIntroStartsDrivingAndTheKeysThenDrive) {
+    TestApp app(AppOptions{.memoryPrefs = true});
+    openLevel(app, 2);
+    ASSERT_TRUE(app.active("popup/panel"));
+    app.cmd({{"cmd", "key"}, {"key", "Return"}});
+    EXPECT_FALSE(app.active("popup/panel"));
+    EXPECT_EQ(app.engine->time().timeScale(), 1);
+    app.cmd({{"cmd", "key"}, {"key", "Tab"}});
+    app.cmd({{"cmd", "key"}, {"key", "Space"}});
+    app.cmd({{"cmd", "key"}, {"key", "DownArrow"}});
+    EXPECT_FALSE(app.active("settingPnl"));
+    EXPECT_EQ(app.scene(), "GameScene");
+}

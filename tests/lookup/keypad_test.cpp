@@ -148,3 +148,19 @@ TEST(Keypad, ThePatternTakesIndianRegistrationNumbersOnly) {
     };
     for (auto& [text, ok] : cases) EXPECT_EQ(API::matchesPattern(text), ok) << "'" << text << "'";
 }
+
+// The computer's keyboard types on the keypad: letters (either case) and
+// digits fill the number, anything else is left out, Backspace takes one
+// away and Enter searches.
+TEST(Keypad, TheKeyboardTypesTheNumberAndEnterSearches) {
+    auto app = keypadOnly();
+    app->cmd({{"cmd", "type"}, {"text", "ap09 ab-12345"}});
+    EXPECT_EQ(word(*app), "AP09AB12345_");
+    app->cmd({{"cmd", "key"}, {"key", "Backspace"}});
+    EXPECT_EQ(word(*app), "AP09AB1234_");
+    app->wait(0.3);
+    app->cmd({{"cmd", "key"}, {"key", "Return"}});
+    EXPECT_TRUE(ll::log().contains("check this AP09AB1234"));
+    EXPECT_EQ(app->get("Canvas/number")["text"], "AP09AB1234");
+    EXPECT_TRUE(app->active("Canvas/loading"));
+}

@@ -122,3 +122,36 @@ TEST(SignPage, ATappedSignOpensItsMeaningAndWhatToDo) {
     app.back();
     EXPECT_TRUE(app.active("SignsPanel"));
 }
+
+// On a touch screen a finger wobbles: a press that moves a few units is
+// still a tap, one that moves further drags the page and opens nothing.
+TEST(SignPage, ATapThatWobblesStaysATapAndADragScrollsInstead) {
+    TestApp app;
+    app.goHome();
+    app.click("StartBtn");
+    app.click("CategarySignsBtn");
+    app.click("mandatorySignsBtn");
+    const std::string grid = "mandatorySignsPanel/Content/Grid";
+    Json cells = app.get(grid)["children"];
+    ASSERT_GT(cells.size(), 8u);
+    const std::string cell = grid + "/" + cells[1].get<std::string>();
+    Json r = app.get(cell)["rect"];
+    const float x = r[0].get<float>() + r[2].get<float>() / 2;
+    const float y = r[1].get<float>() + r[3].get<float>() / 2;
+
+    app.cmd({{"cmd", "pointerDown"}, {"pointer", 1}, {"at", {x, y}}});
+    app.cmd({{"cmd", "pointerMove"}, {"pointer", 1}, {"at", {x + 3, y - 4}}});
+    app.cmd({{"cmd", "pointerUp"}, {"pointer", 1}});
+    EXPECT_TRUE(app.active("signDetail"));
+    app.click("signDetail/Card/close");
+
+    const float gridTop = app.get(grid)["rect"][1].get<float>();
+    app.cmd({{"cmd", "pointerDown"}, {"pointer", 1}, {"at", {x, y}}});
+    for (int i = 1; i <= 4; ++i)
+        app.cmd({{"cmd", "pointerMove"},
+                 {"pointer", 1},
+                 {"at", {x, y - 25.0f * static_cast<float>(i)}}});
+    app.cmd({{"cmd", "pointerUp"}, {"pointer", 1}});
+    EXPECT_FALSE(app.active("signDetail"));
+    EXPECT_LT(app.get(grid)["rect"][1].get<float>(), gridTop - 90);
+}

@@ -32,6 +32,8 @@ CRITERIA = ("contact", "stopZone", "stopLine", "rollBack", "redLight", "zebra", 
 
 class TrackError(Exception):
     def __init__(self, where, message):
+        if len(message) > 300:
+            message = message[:300] + "..."
         super().__init__("%s: %s" % (where, message) if where else message)
         self.where = where
 
@@ -53,6 +55,8 @@ def load(path):
         return json.loads(text, parse_constant=_refuse_constant)
     except ValueError as e:
         raise TrackError(path, "is not valid JSON (%s)" % e)
+    except RecursionError:
+        raise TrackError(path, "is nested too deeply to be a track description")
 
 
 class _Checker:

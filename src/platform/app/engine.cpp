@@ -8,6 +8,7 @@
 #include "platform/core/script.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace ll {
@@ -48,6 +49,9 @@ Prefs& prefs() {
 Records& records() {
     return Engine::current().records();
 }
+FocusNavigator& focus() {
+    return Engine::current().focus();
+}
 Files& files() {
     return Engine::current().files();
 }
@@ -56,6 +60,9 @@ Settings& settings() {
 }
 Input& input() {
     return Engine::current().input();
+}
+GraphicsQuality& graphics() {
+    return Engine::current().graphics();
 }
 Audio& audio() {
     return Engine::current().audio();
@@ -131,6 +138,7 @@ Engine::Engine(EngineOptions options)
                                 ? files_->persistentDataPath() + "/prefs.sqlite"
                                 : options.prefsFile;
     prefs_ = std::make_unique<Prefs>(prefsFile);
+    graphics_.usePrefs(prefs_.get());
     records_ = std::make_unique<Records>(prefsFile);
     audio_ = std::make_unique<Audio>(options.audio ? std::move(options.audio)
                                                    : std::make_unique<HeadlessAudio>());
@@ -143,8 +151,7 @@ Engine::Engine(EngineOptions options)
     physics_ = std::make_unique<PhysicsWorld>();
     // A device without internet, for trying the offline start.
     if (settings_.getOr("remote.offline", "false") == "true") app_->setInternetReachable(false);
-    database_ =
-        options.database ? std::move(options.database) : makeHostedDatabase();
+    database_ = options.database ? std::move(options.database) : makeHostedDatabase();
 }
 
 Engine::~Engine() {
@@ -256,6 +263,14 @@ void Engine::frame(double realDt) {
     showNotices();
     for (auto& e : pointerEvents) {
         dispatchPointer(e);
+        flushLifecycle();
+    }
+    // The keys' focus, before the screens' hooks see the keys it uses up.
+    if (!background && !scenes_.loadPending()) {
+        if (Selectable* target = focus_.frame(scenes_, input_, time_.frameCount())) {
+            Vec2 at = layoutRect(target->object()).center();
+            guarded(target, "a key press", [&] { target->onPointerClick(at); });
+        }
         flushLifecycle();
     }
     if (background) {
@@ -383,6 +398,7 @@ bool Engine::switchScene(const std::string& name) {
     sweepRoutines();
     hovered_.reset();
     pressed_.clear();
+    drags_.clear();
     scenes_.active_ = std::move(next);
     noteSceneEdit();
     logInfo("Scene " + name + " loaded");
@@ -552,6 +568,7 @@ void Engine::dispatchPointer(const Input::PointerEvent& e) {
     switch (e.kind) {
         case Input::PointerEvent::Move:
             if (mouse) hovered_ = control;
+            dragMove(e);
             if (Selectable* held = pressedControl(e.pointer)) {
                 held->onPointerDrag(e.position);
                 held->pointerDrag.invoke(e.position);
@@ -567,6 +584,17 @@ void Engine::dispatchPointer(const Input::PointerEvent& e) {
                 break;
             }
             pressed_[e.pointer] = control;
+            focus_.pointerPressed(hit.control, scenes_);
+            drags_.erase(e.pointer);
+            // A press in a list may become a drag of it, unless the control
+            // follows drags itself.
+            if (hit.scrollView && !(hit.control && hit.control->takesDrag()))
+                drags_[e.pointer] = {hit.scrollView->getComponent<ScrollRect>()->ref(),
+                                     e.position,
+                                     e.position,
+                                     time_.realtimeSinceStartup(),
+                                     0,
+                                     false};
             if (hit.control) hit.control->heldBy = e.pointer;
             if (hit.control && hit.control->interactable && hit.control->isActiveAndEnabled()) {
                 hit.control->onPointerDown(e.position);
@@ -575,13 +603,24 @@ void Engine::dispatchPointer(const Input::PointerEvent& e) {
             break;
         }
         case Input::PointerEvent::Wheel:
-            // The innermost scroll view under the pointer that can still move.
-            for (Object* o = hit.graphic; o; o = o->parent()) {
+            // The innermost scroll view under the pointer that can still move,
+            // whether or not it has a graphic of its own there.
+            for (Object* o = hit.scrollView; o; o = o->parent()) {
                 auto* view = o->getComponent<ScrollRect>();
                 if (view && view->isActiveAndEnabled() && view->scrollByWheel(e.notches)) break;
             }
             break;
         case Input::PointerEvent::Up: {
+            if (auto d = drags_.find(e.pointer); d != drags_.end()) {
+                dragMove(e);
+                if (d->second.dragging)
+                    if (auto* view = static_cast<ScrollRect*>(d->second.view.get())) {
+                        // A pointer that stopped before it let go leaves the list still.
+                        bool still = time_.realtimeSinceStartup() - d->second.lastTime > 0.1;
+                        view->glide(still ? 0 : d->second.speed);
+                    }
+                drags_.erase(d);
+            }
             Selectable* held = pressedControl(e.pointer);
             pressed_.erase(e.pointer);
             // A release always reaches the control it began on, so nothing stays held.
@@ -598,6 +637,40 @@ void Engine::dispatchPointer(const Input::PointerEvent& e) {
             break;
         }
     }
+}
+
+void Engine::dragMove(const Input::PointerEvent& e) {
+    auto it = drags_.find(e.pointer);
+    if (it == drags_.end()) return;
+    Drag& d = it->second;
+    auto* view = static_cast<ScrollRect*>(d.view.get());
+    if (!view) {
+        drags_.erase(it);
+        return;
+    }
+    const double now = time_.realtimeSinceStartup();
+    if (!d.dragging) {
+        Vec2 moved = e.position - d.start;
+        if (std::hypot(moved.x, moved.y) <= kDragSlop) return;
+        // Past the slop the press becomes a drag of the list: the control
+        // it began on is let go and takes no click.
+        d.dragging = true;
+        if (Selectable* held = pressedControl(e.pointer)) {
+            if (held->heldBy == e.pointer) held->heldBy = -1;
+            held->onPointerUp(e.position);
+            held->pointerUp.invoke();
+        }
+        pressed_.erase(e.pointer);
+    }
+    const float dy = e.position.y - d.last.y;
+    view->dragBy(dy);
+    const double dt = now - d.lastTime;
+    if (dt > 0) {
+        const auto instant = static_cast<float>(dy / dt);
+        d.speed = 0.6f * instant + 0.4f * d.speed;
+        d.lastTime = now;
+    }
+    d.last = e.position;
 }
 
 // ---- script helpers -------------------------------------------------------------

@@ -20,6 +20,7 @@
 
 #include "platform/ads/ads.h"
 #include "platform/app/app.h"
+#include "platform/app/graphics_quality.h"
 #include "platform/audio/audio.h"
 #include "platform/core/files.h"
 #include "platform/core/prefs.h"
@@ -33,6 +34,7 @@
 #include "platform/physics/world.h"
 #include "platform/remote/database.h"
 #include "platform/remote/messaging.h"
+#include "platform/ui/focus.h"
 #include "platform/ui/widgets.h"
 
 #include <functional>
@@ -81,6 +83,7 @@ class Engine {
     Files& files() { return *files_; }
     Settings& settings() { return settings_; }
     Input& input() { return input_; }
+    GraphicsQuality& graphics() { return graphics_; }
     Audio& audio() { return *audio_; }
     App& app() { return *app_; }
     Strings& strings() { return *strings_; }
@@ -105,6 +108,8 @@ class Engine {
     // a pointer holds, for drawing.
     Selectable* hoveredControl() const;
     Selectable* pressedControl(int pointer = Input::kMouse) const;
+    // The keyboard's and game controller's focus (platform/ui/focus.h).
+    FocusNavigator& focus() { return focus_; }
     // Every pointer holding a control, with the control.
     std::vector<std::pair<int, Selectable*>> pressedControls() const;
 
@@ -146,6 +151,7 @@ class Engine {
     Time time_;
     SceneManager scenes_;
     Input input_;
+    GraphicsQuality graphics_;
     std::unique_ptr<Prefs> prefs_;
     std::unique_ptr<Records> records_;
     std::unique_ptr<Files> files_;
@@ -165,9 +171,23 @@ class Engine {
     double noticeShownAt_ = -1e9, noticeUntil_ = -1;
     Ref<Component> hovered_;
     std::map<int, Ref<Component>> pressed_;  // by pointer
+    // A press in a scroll view, by pointer: past kDragSlop it drags the view.
+    struct Drag {
+        Ref<Component> view;  // the ScrollRect
+        Vec2 start, last;
+        double lastTime = 0;
+        float speed = 0;  // units a second, smoothed
+        bool dragging = false;
+    };
+    std::map<int, Drag> drags_;
+    void dragMove(const Input::PointerEvent& e);
+    FocusNavigator focus_;
     Engine* previous_ = nullptr;
     static constexpr std::size_t kMaxNotedErrors = 16;
     std::vector<std::string> errors_;
 };
+
+// The running engine's graphics quality (see platform/app/graphics_quality.h).
+GraphicsQuality& graphics();
 
 }  // namespace ll

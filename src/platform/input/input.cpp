@@ -18,6 +18,10 @@ void Input::queueWheel(Vec2 position, float notches) {
     pointerQueue_.push_back({PointerEvent::Wheel, position, notches, kMouse});
 }
 
+void Input::queueText(std::string utf8) {
+    textQueue_ += utf8;
+}
+
 void Input::queueAxis(std::string name, float value) {
     axisQueue_[std::move(name)] = value;
 }
@@ -49,6 +53,7 @@ std::deque<Input::PointerEvent> Input::beginFrame() {
     axisQueue_.clear();
     down_.clear();
     up_.clear();
+    typed_ = std::exchange(textQueue_, {});
     // One change per key per frame, so a press and its release always fall
     // in different frames.
     std::set<std::string> seen;

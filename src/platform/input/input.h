@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ll {
@@ -42,6 +43,11 @@ class Input {
     // "GamepadRightTrigger"): -1 to 1 for sticks, 0 to 1 for triggers, 0 when
     // there is none. Its buttons are keys ("GamepadA", "GamepadDPadUp").
     float axis(std::string_view name) const;
+    // Text typed in this frame (UTF-8), as the keyboard or an input method
+    // gave it; keys that type nothing (Backspace, the arrows) are keys only.
+    const std::string& typedText() const { return typed_; }
+    // Uses the typed text up, so that one field takes it.
+    std::string takeTypedText() { return std::exchange(typed_, {}); }
 
     // Queued for the next frame.
     void queueKey(std::string key, bool down);
@@ -51,6 +57,7 @@ class Input {
     // SDL counts them; touchpads give fractions.
     void queueWheel(Vec2 position, float notches);
     void queueAxis(std::string name, float value);
+    void queueText(std::string utf8);
 
     struct PointerEvent {
         enum Kind { Move, Down, Up, Wheel } kind;
@@ -66,6 +73,9 @@ class Input {
     std::deque<PointerEvent> beginFrame();
     // Forgets that a key went down in this frame (it stays held).
     void dropKeyDown(std::string_view key) { down_.erase(std::string(key)); }
+    // Counts `key` as gone down in this frame too (a controller button that
+    // stands for the back key).
+    void pressAlso(std::string_view key) { down_.insert(std::string(key)); }
 
   private:
     struct KeyEvent {
@@ -81,6 +91,7 @@ class Input {
     std::set<std::string> down_, up_, held_;
     std::map<std::string, float, std::less<>> axes_, axisQueue_;
     std::map<int, PointerState> pointers_;
+    std::string textQueue_, typed_;
 };
 
 // Pointer ids for fingers: a player hands each new touch (by the id its

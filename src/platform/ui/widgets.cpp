@@ -2,6 +2,8 @@
 
 #include "platform/core/scenes.h"
 #include "platform/core/time.h"
+#include "platform/ui/chart.h"
+#include "platform/ui/input_field.h"
 #include "platform/ui/tween.h"
 #include "platform/ui/virtual_list.h"
 
@@ -111,17 +113,55 @@ void ScrollRect::scrollTo(float position) {
     applied_ = position;
 }
 
-bool ScrollRect::scrollByWheel(float notches) {
-    Object* c = content.get();
-    if (!c || notches == 0) return false;
-    float overflow = c->rect().sizeDelta.y - layoutRect(object()).h;
-    if (overflow <= 0) return false;
-    float from = applied_ < 0 ? 0 : applied_;
-    float to = std::clamp(from - notches * kUnitsPerNotch / overflow, 0.0f, 1.0f);
+float ScrollRect::overflow() const {
+    const Object* c = content.get();
+    if (!c) return 0;
+    return std::max(0.0f, c->rect().sizeDelta.y - layoutRect(object()).h);
+}
+
+bool ScrollRect::moveBy(float units) {
+    const float over = overflow();
+    if (over <= 0 || units == 0) return false;
+    const float from = position();
+    const float to = std::clamp(from + units / over, 0.0f, 1.0f);
     if (to == from) return false;
     if (auto* bar = verticalScrollbar.get()) bar->setValue(to);
     scrollTo(to);
     return true;
+}
+
+bool ScrollRect::scrollByWheel(float notches) {
+    if (notches == 0) return false;
+    glide_ = 0;
+    return moveBy(-notches * kUnitsPerNotch);
+}
+
+bool ScrollRect::dragBy(float dy) {
+    glide_ = 0;
+    // The content follows the pointer: dragging it down shows what is above.
+    return moveBy(-dy);
+}
+
+void ScrollRect::glide(float speed) {
+    glide_ = std::abs(speed) < kMinGlide ? 0 : speed;
+}
+
+bool ScrollRect::page(float pages) {
+    glide_ = 0;
+    return moveBy(pages * layoutRect(object()).h);
+}
+
+void ScrollRect::reveal(const Rect& r) {
+    const Rect view = layoutRect(object());
+    float move = 0;
+    if (r.y < view.y || r.h > view.h)
+        move = r.y - view.y;
+    else if (r.y + r.h > view.y + view.h)
+        move = r.y + r.h - (view.y + view.h);
+    if (move != 0) {
+        glide_ = 0;
+        moveBy(move);
+    }
 }
 
 void ScrollRect::onStart() {
@@ -132,6 +172,13 @@ void ScrollRect::onStart() {
 }
 
 void ScrollRect::onUpdate() {
+    if (glide_ != 0) {
+        const auto dt = static_cast<float>(time().unscaledDeltaTime());
+        // Stops at either end, or once slow enough.
+        if (!moveBy(-glide_ * dt)) glide_ = 0;
+        glide_ *= std::pow(1.0f - kGlideDecay, dt);
+        if (std::abs(glide_) < kMinGlide) glide_ = 0;
+    }
     if (auto* bar = verticalScrollbar.get()) {
         if (bar->value != applied_) scrollTo(bar->value);
         Object* c = content.get();
@@ -224,13 +271,33 @@ std::vector<Object*> canvasesInOrder(const SceneManager& scenes) {
     return out;
 }
 
+// The object itself or its nearest parent that is a scroll view.
+static Object* nearestScrollView(Object* o) {
+    for (; o; o = o->parent())
+        if (auto* v = o->getComponent<ScrollRect>(); v && v->enabled()) return o;
+    return nullptr;
+}
+
+static bool isWithin(const Object* o, const Object* ancestor) {
+    for (; o; o = o->parent())
+        if (o == ancestor) return true;
+    return false;
+}
+
 static void raycastTree(Object& o, Vec2 point, bool clipped, UiHit& hit) {
     if (!o.activeInHierarchy()) return;
     Rect r = layoutRect(o);
     if (auto* g = o.getComponent<Graphic>();
         g && g->enabled() && g->raycastTarget && !clipped && r.contains(point)) {
         hit.graphic = &o;
+        // Drawn over a scroll view from outside it: that view is covered here.
+        while (hit.scrollView && !isWithin(&o, hit.scrollView))
+            hit.scrollView =
+                hit.scrollView->parent() ? nearestScrollView(hit.scrollView->parent()) : nullptr;
     }
+    if (auto* view = o.getComponent<ScrollRect>();
+        view && view->enabled() && !clipped && r.contains(point))
+        hit.scrollView = &o;
     // A scroll view hides (and so does not take presses for) what lies outside it.
     bool clipChildren = clipped || (o.getComponent<ScrollRect>() && !r.contains(point));
     for (std::size_t i = 0; i < o.childCount(); ++i)
@@ -259,6 +326,8 @@ void registerUiComponents() {
     registerClass<Toggle>("Toggle");
     registerClass<Scrollbar>("Scrollbar");
     registerClass<ScrollRect>("ScrollRect");
+    registerClass<InputField>("InputField");
+    registerClass<LineChart>("LineChart");
     registerClass<VirtualList>("VirtualList");
     registerClass<Animation>("Animation");
     registerClass<ScaleTween>("ScaleTween");

@@ -113,13 +113,25 @@ class Selectable : public Component {
     // The pointer holding the control (Input::kMouse, or a finger's id), -1
     // while none does. Set by the engine.
     int heldBy = -1;
+    // A control that follows a drag itself (a scrollbar, a steering wheel).
+    // A press on any other control inside a scroll view that moves further
+    // than kDragSlop becomes a drag of the view, and no click.
+    virtual bool takesDrag() const { return false; }
+    // Whether the keyboard's focus may rest on it (platform/ui/focus.h):
+    // a control a press does something with.
+    virtual bool takesFocus() const { return false; }
 };
+
+// How far (reference units) a press may move and still be a press.
+inline constexpr float kDragSlop = 8;
 
 class Button : public Selectable {
   public:
     static constexpr const char* kTypeName = "Button";
     Event<> onClick;
     void onPointerClick(Vec2 point) override;
+    // A button nobody listens to (a lock cover) only stops presses.
+    bool takesFocus() const override { return onClick.size() > 0; }
     static void bind(ClassBuilder<Button>& b);
 };
 
@@ -134,6 +146,7 @@ class Toggle : public Selectable {
     void setIsOn(bool on);               // notifies when the value changes
     void setIsOnWithoutNotify(bool on);  // never notifies
     void onPointerClick(Vec2 point) override;
+    bool takesFocus() const override { return true; }
     void onStart() override { syncGraphic(); }
     static void bind(ClassBuilder<Toggle>& b);
 
@@ -155,15 +168,21 @@ class Scrollbar : public Selectable {
     void onPointerDown(Vec2 point) override { onPointerClick(point); }
     void onPointerDrag(Vec2 point) override { onPointerClick(point); }
     void onPointerClick(Vec2 point) override;
+    bool takesDrag() const override { return true; }
     static void bind(ClassBuilder<Scrollbar>& b);
 };
 
 // Scrolls `content` vertically inside this object's rect, which clips it.
-// The scrollbar, a wheel or a touchpad over the view moves it.
+// The scrollbar, a wheel or a touchpad over the view, the keys (a page, the
+// ends) and a drag move it; a drag let go while moving glides on and slows
+// to a stop (in real time, so also while game time stands still).
 class ScrollRect : public Component {
   public:
     static constexpr const char* kTypeName = "ScrollRect";
     static constexpr float kUnitsPerNotch = 64;
+    // A glide loses this share of its speed each second, and stops below kMinGlide.
+    static constexpr float kGlideDecay = 0.9f;
+    static constexpr float kMinGlide = 20;
     Ref<Object> content;
     Ref<Scrollbar> verticalScrollbar;
     // Wheel notches (positive towards the top); true when the view moved.
@@ -173,9 +192,25 @@ class ScrollRect : public Component {
     static void bind(ClassBuilder<ScrollRect>& b);
     // Position 0 (top) to 1 (bottom).
     void scrollTo(float position);
+    float position() const { return applied_ < 0 ? 0 : applied_; }
+    // How far the content can move: its height past the view's, in units.
+    float overflow() const;
+
+    // The content follows a drag by dy units (down positive); true when it moved.
+    bool dragBy(float dy);
+    // The drag let go moving at `speed` units a second (down positive).
+    void glide(float speed);
+    float glideSpeed() const { return glide_; }
+    // Pages of the view's height (positive down); true when it moved.
+    bool page(float pages);
+    // Moves the least that shows `r` (reference units) whole, or its top
+    // when it is taller than the view.
+    void reveal(const Rect& r);
 
   private:
+    bool moveBy(float units);  // content offset, positive: further down the list
     float applied_ = -1;
+    float glide_ = 0;
 };
 
 // Animation states played by name; players draw the named effect.
@@ -206,6 +241,10 @@ Vec2 layoutScale(const Object& obj);
 struct UiHit {
     Object* graphic = nullptr;      // top-most raycast target under the point
     Selectable* control = nullptr;  // first control at or above it, if any
+    // The innermost scroll view under the point that nothing drawn after
+    // it covers there (what a wheel or a drag there moves), whether or not
+    // a graphic of its own was hit.
+    Object* scrollView = nullptr;
 };
 
 class SceneManager;

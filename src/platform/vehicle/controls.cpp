@@ -3,6 +3,7 @@
 #include "platform/core/strings.h"
 #include "platform/core/time.h"
 #include "platform/input/input.h"
+#include "platform/ui/focus.h"
 #include "platform/vehicle/car_controller.h"
 
 #include <algorithm>
@@ -227,6 +228,9 @@ void DrivingControls::setManual(bool on) {
 }
 
 void DrivingControls::onUpdate() {
+    // While the car can be driven, the arrows, Space and the controller's
+    // buttons drive it: the keyboard's focus leaves them alone.
+    if (time().timeScale() > 0) focus().yieldKeys(time().frameCount());
     const Input& in = input();
     pedal(gas.get(), anyHeld(in, {"UpArrow", "W", "GamepadA"}), in.axis("GamepadRightTrigger"),
           gasKey_);

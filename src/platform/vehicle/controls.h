@@ -102,6 +102,7 @@ class SteeringWheel : public Selectable {
     void onPointerDown(Vec2 point) override;
     void onPointerDrag(Vec2 point) override;
     void onPointerUp(Vec2 point) override;
+    bool takesDrag() const override { return true; }
     void onUpdate() override;
     static void bind(ClassBuilder<SteeringWheel>& b);
 

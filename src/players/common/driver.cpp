@@ -434,6 +434,28 @@ Json Driver::run(const Json& cmd) {
             err = step(*frames);
             return err.empty() ? answer : fail(err);
         }
+        if (c == "graphics") {
+            GraphicsQuality& g = engine_.graphics();
+            if (cmd.contains("set")) {
+                const Json& v = cmd["set"];
+                std::optional<QualitySetting> chosen;
+                for (QualitySetting q :
+                     {QualitySetting::Auto, QualitySetting::High, QualitySetting::BatterySaver})
+                    if (v.is_string() && v.get<std::string>() == GraphicsQuality::settingName(q))
+                        chosen = q;
+                if (!chosen) return fail("\"set\" must be \"auto\", \"high\" or \"batterySaver\"");
+                g.choose(*chosen);
+            }
+            const QualityLevel& q = g.current();
+            return {{"ok", true},
+                    {"setting", GraphicsQuality::settingName(g.setting())},
+                    {"level", g.level()},
+                    {"scale", q.scale},
+                    {"shadowSize", q.shadowSize},
+                    {"softShadows", q.softShadows},
+                    {"medianMs", g.lastMedian() * 1000.0},
+                    {"changes", g.changes()}};
+        }
         if (c == "scroll") {
             Object* o = resolve(cmd, &err);
             if (!o) return fail(err);
@@ -447,12 +469,41 @@ Json Driver::run(const Json& cmd) {
         if (c == "key") {
             if (!cmd.contains("key") || !cmd["key"].is_string()) return fail("\"key\" is required");
             std::string key = cmd["key"].get<std::string>();
+            // Keys held around it ("with": ["LeftShift"]), down a frame before.
+            std::vector<std::string> with;
+            if (cmd.contains("with")) {
+                const Json& w = cmd["with"];
+                if (!w.is_array() || w.size() > 4)
+                    return fail("\"with\" must be a list of at most 4 key names");
+                for (auto& k : w) {
+                    if (!k.is_string()) return fail("\"with\" must be a list of key names");
+                    with.push_back(k.get<std::string>());
+                }
+            }
+            for (auto& k : with) engine_.input().queueKey(k, true);
+            if (!with.empty()) err = step(1);
             engine_.input().queueKey(key, true);
-            err = step(1);
+            std::string more = step(1);
+            if (err.empty()) err = more;
             engine_.input().queueKey(key, false);
+            for (auto& k : with) engine_.input().queueKey(k, false);
             std::string later = step(1);
             if (err.empty()) err = later;
             return err.empty() ? okay() : fail(err);
+        }
+        if (c == "type") {
+            if (!cmd.contains("text") || !cmd["text"].is_string() ||
+                cmd["text"].get_ref<const std::string&>().size() > 1000)
+                return fail("\"text\" must be a text of at most 1000 bytes");
+            engine_.input().queueText(cmd["text"].get<std::string>());
+            err = step(1);
+            return err.empty() ? okay() : fail(err);
+        }
+        if (c == "focus") {
+            Selectable* f = engine_.focus().focused();
+            return {{"ok", true},
+                    {"path", f ? Json(f->object().path()) : Json()},
+                    {"ring", engine_.focus().ringShown()}};
         }
         if (c == "setValue") {
             Object* o = resolve(cmd, &err);

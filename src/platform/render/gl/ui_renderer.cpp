@@ -99,12 +99,10 @@ Letterbox Letterbox::fit(int width, int height) {
 UiRenderer::UiRenderer(const std::string& assetDir)
     : sprites_(assetDir), pass3d_(std::make_unique<Pass3D>(sprites_, assetDir)) {
     pictureProgram_ = linkProgram(kVertex, kPictureFragment, "user interface's pictures");
-    shapeProgram_ =
-        linkProgram(kVertex, kShapeFragment,
-                    "user interface's shapes");
-    ellipseProgram_ = linkProgram(
-        kVertex, (std::string("#define ELLIPSE\n") + kShapeFragment).c_str(),
-        "user interface's ellipses");
+    shapeProgram_ = linkProgram(kVertex, kShapeFragment, "user interface's shapes");
+    ellipseProgram_ =
+        linkProgram(kVertex, (std::string("#define ELLIPSE\n") + kShapeFragment).c_str(),
+                    "user interface's ellipses");
     opaqueProgram_ = linkProgram(kVertex, kOpaqueFragment, "user interface's opaque insides");
     // Mesa keeps the GLSL built-in functions it parsed for these (about 6 MB)
     // until told the compiler is done with (every program of the interface is
@@ -375,29 +373,6 @@ void UiRenderer::shape(const Rect& px, Color c, Mode mode, float radius, float s
     add(opaqueProgram_, 0, quads_.data(), quads_.size());
 }
 
-void UiRenderer::segment(Vec2 a, Vec2 b, float width, Color c) {
-    // A capsule: a rounded rect along the segment, its corners turned onto
-    // the segment's direction while the distance is measured in its own frame.
-    if (c.a <= 0.002f || width <= 0) return;
-    ++stats_.shapes;
-    Vec2 d{b.x - a.x, b.y - a.y};
-    float len = std::hypot(d.x, d.y);
-    Vec2 along = len > 1e-4f ? Vec2{d.x / len, d.y / len} : Vec2{1, 0};
-    Vec2 across{-along.y, along.x};
-    float hw = len / 2 + width / 2, hh = width / 2, soft = 1.0f;
-    float ex = hw + soft, ey = hh + soft;
-    Vec2 mid{(a.x + b.x) / 2, (a.y + b.y) / 2};
-    auto v = [&](float lx, float ly) {
-        float x = mid.x + along.x * lx + across.x * ly, y = mid.y + along.y * lx + across.y * ly;
-        return Vertex{x, y, 0, 0, c.r, c.g, c.b, c.a, lx, ly, hw, hh, hh,
-                      static_cast<float>(kRoundRect), soft};
-    };
-    Vertex p = v(-ex, -ey), q = v(ex, -ey), w = v(ex, ey), z = v(-ex, ey);
-    quads_.clear();
-    quads_.insert(quads_.end(), {p, q, w, p, w, z});
-    add(shapeProgram_, 0, quads_.data(), quads_.size());
-}
-
 void UiRenderer::drawLines(const Rect& r, const Lines& lines, float alpha) {
     Rect px = toPixels(r);
     const float unit = box_.scale;
@@ -611,6 +586,86 @@ void UiRenderer::drawText(const Rect& r, const std::string& text, float fontSize
     picture(at, t, {1, 1, 1, alpha}, 0, scale == 1.0f);
 }
 
+void UiRenderer::segment(Vec2 a, Vec2 b, float width, Color c) {
+    const float dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
+    if (len < 0.01f || c.a <= 0.002f || width <= 0) return;
+    ++stats_.shapes;
+    // A rounded rect (a capsule) in the segment's own frame: the shader's
+    // distance works in whatever frame the local coordinates are given.
+    const float ux = dx / len, uy = dy / len, nx = -uy, ny = ux;
+    const float hw = len / 2 + width / 2, hh = width / 2, g = 1;
+    const float cx = (a.x + b.x) / 2, cy = (a.y + b.y) / 2;
+    auto v = [&](float s, float t) {
+        float lx = s * (hw + g), ly = t * (hh + g);
+        return Vertex{cx + ux * lx + nx * ly,
+                      cy + uy * lx + ny * ly,
+                      0,
+                      0,
+                      c.r,
+                      c.g,
+                      c.b,
+                      c.a,
+                      lx,
+                      ly,
+                      hw,
+                      hh,
+                      hh,
+                      static_cast<float>(kRoundRect),
+                      1.0f};
+    };
+    Vertex p = v(-1, -1), q = v(1, -1), w = v(1, 1), z = v(-1, 1);
+    quads_.clear();
+    quads_.insert(quads_.end(), {p, q, w, p, w, z});
+    add(shapeProgram_, 0, quads_.data(), quads_.size());
+}
+
+void UiRenderer::drawChart(const LineChart& chart, float alpha) {
+    const Rect r = layoutRect(chart.object());
+    for (float g : chart.guides) {
+        Color c = chart.guideColor;
+        c.a *= alpha;
+        const float y = chart.yOf(g);
+        shape(toPixels({r.x, y - 1, r.w, 2}), c, kRoundRect, 0, 1.0f);
+    }
+    Color c = chart.color;
+    c.a *= alpha;
+    const float s = box_.scale;
+    for (std::size_t i = 1; i < chart.values.size(); ++i) {
+        Vec2 a = chart.pointAt(i - 1), b = chart.pointAt(i);
+        segment({box_.x + a.x * s, box_.y + a.y * s}, {box_.x + b.x * s, box_.y + b.y * s},
+                chart.lineWidth * s, c);
+    }
+    const float d = chart.pointRadius;
+    for (std::size_t i = 0; i < chart.values.size(); ++i) {
+        Vec2 p = chart.pointAt(i);
+        shape(toPixels({p.x - d, p.y - d, 2 * d, 2 * d}), c, kEllipse, 0, 1.0f);
+    }
+}
+
+void UiRenderer::drawFocusRing(Engine& engine) {
+    Selectable* f = engine.focus().focused();
+    if (!engine.focus().ringShown() || !f || !f->object().activeInHierarchy()) return;
+    // Clipped by the lists it is in, as the control itself is.
+    int clips = 0;
+    std::vector<const Object*> views;
+    for (const Object* p = f->object().parent(); p; p = p->parent())
+        if (p->getComponent<ScrollRect>()) views.push_back(p);
+    for (auto it = views.rbegin(); it != views.rend(); ++it, ++clips)
+        pushScissor(toPixels(layoutRect(**it)));
+    // Two rings: amber outside, navy inside, so one of them shows on any
+    // colour the control has (an amber button, a white prompt, the page).
+    const Rect r = toPixels(layoutRect(f->object()));
+    const float s = box_.scale, inner = 2 * s, outer = 6 * s;
+    auto ring = [&](float from, float to, Color c) {
+        Rect o{r.x - to, r.y - to, r.w + 2 * to, r.h + 2 * to};
+        Rect hole{r.x - from, r.y - from, r.w + 2 * from, r.h + 2 * from};
+        shape(o, c, kRoundRect, 10 * s + to, 1.0f, &hole);
+    };
+    ring(0, inner, {0.078f, 0.129f, 0.239f, 1});
+    ring(inner, outer, {0.988f, 0.639f, 0.067f, 1});
+    for (; clips > 0; --clips) popScissor();
+}
+
 void UiRenderer::drawObject(Engine& engine, Object& o, float alpha) {
     if (!o.activeSelf()) return;
     Rect r = layoutRect(o);
@@ -651,6 +706,8 @@ void UiRenderer::drawObject(Engine& engine, Object& o, float alpha) {
             Color c = raw->color;
             c.a *= alpha;
             if (raw->texture) drawImage(o, r, c, raw->texture.name, 0, false, rotation);
+        } else if (auto* chart = dynamic_cast<LineChart*>(comp.get())) {
+            drawChart(*chart, alpha);
         } else if (auto* text = dynamic_cast<Text*>(comp.get())) {
             drawText(r, text->text, text->fontSize, text->bold, text->alignment, text->color, alpha,
                      layoutScale(o).y);
@@ -704,6 +761,7 @@ void UiRenderer::draw(Engine& engine, int width, int height) {
     int vx = static_cast<int>(std::round(view.x)), vy = static_cast<int>(std::round(view.y));
     int vw = static_cast<int>(std::round(view.w)), vh = static_cast<int>(std::round(view.h));
     view_ = {vx, vy, vw, vh};
+    pass3d_->setQuality(engine.graphics().current());
     pass3d_->draw(engine, vx, height - vy - vh, vw, vh);
     if (pass3d_->filledView()) {
         // Only the bars beside the view are left to clear.
@@ -743,6 +801,7 @@ void UiRenderer::draw(Engine& engine, int width, int height) {
     applyScissor();
 
     for (Object* canvas : canvasesInOrder(engine.scenes())) drawObject(engine, *canvas, 1.0f);
+    drawFocusRing(engine);
     flush();
     clearPending();  // nothing was drawn at all
 

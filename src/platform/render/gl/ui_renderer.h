@@ -14,6 +14,7 @@
 #include "platform/core/object.h"
 #include "platform/render/gl/text.h"
 #include "platform/render/gl/textures.h"
+#include "platform/ui/chart.h"
 
 #include <cstddef>
 #include <map>
@@ -90,8 +91,11 @@ class UiRenderer {
                   const std::string& align, Color c, float alpha, float scale);
     // A Lines graphic over the rect r (reference units).
     void drawLines(const Rect& r, const Lines& lines, float alpha);
-    // A line from a to b (pixels), `width` pixels wide with round ends.
+    void drawChart(const LineChart& chart, float alpha);
+    // A line of `width` pixels from a to b (pixels) with round ends.
     void segment(Vec2 a, Vec2 b, float width, Color c);
+    // The ring round the control the keyboard's focus is on, over all.
+    void drawFocusRing(Engine& engine);
     // A `hole` is left out of the quad (something opaque covers it next).
     void shape(const Rect& px, Color c, Mode mode, float radius, float soft,
                const Rect* hole = nullptr);
