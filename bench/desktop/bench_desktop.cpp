@@ -138,6 +138,10 @@ void Frame(benchmark::State& state, const char* scenario) {
     c["shapes"] = last.shapes;
     c["pictures"] = last.pictures;
     c["texts"] = last.texts;
+    // The graphics quality the frames were drawn at (see platform/app/graphics_quality.h).
+    const ll::GraphicsQuality& quality = run.player().engine().graphics();
+    c["quality"] = quality.level();
+    c["scale3d"] = quality.current().scale;
     double layouts = 0, loads = 0;
     for (const auto& x : app) {
         layouts += x.textLayouts;

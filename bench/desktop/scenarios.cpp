@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 namespace llbench {
@@ -154,24 +155,38 @@ FrameSample AppRun::frame(bool synced) {
     return s;
 }
 
+void AppRun::settle(double seconds) {
+    for (auto t0 = Clock::now(); ms(t0) < seconds * 1000;) frame();
+}
+
 bool prepareScenario(AppRun& run, const std::string& name) {
     if (!run.ok()) return false;
+    if (const char* q = std::getenv("LL_BENCH_QUALITY")) {
+        ll::Json answer = run.driver().handle({{"cmd", "graphics"}, {"set", q}});
+        if (!answer.value("ok", false)) {
+            std::fprintf(stderr, "bench_desktop: LL_BENCH_QUALITY: %s\n",
+                         answer.value("error", "").c_str());
+            return false;
+        }
+    }
+    bool reached = false;
     if (name == "home") {
         run.toHome();
         return true;
     }
-    if (name == "testdrive") return run.toTestDrive();
+    if (name == "testdrive") reached = run.toTestDrive();
     if (name == "street") {
         run.toScene("Town3D");
-        return true;
+        reached = true;
     }
     if (name == "ground") {
         run.toScene("TestGround");
         run.driver().handle({{"cmd", "press"}, {"path", "Gas"}});
         run.driver().handle({{"cmd", "setValue"}, {"path", "SteeringWheel"}, {"value", 0.7}});
-        return true;
+        reached = true;
     }
-    return false;
+    if (reached) run.settle(3.0);
+    return reached;
 }
 
 }  // namespace llbench

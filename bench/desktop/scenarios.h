@@ -38,6 +38,9 @@ class AppRun {
     // (when given) is told the name of each screen once it has been drawn,
     // and the slowest of its frames (ms, each then finished on the GPU).
     void visitEveryScreen(const std::function<void(const std::string&, double)>& after = {});
+    // Draws frames for this many seconds: a 3D screen's first seconds, in
+    // which the graphics quality's Auto finds its level, as at a level's start.
+    void settle(double seconds);
     // One drawn frame, finished on the GPU before it returns. `synced`
     // splits the drawing's GPU work from the copy and swap.
     FrameSample frame(bool synced = false);
@@ -49,8 +52,10 @@ class AppRun {
 };
 
 // Brings a run to the screen of a scenario: "home", "testdrive",
-// "street" (Town3D), "ground" (TestGround, the car circling). False when
-// the name is unknown or the screen cannot be reached.
+// "street" (Town3D), "ground" (TestGround, the car circling); a 3D screen is
+// then drawn for three seconds (see settle). False when the name is unknown
+// or the screen cannot be reached. The graphics quality is the app's default
+// (Auto), or LL_BENCH_QUALITY's: auto, high or batterySaver.
 bool prepareScenario(AppRun& run, const std::string& name);
 
 }  // namespace llbench

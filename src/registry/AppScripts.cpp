@@ -5,6 +5,7 @@
 #include "monetization/FirebaseManager.h"
 #include "monetization/OurAppBannerScript.h"
 #include "registry/PlatformComponents.h"
+#include "shell/GraphicsScript.h"
 #include "shell/HomeScript.h"
 #include "shell/LanguageScript.h"
 #include "shell/LevelSelectionScript.h"
@@ -33,6 +34,7 @@ void registerAppScripts() {
     ll::registerClass<GameScript>("GameScript");
     ll::registerClass<PlaceholderScript>("PlaceholderScript");
     ll::registerClass<LanguageScript>("LanguageScript");
+    ll::registerClass<GraphicsScript>("GraphicsScript");
     registerQuizScripts();
     registerLookupScripts();
     registerDrivingScripts();

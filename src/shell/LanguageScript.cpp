@@ -46,22 +46,7 @@ void LanguageScript::SetLanguage(std::int32_t language) {
     paint();
 }
 
-void LanguageScript::paint() {
-    std::int32_t now = Language::current();
-    for (std::size_t i = 0; i < choices.size(); ++i)
-        if (auto* img = choices[i].get())
-            img->color = static_cast<std::int32_t>(i) == now ? chosenColor : otherColor;
-    for (std::size_t i = 0; i < labels.size(); ++i)
-        if (auto* t = labels[i].get())
-            t->color = static_cast<std::int32_t>(i) == now ? chosenTextColor : otherTextColor;
-}
-
 void LanguageScript::bind(ll::ClassBuilder<LanguageScript>& b) {
-    b.field("choices", &LanguageScript::choices)
-        .field("labels", &LanguageScript::labels)
-        .field("chosenColor", &LanguageScript::chosenColor)
-        .field("otherColor", &LanguageScript::otherColor)
-        .field("chosenTextColor", &LanguageScript::chosenTextColor)
-        .field("otherTextColor", &LanguageScript::otherTextColor)
-        .op("SetLanguage", &LanguageScript::SetLanguage);
+    bindRow(b);
+    b.op("SetLanguage", &LanguageScript::SetLanguage);
 }

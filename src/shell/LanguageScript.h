@@ -5,8 +5,7 @@
 // start, so a first run leaves the preference store empty.
 #pragma once
 
-#include "platform/core/script.h"
-#include "platform/ui/widgets.h"
+#include "shell/ChoiceRow.h"
 
 #include <cstdint>
 #include <string_view>
@@ -29,20 +28,11 @@ void choose(std::int32_t language);
 
 // The language choice on the settings panel: one control per language
 // (`SetLanguage:0` English, `SetLanguage:1` Hindi), the chosen one lit.
-class LanguageScript : public ll::Script {
+class LanguageScript : public ChoiceRow {
   public:
-    // The faces of the choices and their labels, indexed by language.
-    std::vector<ll::Ref<ll::Image>> choices;
-    std::vector<ll::Ref<ll::Text>> labels;
-    ll::Color chosenColor{0.988f, 0.639f, 0.067f, 1};  // amber
-    ll::Color otherColor{0.180f, 0.263f, 0.447f, 1};   // navy
-    ll::Color chosenTextColor{0.078f, 0.129f, 0.239f, 1};
-    ll::Color otherTextColor{1, 1, 1, 1};
-
-    void onStart() override { paint(); }
     void SetLanguage(std::int32_t language);
     static void bind(ll::ClassBuilder<LanguageScript>& b);
 
-  private:
-    void paint();
+  protected:
+    std::int32_t chosen() const override { return Language::current(); }
 };

@@ -7,6 +7,7 @@
 #include "platform/core/log.h"
 #include "platform/physics/world.h"
 #include "players/common/driver.h"
+#include "support/test_app.h"
 
 #include <cmath>
 #include <filesystem>
@@ -215,4 +216,36 @@ TEST_F(PhysicsTest, TheDriverPlacesABodyWithAVelocityAndReadsItBack) {
     auto malformed = driver.handle({{"cmd", "place"}, {"path", "Ball"}, {"position", {1, 2}}});
     EXPECT_FALSE(malformed["ok"].get<bool>());
     EXPECT_FALSE(driver.handle({{"cmd", "get"}, {"path", "Post"}}).contains("speed"));
+}
+
+// 1000 boxes in one place once took 1.8 GB (and 5000 all the memory there
+// was): Bullet keeps a pair, an algorithm and a manifold for each pair of
+// overlapping colliders. The world keeps at most its cap of pairs.
+TEST_F(PhysicsTest, OverlappingPairsAreCappedWithOneErrorLine) {
+    std::string objects = "[";
+    for (int i = 0; i < 1000; ++i)
+        objects += std::string(i ? "," : "") + "{\"name\": \"C" + std::to_string(i) +
+                   "\", \"position\": [0, " + std::to_string(1 + (i % 10) * 0.01) +
+                   ", 0], \"components\": [{\"type\": \"Rigidbody\"}, {\"type\": \"BoxCollider\"}]}";
+    ll::log().clear();
+    load(objects + "]");
+    frames(6);
+    EXPECT_LE(engine->physics().overlappingPairs(),
+              static_cast<std::size_t>(ll::PhysicsWorld::kMaxOverlappingPairs));
+    EXPECT_TRUE(engine->physics().pairsCapped());
+    int lines = 0;
+    for (auto& l : ll::log().linesSince(0))
+        if (l.text.find("pairs of colliders overlap") != std::string::npos) ++lines;
+    EXPECT_EQ(lines, 1);
+}
+
+// The app's own scenes stay far below the cap.
+TEST(PairCap, TheShippedScenesAreFarBelowIt) {
+    for (const char* scene : {"TestGround", "Town3D"}) {
+        SCOPED_TRACE(scene);
+        lltest::TestApp app(lltest::AppOptions{.memoryPrefs = true, .firstScene = scene});
+        app.step(10);
+        EXPECT_LT(app.engine->physics().overlappingPairs(), 2000u);
+        EXPECT_FALSE(app.engine->physics().pairsCapped());
+    }
 }

@@ -239,6 +239,33 @@ TEST_F(RemoteTest, ARefusedRenewalSignsInAgain) {
     EXPECT_EQ(list(*app).size(), 3u);
 }
 
+// A service that revokes every token as soon as a stream uses it, and refuses
+// every renewal: the client once renewed and reconnected with no pause (59
+// renewals in 15 s) and signed up anew each time (30 accounts in 15 s).
+TEST_F(RemoteTest, RevocationsWaitTheGrowingPauseAndSignUpsStayAtOneMore) {
+    auto o = lltest::quickOptions();
+    o.firstRetrySeconds = 0.2;
+    o.maxRetrySeconds = 1;
+    auto app = launch(db.appSettings(), o);
+    ASSERT_TRUE(until(*app, [&] { return list(*app).size() == 3; }));
+    db.refuseRenewals(true);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    while (std::chrono::steady_clock::now() < end) {
+        db.revokeAuth();
+        runFor(*app, 0.02);
+    }
+    auto s = db.stats();
+    EXPECT_LE(s.signUps, 2) << "the first sign-in and one more";
+    // Pauses of 0.2, 0.4, 0.8 and then 1 s (less a little spread) in 4 s.
+    EXPECT_LE(s.renewals, 9);
+    EXPECT_LE(s.streamsOpened, 10);
+    EXPECT_TRUE(logHas("a new sign-in was made once in this run already"));
+    // The stream comes back once the service behaves.
+    db.refuseRenewals(false);
+    EXPECT_TRUE(settle(*app, 15));
+    EXPECT_EQ(list(*app).size(), 3u);
+}
+
 // Outside input the client must survive: raw bytes on the stream, then the
 // log line that says what happened.
 struct BadStream {

@@ -152,7 +152,12 @@ RenderApp::RenderApp(RenderOptions options) {
     if (!player) throw std::runtime_error("no desktop player: " + error);
     driver = std::make_unique<ll::Driver>(player->engine());
     player->attach(*driver);
+    // The pictures these tests check are the full picture's: High unless a
+    // test asks for another quality.
+    if (!options.prefs.contains(ll::GraphicsQuality::kPrefKey))
+        options.prefs[ll::GraphicsQuality::kPrefKey] = static_cast<int>(ll::QualitySetting::High);
     for (auto& [k, v] : options.prefs.items()) player->engine().prefs().setInt(k, v.get<int>());
+    player->engine().graphics().usePrefs(&player->engine().prefs());
 }
 
 RenderApp::~RenderApp() {

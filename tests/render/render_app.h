@@ -37,7 +37,9 @@ struct Frame {
 
 struct RenderOptions {
     int width = 1280, height = 720;
-    ll::Json prefs = ll::Json::object();     // stored before the first frame
+    // Stored once the player is made (its first frame drawn); the graphics
+    // quality is High unless given here.
+    ll::Json prefs = ll::Json::object();
     ll::Json settings = ll::Json::object();  // applied over the defaults
     std::string scene = ll::kFirstScene;     // the scene the run opens on
     std::string programStore;                // where linked programs are kept; none if empty

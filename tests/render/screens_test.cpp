@@ -96,6 +96,8 @@ TEST_P(HomePanels, TheExpectedPanelIsTheOneDrawn) {
     Rect start = app.pixelsOf("StartBtn");
     Rect probe{start.x + start.w - 14, start.y + 10, 8, start.h - 20};
     for (const char* path : c.clicks) app.click(path);
+    // The mouse off the panel's controls: what it left hovered is not what is checked.
+    app.cmd({{"cmd", "pointerMove"}, {"at", {1270, 710}}});
     app.step(2);
     ASSERT_TRUE(app.active(c.panel));
     Frame f = app.shot(std::string("home-") + c.name);

@@ -5,6 +5,7 @@
 #include "monetization/AdsManager.h"
 #include "platform/audio/audio.h"
 #include "platform/core/log.h"
+#include "platform/app/graphics_quality.h"
 #include "shell/HomeScript.h"
 
 #include <gtest/gtest.h>
@@ -275,6 +276,39 @@ TEST(HomeSwitches, SwitchesAreStoredAndRestoredWithoutWritingBack) {
     EXPECT_EQ(app.cmd({{"cmd", "scene"}})["volume"], 1.0);
     EXPECT_TRUE(app.get("Home/soundAudioSource")["audio"]["enabled"]);
     EXPECT_EQ(app.pref("ISSOUNDON"), 1);
+}
+
+TEST(HomeSwitches, TheGraphicsQualityIsStoredLitAndTakenAtOnce) {
+    lltest::TempDir dir;
+    const char* amber = "#FCA311FF";
+    {
+        TestApp app(AppOptions{.dataDir = dir.path()});
+        app.goHome();
+        app.click("Settings");
+        EXPECT_EQ(app.get("SetQuality:0")["color"], amber) << "Auto until the user chooses";
+        EXPECT_EQ(app.cmd({{"cmd", "graphics"}})["setting"], "auto");
+        app.click("SetQuality:2");
+        EXPECT_EQ(app.pref("GraphicsQuality"), 2);
+        EXPECT_EQ(app.get("SetQuality:2")["color"], amber);
+        EXPECT_NE(app.get("SetQuality:0")["color"], amber);
+        Json g = app.cmd({{"cmd", "graphics"}});
+        EXPECT_EQ(g["setting"], "batterySaver");
+        EXPECT_EQ(g["level"], ll::GraphicsQuality::kBatterySaverLevel);
+        EXPECT_EQ(g["scale"], 0.5);
+    }
+    TestApp app(AppOptions{.dataDir = dir.path()});
+    app.goHome();
+    EXPECT_EQ(app.cmd({{"cmd", "graphics"}})["setting"], "batterySaver");
+    app.click("Settings");
+    EXPECT_EQ(app.get("SetQuality:2")["color"], amber);
+    app.click("SetQuality:1");
+    Json g = app.cmd({{"cmd", "graphics"}});
+    EXPECT_EQ(g["setting"], "high");
+    EXPECT_EQ(g["level"], 0);
+    EXPECT_EQ(app.pref("GraphicsQuality"), 1);
+    EXPECT_FALSE(app.tryCmd({{"cmd", "graphics"}, {"set", "ultra"}}).value("ok", true));
+    EXPECT_EQ(app.cmd({{"cmd", "graphics"}, {"set", "auto"}})["setting"], "auto");
+    EXPECT_EQ(app.pref("GraphicsQuality"), 0);
 }
 
 TEST(HomeSwitches, HomeScreenResetsTheTimeScale) {

@@ -166,6 +166,10 @@ class Track:
         self.paints = {}      # picture name -> word
         self.counts = {}
 
+    def error(self, message):
+        """A TrackError naming the description's file (or its track number)."""
+        return TrackError(getattr(self, "file", "track %d" % self.n), message)
+
     def name(self, base):
         self.counts[base] = self.counts.get(base, 0) + 1
         return "%s%d" % (base, self.counts[base])
@@ -188,9 +192,9 @@ class Track:
             elif "mark" in step:
                 self.marks[step["mark"]] = self.cursor.pose()
             else:
-                raise SystemExit("track %d: unknown route step %r" % (self.n, step))
+                raise self.error("unknown route step %r" % (step))
         if not self.finish:
-            raise SystemExit("track %d: the route has no finish" % self.n)
+            raise self.error("the route has no finish")
 
     def go(self, length, arrows, rev):
         c = self.cursor
@@ -263,7 +267,7 @@ class Track:
             return [[(p[0], p[1], p[2] if len(p) > 2 else 0) for p in shape["points"]]]
         if "corridor" in shape:
             return self.corridor(shape["corridor"], every, shape.get("range"))
-        raise SystemExit("track %d: %r is not a line, an arc or a list of points" % (self.n, shape))
+        raise self.error("%r is not a line, an arc or a list of points" % (shape))
 
     def samples(self, every, rng=None):
         """Points along the route, `every` metres apart, with their direction of travel."""
@@ -372,13 +376,13 @@ class Track:
                     self.objects["hazards"].append(
                         obj(self.name("ParkedCar"), (x, z), h, [col], children=[body] + wheels, tag="GameOver"))
             else:
-                raise SystemExit("track %d: unknown hazard kind %r" % (self.n, kind))
+                raise self.error("unknown hazard kind %r" % (kind))
 
     def keep_clear(self, what, points):
         for (x, z) in points:
             if self.clearance(x, z) < DRESSING_CLEARANCE:
-                raise SystemExit("track %d: %s at (%.2f, %.2f) stands %.2f m from the route (at least %.1f)"
-                                 % (self.n, what, x, z, self.clearance(x, z), DRESSING_CLEARANCE))
+                raise self.error("%s at (%.2f, %.2f) stands %.2f m from the route (at least %.1f)"
+                                 % (what, x, z, self.clearance(x, z), DRESSING_CLEARANCE))
 
     def footprint(self, x, z, h, w, l):
         fx, fz = fwd(h)
@@ -487,7 +491,7 @@ class Track:
                     out.append(obj(self.name("Fence"), a, h, comps, children=looks))
                     self.lines.append(("fence", a, b))
             else:
-                raise SystemExit("track %d: unknown scenery item %r" % (self.n, item))
+                raise self.error("unknown scenery item %r" % (item))
 
     def paint_line(self, out, a, b, width, dash, overlap=0.0):
         """White paint from a to b, `width` metres wide: a stop-line piece
@@ -597,7 +601,7 @@ class Track:
                     components=[{"type": "RoadPiece", "kind": "stop_line", "size": [w, 0.5]}])]))
         sx, sz, sh = self.start
         if any(self.ground(x, z)[0] > 0.01 for (x, z, _) in [self.start]):
-            raise SystemExit("track %d: the start must be on flat ground" % self.n)
+            raise self.error("the start must be on flat ground")
         info = {"type": "TrackInfo", "title": self.desc["title"], "teaches": self.desc["teaches"]}
         return obj("Track%d" % self.n, components=[info], children=[
             obj("Levelpath", children=path),

@@ -29,6 +29,8 @@ SCENERY_KINDS = ("piece", "model", "sign", "hump", "ramp", "line", "outline", "e
 
 class TrackError(Exception):
     def __init__(self, where, message):
+        if len(message) > 300:
+            message = message[:300] + "..."
         super().__init__("%s: %s" % (where, message) if where else message)
         self.where = where
 
@@ -50,6 +52,8 @@ def load(path):
         return json.loads(text, parse_constant=_refuse_constant)
     except ValueError as e:
         raise TrackError(path, "is not valid JSON (%s)" % e)
+    except RecursionError:
+        raise TrackError(path, "is nested too deeply to be a track description")
 
 
 class _Checker:

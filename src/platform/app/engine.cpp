@@ -61,6 +61,9 @@ Settings& settings() {
 Input& input() {
     return Engine::current().input();
 }
+GraphicsQuality& graphics() {
+    return Engine::current().graphics();
+}
 Audio& audio() {
     return Engine::current().audio();
 }
@@ -135,6 +138,7 @@ Engine::Engine(EngineOptions options)
                                 ? files_->persistentDataPath() + "/prefs.sqlite"
                                 : options.prefsFile;
     prefs_ = std::make_unique<Prefs>(prefsFile);
+    graphics_.usePrefs(prefs_.get());
     records_ = std::make_unique<Records>(prefsFile);
     audio_ = std::make_unique<Audio>(options.audio ? std::move(options.audio)
                                                    : std::make_unique<HeadlessAudio>());

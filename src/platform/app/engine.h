@@ -20,6 +20,7 @@
 
 #include "platform/ads/ads.h"
 #include "platform/app/app.h"
+#include "platform/app/graphics_quality.h"
 #include "platform/audio/audio.h"
 #include "platform/core/files.h"
 #include "platform/core/prefs.h"
@@ -82,6 +83,7 @@ class Engine {
     Files& files() { return *files_; }
     Settings& settings() { return settings_; }
     Input& input() { return input_; }
+    GraphicsQuality& graphics() { return graphics_; }
     Audio& audio() { return *audio_; }
     App& app() { return *app_; }
     Strings& strings() { return *strings_; }
@@ -149,6 +151,7 @@ class Engine {
     Time time_;
     SceneManager scenes_;
     Input input_;
+    GraphicsQuality graphics_;
     std::unique_ptr<Prefs> prefs_;
     std::unique_ptr<Records> records_;
     std::unique_ptr<Files> files_;
@@ -183,5 +186,8 @@ class Engine {
     static constexpr std::size_t kMaxNotedErrors = 16;
     std::vector<std::string> errors_;
 };
+
+// The running engine's graphics quality (see platform/app/graphics_quality.h).
+GraphicsQuality& graphics();
 
 }  // namespace ll

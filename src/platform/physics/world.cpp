@@ -127,6 +127,22 @@ namespace {
 constexpr int kPoolSize = 256;
 }  // namespace
 
+bool WorldImpl::PairCap::needBroadphaseCollision(btBroadphaseProxy* a,
+                                                 btBroadphaseProxy* b) const {
+    bool wanted = (a->m_collisionFilterGroup & b->m_collisionFilterMask) != 0 &&
+                  (b->m_collisionFilterGroup & a->m_collisionFilterMask) != 0;
+    if (!wanted) return false;
+    if (cache && cache->getNumOverlappingPairs() >= PhysicsWorld::kMaxOverlappingPairs) {
+        if (!capped)
+            logError("Physics: more than " + std::to_string(PhysicsWorld::kMaxOverlappingPairs) +
+                     " pairs of colliders overlap; the rest do not meet (too many bodies in one "
+                     "place)");
+        const_cast<PairCap*>(this)->capped = true;
+        return false;
+    }
+    return true;
+}
+
 WorldImpl::WorldImpl() {
     // Bullet's default pools hold 4096 contact manifolds and as many pair
     // algorithms (about 4 MB, made up front); a level has a few dozen pairs
@@ -142,6 +158,8 @@ WorldImpl::WorldImpl() {
     world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(),
                                                       solver.get(), config.get());
     world->setGravity({0, PhysicsWorld::kGravity, 0});
+    pairCap.cache = world->getPairCache();
+    pairCap.cache->setOverlapFilterCallback(&pairCap);
     // Scenery and triggers are moved (and their bounds updated) by sync() only.
     world->setForceUpdateAllAabbs(false);
 }
@@ -692,6 +710,14 @@ std::size_t PhysicsWorld::bodyCount() {
 std::size_t PhysicsWorld::colliderCount() {
     impl_->sync();
     return impl_->colliders.size();
+}
+
+std::size_t PhysicsWorld::overlappingPairs() {
+    return static_cast<std::size_t>(impl_->world->getPairCache()->getNumOverlappingPairs());
+}
+
+bool PhysicsWorld::pairsCapped() const {
+    return impl_->pairCap.capped;
 }
 
 long long PhysicsWorld::stepCount() const {

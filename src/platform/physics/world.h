@@ -27,6 +27,9 @@ struct RaycastHit {
 class PhysicsWorld {
   public:
     static constexpr float kGravity = -9.81f;
+    // Pairs of colliders whose bounds overlap that the world keeps at once;
+    // a level has a few hundred. Past it, new pairs do not meet (logged once).
+    static constexpr int kMaxOverlappingPairs = 20000;
 
     PhysicsWorld();
     ~PhysicsWorld();
@@ -52,6 +55,9 @@ class PhysicsWorld {
     std::uint64_t stateHash();
     std::size_t bodyCount();
     std::size_t colliderCount();
+    // Pairs of colliders whose bounds overlap now, and whether the cap was met.
+    std::size_t overlappingPairs();
+    bool pairsCapped() const;
     long long stepCount() const;
 
     // Called by the physics components when they join or leave the world.

@@ -137,6 +137,16 @@ struct WorldImpl {
     bool buildShape(ColliderRec& c, Vec3 scale);
     void dropPairs(std::uint64_t seq);
 
+    // Pairs of colliders whose bounds overlap are kept up to a cap: each
+    // costs Bullet a pair, an algorithm and a manifold (1000 boxes in one
+    // place once took 1.8 GB). Past the cap new pairs are left out of the
+    // world, with one error line.
+    struct PairCap : btOverlapFilterCallback {
+        btOverlappingPairCache* cache = nullptr;
+        bool capped = false;
+        bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override;
+    };
+    PairCap pairCap;
     std::unique_ptr<btDefaultCollisionConfiguration> config;
     std::unique_ptr<btCollisionDispatcher> dispatcher;
     std::unique_ptr<btDbvtBroadphase> broadphase;

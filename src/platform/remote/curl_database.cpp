@@ -410,12 +410,25 @@ struct CurlRealtimeDatabase::Net {
         if (rc == CURLE_OK && code >= 200 && code < 300) tokens = identity::readRefresh(t.body);
         if (tokens) return useTokens(*tokens);
         if (rc == CURLE_OK && code >= 400 && code < 500) {
-            // The renewal token itself is refused: start over with a new sign-in.
+            // The renewal token itself is refused: start over with a new
+            // sign-in, once a run; more only when the service says the account
+            // is gone for good, and then after the growing pause. A service
+            // that refuses every renewal must not make an account a second.
+            std::string m = identity::errorMessage(t.body);
+            bool gone = m.find("USER_DISABLED") != std::string::npos ||
+                        m.find("USER_NOT_FOUND") != std::string::npos;
+            if (newSignUps >= 1 && !gone)
+                return renewLater(failure(t, rc, code) +
+                                  "; a new sign-in was made once in this run already");
+            ++newSignUps;
             log(LogLevel::Info, "Remote database: the sign-in could not be renewed (" +
                                     failure(t, rc, code) + "); signing in again");
             renewing = false;
             signUpNext = true;
             renewRetryAt = {};
+            if (newSignUps > 1)
+                renewRetryAt = Clock::now() + std::chrono::milliseconds(static_cast<long long>(
+                                                  backoff(newSignUps - 1) * 1000));
             return;
         }
         renewLater(failure(t, rc, code));
@@ -585,8 +598,21 @@ struct CurlRealtimeDatabase::Net {
         s.easy = nullptr;
         if (t.cancelled) return;
         if (t.revoked) {
+            // Renewed at once the first time; a token revoked again soon after
+            // waits the same growing pause as any other failure before the
+            // stream reopens (and so before the next renewal it brings).
+            auto at = Clock::now();
+            if (at - lastRevoked > std::chrono::milliseconds(
+                                       static_cast<long long>(2000 * opt.maxRetrySeconds)))
+                revocations = 0;
+            lastRevoked = at;
+            double d = revocations++ > 0 ? backoff(revocations - 1) : 0;
+            s.retryAt = at + std::chrono::milliseconds(static_cast<long long>(d * 1000));
             log(LogLevel::Info, "Remote database: the sign-in token of the stream of " +
-                                    place(t.stream) + " was revoked; renewing it");
+                                    place(t.stream) + " was revoked; renewing it" +
+                                    (d > 0 ? " and opening the stream again in " + seconds1(d) +
+                                                 " s"
+                                           : std::string()));
             s.wantsToken = t.token == idToken;
             return;
         }
@@ -655,6 +681,9 @@ struct CurlRealtimeDatabase::Net {
     std::string apiKey, identityUrl, tokenUrl, dbUrl;
     Auth auth = Auth::None;
     bool renewing = false, signUpNext = false;
+    int newSignUps = 0;   // sign-ups after the first of the run
+    int revocations = 0;  // tokens revoked one soon after the other
+    Clock::time_point lastRevoked{};
     std::string idToken, refreshToken;
     Clock::time_point renewAt{}, renewRetryAt{};
     int renewFailures = 0;

@@ -434,6 +434,28 @@ Json Driver::run(const Json& cmd) {
             err = step(*frames);
             return err.empty() ? answer : fail(err);
         }
+        if (c == "graphics") {
+            GraphicsQuality& g = engine_.graphics();
+            if (cmd.contains("set")) {
+                const Json& v = cmd["set"];
+                std::optional<QualitySetting> chosen;
+                for (QualitySetting q :
+                     {QualitySetting::Auto, QualitySetting::High, QualitySetting::BatterySaver})
+                    if (v.is_string() && v.get<std::string>() == GraphicsQuality::settingName(q))
+                        chosen = q;
+                if (!chosen) return fail("\"set\" must be \"auto\", \"high\" or \"batterySaver\"");
+                g.choose(*chosen);
+            }
+            const QualityLevel& q = g.current();
+            return {{"ok", true},
+                    {"setting", GraphicsQuality::settingName(g.setting())},
+                    {"level", g.level()},
+                    {"scale", q.scale},
+                    {"shadowSize", q.shadowSize},
+                    {"softShadows", q.softShadows},
+                    {"medianMs", g.lastMedian() * 1000.0},
+                    {"changes", g.changes()}};
+        }
         if (c == "scroll") {
             Object* o = resolve(cmd, &err);
             if (!o) return fail(err);

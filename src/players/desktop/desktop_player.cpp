@@ -4,6 +4,7 @@
 #include "platform/core/asset_dirs.h"
 #include "platform/core/log.h"
 #include "platform/input/sdl_vibration.h"
+#include "platform/render/gl/pass3d.h"
 #include "platform/render/gl/shader.h"
 #include "platform/render/gl/text.h"
 #include "platform/render/gl/textures.h"
@@ -461,7 +462,8 @@ void DesktopPlayer::controllerEvent(const SDL_Event& e) {
 
 void DesktopPlayer::frame(double dt) {
     phases_ = {};
-    Uint64 t0 = SDL_GetPerformanceCounter();
+    const Uint64 start = SDL_GetPerformanceCounter();
+    Uint64 t0 = start;
     pumpEvents();
     phases_.events = secondsSince(t0);
     if (engine_->app().quitRequested()) return;
@@ -473,9 +475,15 @@ void DesktopPlayer::frame(double dt) {
     window_->present();
     if (synced_) glFinish();
     phases_.present = secondsSince(t0);
+    // What the frame cost, swap included (where the software renderer
+    // finishes its work, or a display's refresh holds it), is what the
+    // quality's Auto keeps to its budget.
+    engine_->graphics().frameDrawn(secondsSince(start), renderer_->pass3d().filledView());
 }
 
 int DesktopPlayer::run() {
+    // Refreshes a swap waits for: 0 without vertical sync.
+    int synced = SDL_GL_GetSwapInterval() == 0 ? 0 : 1;
     Uint64 last = SDL_GetPerformanceCounter();
     const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
     while (!engine_->app().quitRequested()) {
@@ -483,10 +491,19 @@ int DesktopPlayer::run() {
         double dt = static_cast<double>(now - last) / freq;
         last = now;
         frame(dt);
-        // Without vertical sync, keep to about 60 frames a second.
+        // Battery saver keeps a 3D scene to 30 frames a second: every second
+        // refresh with vertical sync (where the driver takes it), else by
+        // waiting. Without vertical sync, about 60 frames a second.
         double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) / freq;
-        if (SDL_GL_GetSwapInterval() == 0 && spent < 1.0 / 60.0)
-            SDL_Delay(static_cast<Uint32>((1.0 / 60.0 - spent) * 1000.0));
+        double interval = engine_->graphics().minFrameInterval(renderer_->pass3d().filledView());
+        int swaps = interval > 0 ? 2 : 1;
+        if (synced != 0 && swaps != synced) {
+            synced = SDL_GL_SetSwapInterval(swaps) == 0 ? swaps : 1;
+            if (synced != swaps) SDL_GL_SetSwapInterval(1);
+        }
+        if (synced == swaps) interval = 0;  // the refresh keeps it
+        if (interval == 0 && synced == 0) interval = 1.0 / 60.0;
+        if (spent < interval) SDL_Delay(static_cast<Uint32>((interval - spent) * 1000.0));
     }
     return 0;
 }

@@ -75,9 +75,14 @@ float lit() {
     vec2 edge = min(p.xy, 1.0 - p.xy);
     if (min(edge.x, edge.y) <= 0.0 || p.z >= 1.0) return 1.0;
     // Two lookups half a texel apart; each blends the compares of the four
-    // nearest texels, which together soften the map's stair steps.
-    float s = 0.5 * (texture(uShadow, vec3(p.xy + uTexel * vec2(0.5, -0.25), p.z - 0.0008)) +
-                     texture(uShadow, vec3(p.xy - uTexel * vec2(0.5, -0.25), p.z - 0.0008)));
+    // nearest texels, which together soften the map's stair steps. A
+    // cheaper quality takes one.
+    float s;
+    if (uShadows == 2)
+        s = 0.5 * (texture(uShadow, vec3(p.xy + uTexel * vec2(0.5, -0.25), p.z - 0.0008)) +
+                   texture(uShadow, vec3(p.xy - uTexel * vec2(0.5, -0.25), p.z - 0.0008)));
+    else
+        s = texture(uShadow, vec3(p.xy, p.z - 0.0008));
     // Fades out towards the map's border rather than ending in a line.
     return mix(1.0, s, clamp(min(edge.x, edge.y) * 12.0, 0.0, 1.0));
 }
@@ -134,6 +139,21 @@ void main() {
     float up = normalize(vDir).y;
     frag = vec4(mix(uHorizon, uZenith, smoothstep(0.0, 0.25, up)), 1.0);
 }
+)";
+
+// A scene drawn at a lower resolution, stretched over the view.
+const char* kPresentVertex = R"(out vec2 vUv;
+void main() {
+    vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+    vUv = p * 0.5 + 0.5;
+    gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+const char* kPresentFragment = R"(in vec2 vUv;
+uniform sampler2D uScene;
+out vec4 frag;
+void main() { frag = texture(uScene, vUv); }
 )";
 
 struct RoadKind {
@@ -289,6 +309,7 @@ void Pass3D::setUp() {
     build(ground_, "#define GROUND\n", "3D pass, ground");
     depthProgram_ = linkProgram(kDepthVertex, kDepthFragment, "3D shadow pass");
     skyProgram_ = linkProgram(kSkyVertex, kSkyFragment, "sky");
+    presentProgram_ = linkProgram(kPresentVertex, kPresentFragment, "3D scene stretched");
     // Mesa keeps the GLSL built-in functions it parsed for these (about 6 MB)
     // until told the compiler is done with; a later compile parses them again.
     glReleaseShaderCompiler();
@@ -305,8 +326,16 @@ void Pass3D::setUp() {
                           reinterpret_cast<void*>(3 * sizeof(float)));
     glBindVertexArray(0);
 
-    // One modest shadow map; linear filtering gives each lookup a 2×2 blend.
-    shadowSize_ = 1024;
+    makeShadowMap();
+}
+
+// One modest shadow map, its side as the quality asks; linear filtering
+// gives each lookup a 2×2 blend.
+void Pass3D::makeShadowMap() {
+    if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
+    if (shadowTex_) glDeleteTextures(1, &shadowTex_);
+    shadowFbo_ = shadowTex_ = 0;
+    shadowSize_ = quality_.shadowSize;
     glGenTextures(1, &shadowTex_);
     glBindTexture(GL_TEXTURE_2D, shadowTex_);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowSize_, shadowSize_, 0,
@@ -357,11 +386,13 @@ void Pass3D::release() {
     glDeleteVertexArrays(1, &skyVao_);
     if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
     glDeleteTextures(1, &shadowTex_);
-    for (unsigned p : {textured_.id, plain_.id, ground_.id, depthProgram_, skyProgram_})
+    for (unsigned p :
+         {textured_.id, plain_.id, ground_.id, depthProgram_, skyProgram_, presentProgram_})
         glDeleteProgram(p);
     instanceVbo_ = roadVbo_ = roadVao_ = skyVao_ = shadowFbo_ = shadowTex_ = 0;
     textured_ = plain_ = ground_ = Lit{};
-    depthProgram_ = skyProgram_ = 0;
+    depthProgram_ = skyProgram_ = presentProgram_ = 0;
+    releaseSceneTarget();
     using_ = nullptr;
     shadowSize_ = 0;
     std::vector<Instance>().swap(instances_);
@@ -679,6 +710,47 @@ void Pass3D::drawSky(const float* invViewProj, const float* eye, const float* ze
     ++drawCalls_;
 }
 
+void Pass3D::releaseSceneTarget() {
+    if (scene_.fbo) glDeleteFramebuffers(1, &scene_.fbo);
+    if (scene_.color) glDeleteTextures(1, &scene_.color);
+    if (scene_.depth) glDeleteRenderbuffers(1, &scene_.depth);
+    scene_ = {};
+}
+
+bool Pass3D::makeSceneTarget(int w, int h) {
+    if (scene_.fbo && scene_.w == w && scene_.h == h) return true;
+    releaseSceneTarget();
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    glGenTextures(1, &scene_.color);
+    glBindTexture(GL_TEXTURE_2D, scene_.color);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glGenRenderbuffers(1, &scene_.depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, scene_.depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+    glGenFramebuffers(1, &scene_.fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, scene_.fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, scene_.color, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, scene_.depth);
+    bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<unsigned>(previous));
+    glBindTexture(GL_TEXTURE_2D, 0);
+    if (!complete) {
+        static bool reported = false;
+        if (!reported) logError("The 3D scene cannot be drawn at a lower resolution; drawn whole");
+        reported = true;
+        releaseSceneTarget();
+        return false;
+    }
+    scene_.w = w;
+    scene_.h = h;
+    return true;
+}
+
 int Pass3D::draw(Engine& engine, int x, int y, int w, int h) {
     drawCalls_ = 0;
     filled_ = false;
@@ -738,6 +810,25 @@ int Pass3D::draw(Engine& engine, int x, int y, int w, int h) {
     framesWithoutCamera_ = 0;
     setUp();
     if (!textured_.id || !plain_.id || !ground_.id) return 0;
+    if (shadowSize_ != quality_.shadowSize) makeShadowMap();
+    // The view the picture ends in; a lower quality draws the scene smaller
+    // into a target of its own and stretches it over the view at the end.
+    const int viewX = x, viewY = y, viewW = w, viewH = h;
+    bool scaled = false;
+    if (quality_.scale < 1 && presentProgram_) {
+        int sw = std::max(1, static_cast<int>(std::lround(w * quality_.scale)));
+        int sh = std::max(1, static_cast<int>(std::lround(h * quality_.scale)));
+        if (makeSceneTarget(sw, sh)) {
+            scaled = true;
+            x = y = 0;
+            w = sw;
+            h = sh;
+        }
+    } else if (scene_.fbo) {
+        releaseSceneTarget();
+    }
+    lastSceneW_ = w;
+    lastSceneH_ = h;
     // Models and sign pictures are made only for a scene that shows them.
     for (Instance& in : instances_) {
         in.model = model(in.renderer->model, in.renderer->mesh);
@@ -756,7 +847,7 @@ int Pass3D::draw(Engine& engine, int x, int y, int w, int h) {
     glm::vec3 forward = glm::normalize(glm::vec3(camWorld[2]));
     glm::mat4 view = glm::scale(glm::mat4(1), {1, 1, -1}) * glm::inverse(camWorld);
     glm::mat4 proj = glm::perspective(glm::radians(camera->fieldOfView),
-                                      static_cast<float>(w) / static_cast<float>(h),
+                                      static_cast<float>(viewW) / static_cast<float>(viewH),
                                       camera->nearClip, camera->farClip);
     glm::mat4 viewProj = proj * view;
 
@@ -900,8 +991,9 @@ int Pass3D::draw(Engine& engine, int x, int y, int w, int h) {
         glDisable(GL_CULL_FACE);
         drawModels(cast_, seen_.size(), true);
         glDisable(GL_POLYGON_OFFSET_FILL);
-        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<unsigned>(previousFbo));
     }
+    if (scaled || shadows)
+        glBindFramebuffer(GL_FRAMEBUFFER, scaled ? scene_.fbo : static_cast<unsigned>(previousFbo));
 
     glViewport(x, y, w, h);
     glEnable(GL_SCISSOR_TEST);
@@ -920,7 +1012,7 @@ int Pass3D::draw(Engine& engine, int x, int y, int w, int h) {
         glUniformMatrix4fv(lit->lightViewProj, 1, GL_FALSE, glm::value_ptr(lightViewProj));
         glUniform1i(lit->tex, 0);
         glUniform1i(lit->shadow, 1);
-        glUniform1i(lit->shadows, shadows ? 1 : 0);
+        glUniform1i(lit->shadows, !shadows ? 0 : quality_.softShadows ? 2 : 1);
         glUniform3fv(lit->toSun, 1, glm::value_ptr(toSun));
         glUniform3fv(lit->sunColor, 1, glm::value_ptr(sunColor));
         glUniform1f(lit->texel, 1.0f / static_cast<float>(shadowSize_));
@@ -954,6 +1046,20 @@ int Pass3D::draw(Engine& engine, int x, int y, int w, int h) {
                 glm::value_ptr(horizon));
     glDisable(GL_SCISSOR_TEST);
     glDepthFunc(GL_LESS);
+
+    if (scaled) {
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<unsigned>(previousFbo));
+        glViewport(viewX, viewY, viewW, viewH);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glUseProgram(presentProgram_);
+        glUniform1i(glGetUniformLocation(presentProgram_, "uScene"), 0);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, scene_.color);
+        glBindVertexArray(skyVao_);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        ++drawCalls_;
+    }
 
     glBindVertexArray(0);
     glBindTexture(GL_TEXTURE_2D, 0);

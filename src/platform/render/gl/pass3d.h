@@ -12,6 +12,7 @@
 #pragma once
 
 #include "platform/render/gl/textures.h"
+#include "platform/app/graphics_quality.h"
 
 #include <glm/mat4x4.hpp>
 
@@ -36,6 +37,11 @@ class Pass3D {
     // Draws into the viewport (GL coordinates, origin bottom-left); does
     // nothing when the scene has no live camera. Returns the objects drawn.
     int draw(Engine& engine, int x, int y, int w, int h);
+    // The quality of the frames from the next one on (see platform/app/graphics_quality.h).
+    void setQuality(const QualityLevel& q) { quality_ = q; }
+    // Pixels the scene itself was drawn at in the last frame with a camera.
+    int sceneWidth() const { return lastSceneW_; }
+    int sceneHeight() const { return lastSceneH_; }
     // Draw calls of the last frame, shadow pass included.
     int drawCalls() const { return drawCalls_; }
     // Whether the last frame filled the viewport (a live camera), so nothing
@@ -63,7 +69,11 @@ class Pass3D {
 
   private:
     void setUp();
+    void makeShadowMap();
     void release();
+    // The target a scene drawn at a lower resolution goes to first.
+    bool makeSceneTarget(int w, int h);
+    void releaseSceneTarget();
     // A frame without a camera: nothing drawn; after kKeepFrames of them, release().
     int noCamera();
     GpuModel* model(const std::string& name, const std::string& builtIn);
@@ -88,7 +98,13 @@ class Pass3D {
     std::map<std::string, GpuModel> models_;  // by asset name; built-ins as "mesh:<name>"
     Lit textured_, plain_, ground_;           // see the fragment shader's builds
     const Lit* using_ = nullptr;              // the build in use while the models draw
-    unsigned depthProgram_ = 0, skyProgram_ = 0;
+    unsigned depthProgram_ = 0, skyProgram_ = 0, presentProgram_ = 0;
+    QualityLevel quality_;
+    struct SceneTarget {
+        unsigned fbo = 0, color = 0, depth = 0;
+        int w = 0, h = 0;
+    } scene_;
+    int lastSceneW_ = 0, lastSceneH_ = 0;
     unsigned instanceVbo_ = 0, roadVao_ = 0, roadVbo_ = 0, skyVao_ = 0;
     unsigned shadowFbo_ = 0, shadowTex_ = 0;
     int shadowSize_ = 0;

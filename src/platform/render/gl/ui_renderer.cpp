@@ -734,6 +734,7 @@ void UiRenderer::draw(Engine& engine, int width, int height) {
     int vx = static_cast<int>(std::round(view.x)), vy = static_cast<int>(std::round(view.y));
     int vw = static_cast<int>(std::round(view.w)), vh = static_cast<int>(std::round(view.h));
     view_ = {vx, vy, vw, vh};
+    pass3d_->setQuality(engine.graphics().current());
     pass3d_->draw(engine, vx, height - vy - vh, vw, vh);
     if (pass3d_->filledView()) {
         // Only the bars beside the view are left to clear.
