@@ -16,6 +16,10 @@ formats, the sign index: X.json and X.hi.json):
     "sameAsEnglish" or without letters (a number, "112");
   - in the bank, each answer is among its entry's options, at the place the
     English answer has among the English options.
+The Hindi glossary (the table under "## Hindi glossary" in assets/quiz/NOTES.md):
+  - wherever an English text of the data or of the string tables holds a
+    glossary term, its Hindi text holds one of that term's Hindi forms, so
+    that one thing has one name throughout.
 Scenes (assets/scenes/**.json):
   - every "@key" names a key of the English table;
   - with --literal-texts, no text field holds a literal English text: it
@@ -160,6 +164,86 @@ def check_copy(en_path, hi_path, texts, problems):
     return count[0]
 
 
+GLOSSARY_FILE = "assets/quiz/NOTES.md"
+GLOSSARY_HEADING = "## Hindi glossary"
+
+
+def load_glossary(root, problems):
+    """[(term regex, [Hindi forms], English cell)] from the glossary table."""
+    path = os.path.join(root, GLOSSARY_FILE)
+    try:
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+    except OSError as e:
+        problems.append(f"{path}: cannot be read: {e}")
+        return []
+    if GLOSSARY_HEADING not in text:
+        problems.append(f"{path}: no '{GLOSSARY_HEADING}' table")
+        return []
+    rows = []
+    for line in text.split(GLOSSARY_HEADING, 1)[1].split("\n"):
+        if line.startswith("## "):
+            break
+        cells = [c.strip() for c in line.strip().strip("|").split("|")]
+        if len(cells) < 2 or not line.startswith("|") or cells[0] in ("English", "") \
+                or set(cells[0]) <= set("-"):
+            continue
+        terms = [t.strip() for t in cells[0].split(" / ") if t.strip()]
+        forms = [f.strip() for f in cells[1].split(" / ") if f.strip()]
+        if not terms or not forms:
+            problems.append(f"{path}: glossary row without a term or a Hindi form: {line!r}")
+            continue
+        pattern = re.compile(r"(?<![\w-])(?:" + "|".join(re.escape(t) for t in terms) +
+                             r")(?:s|es)?(?![\w-])", re.IGNORECASE)
+        rows.append((pattern, forms, cells[0]))
+    if not rows:
+        problems.append(f"{path}: the glossary table has no rows")
+    return rows
+
+
+def glossary_pairs(root, problems):
+    """(where, English text, Hindi text) for every text that has a Hindi copy."""
+    pairs = []
+    en_t = load_json(os.path.join(root, "assets/strings/en.json"), problems) or {}
+    hi_t = load_json(os.path.join(root, "assets/strings/hi.json"), problems) or {}
+    for key, text in en_t.get("strings", {}).items():
+        h = hi_t.get("strings", {}).get(key)
+        if isinstance(text, str) and isinstance(h, str):
+            pairs.append((f"assets/strings/hi.json: '{key}'", text, h))
+    for en_path, hi_path, texts in DATA_COPIES:
+        en = load_json(os.path.join(root, en_path), problems)
+        hi = load_json(os.path.join(root, hi_path), problems)
+        if en is None or hi is None:
+            continue
+
+        def walk(where, e, h, in_text):
+            if isinstance(e, dict) and isinstance(h, dict):
+                for k in e:
+                    if k in h:
+                        walk(f"{where}.{k}" if where else k, e[k], h[k], k in texts)
+            elif isinstance(e, list) and isinstance(h, list):
+                for i, (a, b) in enumerate(zip(e, h)):
+                    walk(f"{where}[{i}]", a, b, in_text)
+            elif in_text and isinstance(e, str) and isinstance(h, str):
+                pairs.append((f"{hi_path}: {where}", e, h))
+
+        walk("", en, hi, False)
+    return pairs
+
+
+def check_glossary(root, problems):
+    rows = load_glossary(root, problems)
+    checked = 0
+    for where, e, h in glossary_pairs(root, problems):
+        for pattern, forms, term in rows:
+            if pattern.search(e):
+                checked += 1
+                if not any(f in h for f in forms):
+                    problems.append(f"{where}: the English says {term!r} ({e!r}) but the Hindi "
+                                    f"has none of {' / '.join(forms)} ({h!r})")
+    return len(rows), checked
+
+
 def check_scenes(root, en_s, problems, literal):
     scenes = os.path.join(root, "assets/scenes")
     for dirpath, _, files in os.walk(scenes):
@@ -197,13 +281,15 @@ def main():
     en_s = check_tables(args.root, problems)
     data_texts = sum(check_copy(os.path.join(args.root, e), os.path.join(args.root, h), t, problems)
                      for e, h, t in DATA_COPIES)
+    terms, uses = check_glossary(args.root, problems)
     check_scenes(args.root, en_s, problems, args.literal_texts)
     for p in problems:
         print(p)
     if problems:
         print(f"{len(problems)} problem(s)")
         return 1
-    print(f"translations: {len(en_s)} strings and {data_texts} texts of data in English and Hindi")
+    print(f"translations: {len(en_s)} strings and {data_texts} texts of data in English and Hindi; "
+          f"{terms} glossary terms kept in {uses} texts")
     return 0
 
 
