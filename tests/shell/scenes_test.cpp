@@ -3,6 +3,7 @@
 
 #include "platform/core/files.h"
 #include "platform/core/log.h"
+#include "platform/core/prefs.h"
 #include "platform/core/scene_loader.h"
 #include "registry/AppScripts.h"
 
@@ -134,6 +135,8 @@ TEST(SceneFiles, BrokenReferencesNameTheFileObjectAndField) {
         {"deep json", deepObjects(200), "broken.json: not valid JSON: line 1, column"},
         {"template not an object", R"({"templates":{"t":[1]},"objects":[{"use":"t"}]})",
          "template 't' must be a JSON object"},
+        {"bad buildIf", R"({"objects":[{"name":"T","buildIf":{"pref":"SelectedTrack","is":"3"}}]})",
+         "object 'T': 'buildIf' is {\"pref\": \"<key>\", \"is\": <whole number>}"},
     };
     for (const Broken& b : cases) {
         try {
@@ -144,6 +147,43 @@ TEST(SceneFiles, BrokenReferencesNameTheFileObjectAndField) {
                 << b.name << ": " << e.what();
         }
     }
+}
+
+TEST(SceneFiles, AnObjectBuiltOnlyForOnePreferenceValueLeavesAnEmptyPlaceAndEmptyReferences) {
+    registerAppScripts();
+    const std::string text = R"({"objects":[
+        {"name":"Tracks","children":[
+          {"name":"Track0","buildIf":{"pref":"SelectedTrack","is":0},
+           "children":[{"name":"Start","components":[{"type":"Toggle"}]}]},
+          {"name":"Track1","buildIf":{"pref":"SelectedTrack","is":1},
+           "components":[{"type":"Button"}],
+           "children":[{"name":"Start","components":[{"type":"Button"}]}]}]},
+        {"name":"Home","components":[{"type":"HomeScript","music":"Tracks/Track0/Start",
+           "mainScreenPanel":"Tracks/Track0/Start","levelSelectionPanel":"Tracks/Track1/Start"}]}]})";
+    ll::Prefs prefs(":memory:");
+    prefs.setInt("SelectedTrack", 1);
+    auto scene = ll::loadSceneText(text, "t.json", "T", assets(), nullptr, nullptr, &prefs);
+    ll::Object* skipped = scene->findPath("Tracks/Track0");
+    ASSERT_NE(skipped, nullptr) << "its place among its siblings is kept";
+    EXPECT_EQ(skipped->childCount(), 0u);
+    EXPECT_EQ(scene->findPath("Tracks")->child(1)->name(), "Track1");
+    EXPECT_NE(scene->findPath("Tracks/Track1/Start"), nullptr);
+    EXPECT_NE(scene->findPath("Tracks/Track1")->getComponent<ll::Button>(), nullptr);
+    ll::Component& home = *scene->findPath("Home")->components().front();
+    auto field = [&](const char* name) { return home.classInfo().field(name)->get(home); };
+    EXPECT_EQ(field("mainScreenPanel"), ll::Json())
+        << "a reference under the unbuilt track is empty";
+    EXPECT_EQ(field("music"), ll::Json());
+    EXPECT_EQ(field("levelSelectionPanel"), "Tracks/Track1/Start");
+    // A path that is wrong stays an error, also under an unbuilt object's name.
+    std::string wrong = text;
+    wrong.replace(wrong.find("\"Tracks/Track1/Start\""), 21, "\"Tracks/Track2/Start\"");
+    EXPECT_THROW(ll::loadSceneText(wrong, "t.json", "T", assets(), nullptr, nullptr, &prefs),
+                 ll::SceneLoadError);
+    // Without a preference store everything is built (the file checks load every track).
+    auto all = ll::loadSceneText(text, "t.json", "T", assets(), nullptr);
+    EXPECT_NE(all->findPath("Tracks/Track0/Start"), nullptr);
+    EXPECT_NE(all->findPath("Tracks/Track1/Start"), nullptr);
 }
 
 // The same faults reached through a scene change of the running app: logged

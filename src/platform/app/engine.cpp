@@ -383,7 +383,7 @@ bool Engine::switchScene(const std::string& name) {
     gCurrent = this;
     std::unique_ptr<Scene> next;
     try {
-        next = loadSceneFile(assetDir_, name, &scenes_.persistent_, strings_.get());
+        next = loadSceneFile(assetDir_, name, &scenes_.persistent_, strings_.get(), prefs_.get());
     } catch (const std::exception& e) {
         logError("Scene " + name + " cannot be loaded: " + e.what());
         gCurrent = saved;

@@ -114,7 +114,8 @@ void FieldCodec<Ref<Object>>::fromJson(const Json& j, Ref<Object>& r, BindContex
         return;
     }
     if (!j.is_string()) throw BindError("expected an object path");
-    r = ctx.resolveObject(j.get<std::string>())->ref();
+    Object* o = ctx.resolveObject(j.get<std::string>());
+    r = o ? o->ref() : Ref<Object>();
 }
 
 }  // namespace ll

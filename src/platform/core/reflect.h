@@ -45,6 +45,8 @@ enum class ArgKind { None, Int, Float, Bool, String };
 class BindContext {
   public:
     virtual ~BindContext() = default;
+    // Null (an empty reference) only where the path lies under an object a
+    // layout leaves unbuilt; a path that is wrong throws.
     virtual Object* resolveObject(const std::string& path) = 0;
     virtual Component* resolveComponent(const std::string& path, const ClassInfo& type) = 0;
     // Checks an asset reference ("ui/star") and returns it normalised.
@@ -262,6 +264,10 @@ struct FieldCodec<Ref<C>, std::enable_if_t<std::is_base_of_v<Component, C>>> {
         const ClassInfo* want = nullptr;
         if constexpr (requires { C::kTypeName; }) want = Registry::instance().find(C::kTypeName);
         Object* o = ctx.resolveObject(j.get<std::string>());
+        if (!o) {
+            r.reset();
+            return;
+        }
         C* found = o->getComponent<C>();
         if (!found) {
             throw BindError("object '" + j.get<std::string>() + "' has no " +

@@ -1,6 +1,7 @@
 #include "platform/core/scene_loader.h"
 
 #include "platform/core/files.h"
+#include "platform/core/prefs.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -45,12 +46,13 @@ constexpr std::size_t kMaxSceneFileBytes = 16u << 20;
 class Loader : public BindContext {
   public:
     Loader(std::string file, std::string assetDir, Scene& scene, const Scene* survivors,
-           Strings* strings)
+           Strings* strings, const Prefs* prefs)
         : file_(std::move(file)),
           assetDir_(std::move(assetDir)),
           scene_(scene),
           survivors_(survivors),
-          strings_(strings) {}
+          strings_(strings),
+          prefs_(prefs) {}
 
     void load(const Json& root) {
         if (!root.is_object()) fail("", "the file must hold one JSON object");
@@ -76,11 +78,17 @@ class Loader : public BindContext {
         if (Object* o = scene_.findPath(path)) return o;
         if (survivors_)
             if (Object* o = survivors_->findPath(path)) return o;
+        // Under an object left unbuilt: an empty reference, not a broken one.
+        for (const std::string& skipped : unbuilt_)
+            if (path.size() > skipped.size() && path.starts_with(skipped) &&
+                path[skipped.size()] == '/')
+                return nullptr;
         throw BindError("no object at path '" + path + "'");
     }
 
     Component* resolveComponent(const std::string& path, const ClassInfo& type) override {
         Object* o = resolveObject(path);
+        if (!o) return nullptr;
         if (auto* c = o->getComponentByType(type.name)) return c;
         throw BindError("object '" + path + "' has no " + type.name + " component");
     }
@@ -394,9 +402,9 @@ class Loader : public BindContext {
         ReadFailure why{};
         auto text = readFile(path, kMaxSceneFileBytes, &why);
         if (!text)
-            fail(parentPath, why == ReadFailure::Missing
-                                 ? "no scene part '" + name + "'"
-                                 : "scene part '" + name + "' " + describe(why, kMaxSceneFileBytes));
+            fail(parentPath, why == ReadFailure::Missing ? "no scene part '" + name + "'"
+                                                         : "scene part '" + name + "' " +
+                                                               describe(why, kMaxSceneFileBytes));
         std::string err;
         auto json = parseJson(*text, &err);
         if (!json) fail(parentPath, "scene part '" + name + "' is not valid JSON: " + err);
@@ -430,10 +438,15 @@ class Loader : public BindContext {
         auto obj = std::make_shared<Object>(o["name"].get<std::string>());
         Object* raw_ = parent ? parent->addChild(obj).get() : scene_.addRoot(obj);
         std::string where = raw_->path();
+        if (o.contains("buildIf") && !buildIf(o["buildIf"], where)) {
+            // An empty object of that name keeps its place among its siblings.
+            unbuilt_.push_back(where);
+            return;
+        }
         for (auto it = o.begin(); it != o.end(); ++it) {
             const std::string& k = it.key();
             auto bad = [&](const std::string& m) { fail(where, "'" + k + "': " + m); };
-            if (k == "name" || k == "children" || k == "components") continue;
+            if (k == "name" || k == "children" || k == "components" || k == "buildIf") continue;
             if (k == "active") {
                 if (!it->is_boolean()) bad("expected true or false");
                 raw_->setActive(it->get<bool>());
@@ -480,6 +493,16 @@ class Loader : public BindContext {
             for (std::size_t k = 0; k < kids.size(); ++k)
                 build(kids[k], raw_, depth + 1, k, k < ex.tplChildren ? inner : chain, passing);
         }
+    }
+
+    // {"pref": KEY, "is": N}: built when the preference KEY holds N (an
+    // absent one reads 0). Without a preference store every object is built.
+    bool buildIf(const Json& c, const std::string& where) {
+        if (!c.is_object() || c.size() != 2 || !c.contains("pref") || !c["pref"].is_string() ||
+            !c.contains("is") || !c["is"].is_number_integer())
+            fail(where, "'buildIf' is {\"pref\": \"<key>\", \"is\": <whole number>}");
+        if (!prefs_) return true;
+        return prefs_->getInt(c["pref"].get<std::string>(), 0) == c["is"].get<std::int64_t>();
     }
 
     void setFields(const PendingComponent& p) {
@@ -550,18 +573,20 @@ class Loader : public BindContext {
     std::size_t filledBytes_ = 0;
     std::vector<std::unique_ptr<Json>> included_;
     int includeDepth_ = 0;
+    const Prefs* prefs_;
+    std::vector<std::string> unbuilt_;  // paths of the objects left unbuilt
 };
 
 }  // namespace
 
 std::unique_ptr<Scene> loadSceneText(const std::string& text, const std::string& fileLabel,
                                      const std::string& name, const std::string& assetDir,
-                                     const Scene* survivors, Strings* strings) {
+                                     const Scene* survivors, Strings* strings, const Prefs* prefs) {
     std::string err;
     auto json = parseJson(text, &err);
     if (!json) throw SceneLoadError(fileLabel + ": not valid JSON: " + err);
     auto scene = std::make_unique<Scene>(name);
-    Loader loader(fileLabel, assetDir, *scene, survivors, strings);
+    Loader loader(fileLabel, assetDir, *scene, survivors, strings, prefs);
     try {
         loader.load(*json);
     } catch (const BindError&) {
@@ -573,15 +598,16 @@ std::unique_ptr<Scene> loadSceneText(const std::string& text, const std::string&
 }
 
 std::unique_ptr<Scene> loadSceneFile(const std::string& assetDir, const std::string& name,
-                                     const Scene* survivors, Strings* strings) {
+                                     const Scene* survivors, Strings* strings, const Prefs* prefs) {
     std::string path = sceneFilePath(assetDir, name);
     ReadFailure why{};
     auto text = readFile(path, kMaxSceneFileBytes, &why);
     if (!text)
-        throw SceneLoadError(path + (why == ReadFailure::Missing
-                                         ? ": no such scene file"
-                                         : ": the scene file " + describe(why, kMaxSceneFileBytes)));
-    return loadSceneText(*text, path, name, assetDir, survivors, strings);
+        throw SceneLoadError(path +
+                             (why == ReadFailure::Missing
+                                  ? ": no such scene file"
+                                  : ": the scene file " + describe(why, kMaxSceneFileBytes)));
+    return loadSceneText(*text, path, name, assetDir, survivors, strings, prefs);
 }
 
 }  // namespace ll

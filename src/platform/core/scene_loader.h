@@ -27,6 +27,13 @@
 // language, and a change of language rewrites it. "@@" stands for a literal
 // "@". A name the English table lacks stops the load like a broken reference.
 //
+// "buildIf": {"pref": KEY, "is": N} on an object builds it only while the
+// preference KEY holds N (absent reads 0): otherwise it is an empty object
+// of its name (no components, no children, its place among its siblings
+// kept), and references to what would lie under it are empty. The driving
+// level builds only the track being driven this way. A load without a
+// preference store builds everything.
+//
 // Every reference is checked while loading. A broken one stops the load
 // with a message naming the file, the object and the field.
 #pragma once
@@ -40,6 +47,8 @@
 
 namespace ll {
 
+class Prefs;
+
 struct SceneLoadError : BindError {
     using BindError::BindError;
 };
@@ -47,12 +56,15 @@ struct SceneLoadError : BindError {
 std::string sceneFilePath(const std::string& assetDir, const std::string& name);
 
 // Throws SceneLoadError. Strings named in the scene come from `strings`;
-// without it, from the asset folder's tables in English.
+// without it, from the asset folder's tables in English. `prefs` decides
+// the objects under "buildIf".
 std::unique_ptr<Scene> loadSceneFile(const std::string& assetDir, const std::string& name,
-                                     const Scene* survivors, Strings* strings = nullptr);
+                                     const Scene* survivors, Strings* strings = nullptr,
+                                     const Prefs* prefs = nullptr);
 std::unique_ptr<Scene> loadSceneText(const std::string& text, const std::string& fileLabel,
                                      const std::string& name, const std::string& assetDir,
-                                     const Scene* survivors, Strings* strings = nullptr);
+                                     const Scene* survivors, Strings* strings = nullptr,
+                                     const Prefs* prefs = nullptr);
 
 // Resolves an asset name ("ui/star") to a file under the asset folder, trying
 // the extensions of its kind; empty when there is none.
