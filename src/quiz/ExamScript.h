@@ -19,6 +19,10 @@
 // A topic practice draws a round of the topic's questions. Each answer is
 // judged at once, as in the practice test, and its explanation is shown
 // before the next question; the results list the round with explanations.
+// Two more practice rounds stand before the topics: "My mistakes" (entries
+// answered wrong and not since answered right twice in a row) and
+// "Bookmarked" (the learner's bookmarks), each drawn from the learner's kept
+// progress (quiz/Progress.h). Every finished round is kept there.
 //
 // Questions come from the installed "DATA.json" as for the practice test
 // (or the built-in bank when that cannot be used); pictures pair with
@@ -30,6 +34,7 @@
 #include "platform/core/script.h"
 #include "platform/ui/widgets.h"
 #include "quiz/BankFile.h"
+#include "quiz/BookmarkToggle.h"
 
 #include <cstdint>
 #include <string>
@@ -63,6 +68,8 @@ class ExamScript : public ll::Script {
     ll::Ref<ll::Object> presetTemplate;  // a hidden card: children "Title", "Detail"
     ll::Ref<ll::Object> topicList;
     ll::Ref<ll::Object> topicTemplate;
+    float cardGap = 12;                // between menu cards
+    ll::Ref<BookmarkToggle> bookmark;  // on the question panel
     ll::Ref<ll::Text> modeText;
     ll::Ref<ll::Text> QueCntText;
     ll::Ref<ll::Text> QuestionText;
@@ -128,6 +135,11 @@ class ExamScript : public ll::Script {
 
     void StartExam(int preset);  // index into the presets
     void StartTopic(int topic);  // index into the topics
+    void StartMistakes();
+    void StartBookmarked();
+    // A round another screen asks for as this screen starts (the progress
+    // screen's "Practise my mistakes"): a kind of quiz/Progress.h, used once.
+    static std::string startWith;
     void check(ll::Text& selectedAnswer);
     void next();
     void again();  // the same exam format or topic once more
@@ -135,6 +147,9 @@ class ExamScript : public ll::Script {
     void home();
 
     const std::vector<Preset>& presets() const { return presets_; }
+    // The right answer of the question on screen; the ids of the round's entries.
+    std::string rightAnswer() const;
+    std::vector<std::string> givenIds() const;
     const std::vector<Topic>& topics() const { return topics_; }
     int presetCount() const { return static_cast<int>(presets_.size()); }
     int topicCount() const { return static_cast<int>(topics_.size()); }
@@ -163,8 +178,13 @@ class ExamScript : public ll::Script {
     int practiceRound_ = 10;
     int preset_ = -1;
     int topic_ = -1;
-    std::string roundKind_;  // what the round is kept as (quiz/Progress.h)
-    bool kept_ = false;      // the finished round is in the learner's progress
+    std::string roundKind_;   // what the round is kept as (quiz/Progress.h)
+    std::string roundTitle_;  // a practice round's name
+    // Usable bank positions of the learner's mistakes and bookmarks.
+    std::vector<std::int32_t> keptPositions(const std::vector<std::string>& ids) const;
+    void startPractice(const std::string& kind, const std::string& title,
+                       std::vector<std::int32_t> pool);
+    bool kept_ = false;  // the finished round is in the learner's progress
     void keepRound();
     std::size_t current_ = 0;  // index into QGiven of the question on screen
     bool waiting_ = false;     // answered (or timed out), before the next question
