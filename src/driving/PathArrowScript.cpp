@@ -4,6 +4,8 @@
 #include "common/PrefKeys.h"
 #include "driving/Autopilot.h"
 #include "driving/CarScript.h"
+#include "driving/ExamRecord.h"
+#include "driving/Examiner.h"
 #include "driving/GameScript.h"
 #include "driving/Results.h"
 #include "platform/core/prefs.h"
@@ -119,6 +121,8 @@ void PathArrowScript::DistroyObj() {
         return;
     }
     recordLevelCompleted();
+    if (Examiner* examiner = Examiner::instance.get())
+        examRecord().finish(true, examiner->drivenSeconds());
     ll::Object* canvas = ll::scenes().find("Canvas");
     if (auto* game = canvas ? canvas->getComponent<GameScript>() : nullptr) game->LevelCompleted();
 }
@@ -150,6 +154,7 @@ void StopScript::onTriggerStay(ll::Object& other) {
 }
 
 void StopScript::onTriggerExit(ll::Object&) {
+    if (Examiner* examiner = Examiner::instance.get()) examiner->leftZone(object());
     CarScript* car = CarScript::instance.get();
     if (GameScript* game = car ? car->GameSCRIPT.get() : nullptr) game->LevelFailed();
 }
