@@ -11,6 +11,7 @@
 // | "OurAdIdtoShow"   | next promoted-app position, 0..8          | 0       |
 // | "Rated"           | 1 once the user rated or sent feedback    | 0       |
 // | "Language"        | language of the texts: 0 English, 1 Hindi | system locale's |
+// | "BestTime0".."7"  | a level's best time, ms (driving/BestTimes.h) | absent  |
 // | "GraphicsQuality" | 0 Auto, 1 High, 2 Battery saver (kept by   | 0       |
 // |                   | ll::GraphicsQuality, platform/render)      |         |
 #pragma once

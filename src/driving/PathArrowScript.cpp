@@ -3,6 +3,7 @@
 #include "common/Constants.h"
 #include "common/PrefKeys.h"
 #include "driving/Autopilot.h"
+#include "driving/BestTimes.h"
 #include "driving/CarScript.h"
 #include "driving/GameScript.h"
 #include "driving/Results.h"
@@ -120,7 +121,9 @@ void PathArrowScript::DistroyObj() {
     }
     recordLevelCompleted();
     ll::Object* canvas = ll::scenes().find("Canvas");
-    if (auto* game = canvas ? canvas->getComponent<GameScript>() : nullptr) game->LevelCompleted();
+    auto* game = canvas ? canvas->getComponent<GameScript>() : nullptr;
+    if (game) besttimes::record(ll::prefs().getInt(PrefKeys::SelectedTrack), game->drivenSeconds());
+    if (game) game->LevelCompleted();
 }
 
 void PathArrowScript::bind(ll::ClassBuilder<PathArrowScript>& b) {
