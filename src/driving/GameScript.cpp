@@ -3,6 +3,8 @@
 #include "common/Constants.h"
 #include "common/PrefKeys.h"
 #include "driving/Autopilot.h"
+#include "driving/ExamRecord.h"
+#include "driving/Examiner.h"
 #include "driving/Results.h"
 #include "monetization/AdsManager.h"
 #include "platform/core/prefs.h"
@@ -156,6 +158,8 @@ void GameScript::LevelCompleted() {
 
 void GameScript::LevelFailed() {
     if (Autopilot::demonstrating()) return Restart();
+    if (Examiner* examiner = Examiner::instance.get())
+        examRecord().finish(false, examiner->drivenSeconds());
     ll::scenes().load(Constants::LEVELFAILEDSCENE);
 }
 

@@ -5,6 +5,8 @@
 #include "driving/Autopilot.h"
 #include "driving/BestTimes.h"
 #include "driving/CarScript.h"
+#include "driving/ExamRecord.h"
+#include "driving/Examiner.h"
 #include "driving/GameScript.h"
 #include "driving/Results.h"
 #include "platform/core/prefs.h"
@@ -120,6 +122,8 @@ void PathArrowScript::DistroyObj() {
         return;
     }
     recordLevelCompleted();
+    if (Examiner* examiner = Examiner::instance.get())
+        examRecord().finish(true, examiner->drivenSeconds());
     ll::Object* canvas = ll::scenes().find("Canvas");
     auto* game = canvas ? canvas->getComponent<GameScript>() : nullptr;
     if (game) besttimes::record(ll::prefs().getInt(PrefKeys::SelectedTrack), game->drivenSeconds());
@@ -153,6 +157,7 @@ void StopScript::onTriggerStay(ll::Object& other) {
 }
 
 void StopScript::onTriggerExit(ll::Object&) {
+    if (Examiner* examiner = Examiner::instance.get()) examiner->leftZone(object());
     CarScript* car = CarScript::instance.get();
     if (GameScript* game = car ? car->GameSCRIPT.get() : nullptr) game->LevelFailed();
 }

@@ -4,6 +4,7 @@
 #include "level_fixture.h"
 
 #include "driving/Autopilot.h"
+#include "driving/ExamRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,9 @@ TEST(Autopilot, DrivesEveryTrackInOrderAndEachOneUnlocksTheNext) {
         Drive run = autopilot(app, track);
         ASSERT_EQ(run.scene, "LevelCompleted") << "after " << run.seconds << " s";
         EXPECT_GT(run.timeLeft, 0);
+        for (const ExamFault& f : examRecord().faults)
+            ADD_FAILURE() << "the examiner marked " << f.kind << " " << f.place;
+        EXPECT_EQ(examRecord().score(), ExamRecord::kFullPoints);
         EXPECT_EQ(app.pref("LevelCompleted"), track + 2);
         std::printf("track %d: done with %.1f of %.0f s left\n", track, run.timeLeft,
                     GameScript::timeLimit(track));
