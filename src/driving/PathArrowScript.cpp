@@ -3,6 +3,7 @@
 #include "common/Constants.h"
 #include "common/PrefKeys.h"
 #include "driving/Autopilot.h"
+#include "driving/BestTimes.h"
 #include "driving/CarScript.h"
 #include "driving/ExamRecord.h"
 #include "driving/Examiner.h"
@@ -124,7 +125,9 @@ void PathArrowScript::DistroyObj() {
     if (Examiner* examiner = Examiner::instance.get())
         examRecord().finish(true, examiner->drivenSeconds());
     ll::Object* canvas = ll::scenes().find("Canvas");
-    if (auto* game = canvas ? canvas->getComponent<GameScript>() : nullptr) game->LevelCompleted();
+    auto* game = canvas ? canvas->getComponent<GameScript>() : nullptr;
+    if (game) besttimes::record(ll::prefs().getInt(PrefKeys::SelectedTrack), game->drivenSeconds());
+    if (game) game->LevelCompleted();
 }
 
 void PathArrowScript::bind(ll::ClassBuilder<PathArrowScript>& b) {
