@@ -44,8 +44,7 @@ std::string format(double seconds) {
     if (!(seconds >= 0)) seconds = 0;
     const long long tenths = std::llround(seconds * 10);
     char out[32];
-    std::snprintf(out, sizeof out, "%02lld:%02lld.%lld", tenths / 600, (tenths / 10) % 60,
-                  tenths % 10);
+    std::snprintf(out, sizeof out, "%lld.%lld", tenths / 10, tenths % 10);
     return out;
 }
 

@@ -27,7 +27,7 @@ struct LastRun {
 // The last run recorded in this app run (track -1 before any).
 const LastRun& lastRun();
 
-// "00:18.4": minutes and seconds to a tenth, as the level's clock reads.
+// "18.4": seconds to a tenth, as the examiner's sheet gives a run's time.
 std::string format(double seconds);
 
 }  // namespace besttimes

@@ -122,11 +122,15 @@ void PathArrowScript::DistroyObj() {
         return;
     }
     recordLevelCompleted();
-    if (Examiner* examiner = Examiner::instance.get())
-        examRecord().finish(true, examiner->drivenSeconds());
     ll::Object* canvas = ll::scenes().find("Canvas");
     auto* game = canvas ? canvas->getComponent<GameScript>() : nullptr;
-    if (game) besttimes::record(ll::prefs().getInt(PrefKeys::SelectedTrack), game->drivenSeconds());
+    // The time the examiner's sheet shows, else the level's clock.
+    double driven = game ? game->drivenSeconds() : 0;
+    if (Examiner* examiner = Examiner::instance.get()) {
+        examRecord().finish(true, examiner->drivenSeconds());
+        driven = examiner->drivenSeconds();
+    }
+    besttimes::record(ll::prefs().getInt(PrefKeys::SelectedTrack), driven);
     if (game) game->LevelCompleted();
 }
 

@@ -118,7 +118,9 @@ TEST(Autopilot, ACompletedLevelKeepsItsBestTimeForItsTile) {
     Drive run = autopilot(app, 2);
     ASSERT_EQ(run.scene, "LevelCompleted");
     const double driven = GameScript::timeLimit(2) - run.timeLeft;
-    EXPECT_NEAR(app.pref("BestTime2") / 1000.0, driven, 0.02);
+    EXPECT_NEAR(app.pref("BestTime2") / 1000.0, driven, 0.1);
+    std::string detail = app.get("Sheet/Detail")["text"];
+    EXPECT_NE(detail.find("a new best!"), std::string::npos) << detail;
     // A best faster than the autopilot stays as it is.
     app.cmd({{"cmd", "setPref"}, {"key", "BestTime2"}, {"value", 5000}});
     app.click("Retry");
@@ -126,10 +128,13 @@ TEST(Autopilot, ACompletedLevelKeepsItsBestTimeForItsTile) {
     run = autopilot(app, 2);
     ASSERT_EQ(run.scene, "LevelCompleted");
     EXPECT_EQ(app.pref("BestTime2"), 5000);
+    detail = app.get("Sheet/Detail")["text"].get<std::string>();
+    EXPECT_NE(detail.find("Time: "), std::string::npos) << detail;  // this run's, beside the best
+    EXPECT_NE(detail.find("Best: 5.0 s"), std::string::npos) << detail;
     app.click("Next");
     app.step(2);
     ASSERT_TRUE(app.active("levelSelectionPanel"));
-    EXPECT_EQ(app.get("SelectLevel:3/Best")["text"], "Best 00:05.0");
+    EXPECT_EQ(app.get("SelectLevel:3/Best")["text"], "Best 5.0 s");
     EXPECT_FALSE(app.active("SelectLevel:1/Best"));  // never completed in this store
     EXPECT_FALSE(app.active("SelectLevel:4/Best"));
 }
