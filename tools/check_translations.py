@@ -5,7 +5,8 @@ String tables (assets/strings/en.json, hi.json):
   - every English key has a Hindi text, and Hindi has no key English lacks;
   - no Hindi text equals its English one, unless its key is listed in the
     Hindi table's "sameAsEnglish" (names of languages, the product's name);
-  - both texts carry the same {placeholders} and the same colour markup.
+  - both texts carry the same {placeholders} and the same colour markup;
+  - no key is given twice in a table.
 Data with a Hindi copy beside it (the question bank, its topics, the exam
 formats, the sign index: X.json and X.hi.json):
   - the same entries in the same order, with every value that is not a text
@@ -42,9 +43,18 @@ DEVANAGARI = re.compile(r"[\u0900-\u097F]")
 
 
 def load_json(path, problems):
+    # A key given twice would silently lose one of its texts.
+    def no_twice(pairs):
+        seen = set()
+        for k, _ in pairs:
+            if k in seen:
+                problems.append(f"{path}: the key '{k}' is given twice")
+            seen.add(k)
+        return dict(pairs)
+
     try:
         with open(path, encoding="utf-8") as f:
-            return json.load(f)
+            return json.load(f, object_pairs_hook=no_twice)
     except (OSError, ValueError) as e:
         problems.append(f"{path}: cannot be read: {e}")
         return None

@@ -11,6 +11,10 @@
 // | "OurAdIdtoShow"   | next promoted-app position, 0..8          | 0       |
 // | "Rated"           | 1 once the user rated or sent feedback    | 0       |
 // | "Language"        | language of the texts: 0 English, 1 Hindi | system locale's |
+// | "DriveView"       | driving view: 0 behind the car, 1 from above | 0    |
+// | "Gearbox"         | 0 automatic, 1 manual (clutch, gears 1, 2, R) | 0   |
+// | "WheelStays"      | 1: the wheel stays where it is left       | 0       |
+// | "BestTime0".."7"  | a level's best time, ms (driving/BestTimes.h) | absent  |
 // | "GraphicsQuality" | 0 Auto, 1 High, 2 Battery saver (kept by   | 0       |
 // |                   | ll::GraphicsQuality, platform/render)      |         |
 #pragma once
@@ -25,6 +29,9 @@ inline constexpr const char* LevelCompleted = Constants::LEVELCOMPLETEDSCENE;
 inline constexpr const char* SteeringCheckLR = "SteeringCheckLR";
 inline constexpr const char* Rated = "Rated";
 inline constexpr const char* Language = "Language";
+inline constexpr const char* DriveView = "DriveView";
+inline constexpr const char* Gearbox = "Gearbox";
+inline constexpr const char* WheelStays = "WheelStays";
 
 inline constexpr std::int32_t SelectedTrackDefault = 0;
 inline constexpr std::int32_t LevelCompletedDefault = 1;

@@ -3,12 +3,15 @@
 #include "common/Constants.h"
 #include "common/PrefKeys.h"
 #include "driving/CarScript.h"
+#include "driving/Examiner.h"
+#include "driving/Traffic.h"
 #include "driving/PathArrowScript.h"
 #include "driving/Results.h"
 #include "platform/core/log.h"
 #include "platform/core/pose.h"
 #include "platform/core/prefs.h"
 #include "platform/core/scenes.h"
+#include "platform/core/time.h"
 #include "platform/ui/widgets.h"
 #include "platform/vehicle/car_controller.h"
 #include "platform/vehicle/controls.h"
@@ -36,6 +39,25 @@ ll::Vec2 flat(ll::Vec3 v) {
 float headingOf(const ll::Object& o) {
     ll::Vec3 f = ll::rotate(ll::worldPose(o).rotation, {0, 0, 1});
     return std::atan2(f.x, f.z) * 180 / kPi;
+}
+
+// A world point in an object's ground frame: x across (+ right), y along.
+ll::Vec2 localTo(const ll::Object& o, ll::Vec2 p) {
+    ll::Pose pose = ll::worldPose(o);
+    ll::Vec3 f = ll::rotate(pose.rotation, {0, 0, 1});
+    float len = std::max(std::hypot(f.x, f.z), 1e-4f);
+    ll::Vec2 fw{f.x / len, f.z / len}, rt{fw.y, -fw.x};
+    ll::Vec2 d{p.x - pose.position.x, p.y - pose.position.z};
+    return {d.x * rt.x + d.y * rt.y, d.x * fw.x + d.y * fw.y};
+}
+
+ll::DrivingControls* controls() {
+    ll::Object* o = ll::scenes().find("Controller Buttons");
+    return o ? o->getComponent<ll::DrivingControls>() : nullptr;
+}
+
+void setSwitch(const ll::Ref<ll::Toggle>& t, bool on) {
+    if (ll::Toggle* toggle = t.get(); toggle && toggle->isOn != on) toggle->setIsOn(on);
 }
 
 ll::Vec2 forwardOf(float headingDeg) {
@@ -84,6 +106,7 @@ void Autopilot::ShowMe() {
 
 void Autopilot::Drive() {
     planned_ = plan();
+    gather();
     driving = planned_;
     state = driving ? "driving" : "idle";
 }
@@ -210,6 +233,98 @@ bool Autopilot::plan() {
     return true;
 }
 
+void Autopilot::gather() {
+    turns_.clear();
+    breakers_.clear();
+    lights_.clear();
+    zebras_.clear();
+    gradients_.clear();
+    hillStart_ = 0;
+    CarScript* car = CarScript::instance.get();
+    const int track = ll::prefs().getInt(PrefKeys::SelectedTrack);
+    if (!car || track < 0 || static_cast<std::size_t>(track) >= car->LevelObsticleSet.size()) return;
+    ll::Object* set = car->LevelObsticleSet[static_cast<std::size_t>(track)].get();
+    ll::Object* root = set ? set->parent() : nullptr;
+    if (!root) return;
+    ll::forEachObject(*root, [&](ll::Object& o) {
+        if (o.getComponent<ExamTurn>()) turns_.push_back(o.ref());
+        if (o.getComponent<ExamBreaker>()) breakers_.push_back(o.ref());
+        if (o.getComponent<TrafficLight>()) lights_.push_back(o.ref());
+        if (o.getComponent<ZebraCrossing>()) zebras_.push_back(o.ref());
+        if (auto* s = o.getComponent<ExamStop>(); s && s->gradient) gradients_.push_back(o.ref());
+    });
+    turnState_.assign(turns_.size(), 0);
+}
+
+// The indicator on from well before each marked turn to just after it.
+void Autopilot::signal() {
+    ll::DrivingControls* dc = controls();
+    if (!dc) return;
+    const ll::Vec2 centre = flat(ll::worldPose(object()).position);
+    const ll::Vec2 f = forwardOf(headingOf(object()));
+    const ll::Vec2 front{centre.x + f.x * Examiner::kHalfLength, centre.y + f.y * Examiner::kHalfLength};
+    for (std::size_t i = 0; i < turns_.size(); ++i) {
+        ll::Object* o = turns_[i].get();
+        auto* t = o ? o->getComponent<ExamTurn>() : nullptr;
+        if (!t) continue;
+        const ll::Vec2 at = localTo(*o, front);
+        if (turnState_[i] == 0 && std::abs(at.x) < 6 && at.y > -20 && at.y < 0) {
+            turnState_[i] = 1;
+            setSwitch(t->side < 0 ? dc->indicatorLeft : dc->indicatorRight, true);
+        } else if (turnState_[i] == 1 && dist(centre, t->end) < 2.5f) {
+            turnState_[i] = 2;
+            setSwitch(dc->indicatorLeft, false);
+            setSwitch(dc->indicatorRight, false);
+        }
+    }
+}
+
+float Autopilot::examinerCap(float speed, bool& hold) {
+    hold = false;
+    float cap = 1e9f;
+    const ll::Vec2 centre = flat(ll::worldPose(object()).position);
+    const ll::Vec2 f = forwardOf(headingOf(object()));
+    auto ahead = [&](float by) { return ll::Vec2{centre.x + f.x * by, centre.y + f.y * by}; };
+    // Over a breaker at walking pace, braking for it in good time.
+    for (auto& r : breakers_) {
+        ll::Object* o = r.get();
+        auto* b = o ? o->getComponent<ExamBreaker>() : nullptr;
+        if (!b) continue;
+        const ll::Vec2 at = localTo(*o, ahead(1.2f));
+        if (std::abs(at.x) > b->width / 2 || at.y > 2.6f || at.y < -25) continue;
+        const float slow = b->kmh / 3.6f * 0.7f;
+        cap = std::min(cap, std::sqrt(slow * slow + 2 * kPlannedBraking * std::max(0.0f, -at.y - 1)));
+    }
+    // The brakes' reach at this speed: past it, an amber light is gone through.
+    const float reach = speed * speed / (2 * kPlannedBraking) + 1.0f;
+    for (auto& r : lights_) {
+        ll::Object* o = r.get();
+        auto* light = o ? o->getComponent<TrafficLight>() : nullptr;
+        if (!light) continue;
+        const ll::Vec2 at = localTo(*o, ahead(Examiner::kHalfLength));
+        if (std::abs(at.x) > light->width / 2 + 0.5f || at.y > 0 || at.y < -40) continue;
+        const float d = -at.y;
+        const bool stop = light->state == "red" || (light->state == "amber" && d > reach);
+        if (!stop) continue;
+        cap = std::min(cap, std::sqrt(2 * kPlannedBraking * std::max(0.0f, d - 0.5f)));
+        if (d < 1.5f) hold = true;
+    }
+    // Nobody on the zebra, nor about to step onto it, before it is crossed.
+    for (auto& r : zebras_) {
+        ll::Object* o = r.get();
+        auto* z = o ? o->getComponent<ZebraCrossing>() : nullptr;
+        if (!z) continue;
+        const ll::Vec2 at = localTo(*o, ahead(Examiner::kHalfLength));
+        const float edge = -at.y - z->size.y / 2;  // to the near edge
+        if (std::abs(at.x) > z->size.x / 2 || edge < -0.2f || edge > 25) continue;
+        const float crossing = (edge + z->size.y + 2 * Examiner::kHalfLength) / std::max(speed, 1.0f);
+        if (!z->busyWithin(std::max(crossing, 2.5f))) continue;
+        cap = std::min(cap, std::sqrt(2 * kPlannedBraking * std::max(0.0f, edge - 0.6f)));
+        if (edge < 1.5f) hold = true;
+    }
+    return cap;
+}
+
 void Autopilot::pedals(bool gas, bool brake) {
     auto* car = object().getComponent<ll::CarController>();
     if (!car) return;
@@ -245,6 +360,14 @@ void Autopilot::onFixedUpdate() {
 void Autopilot::control() {
     auto* car = object().getComponent<ll::CarController>();
     if (!car || path_.empty()) return;
+    ll::DrivingControls* dc = controls();
+    // Belted before it moves.
+    if (dc && dc->seatBelt && !dc->seatBelt->isOn) {
+        setSwitch(dc->seatBelt, true);
+        pedals(false, true);
+        return;
+    }
+    signal();
     const float heading = headingOf(object());
     const float speed = car->speedKmh() / 3.6f;  // signed, + forwards
     const ll::Vec2 fwd = forwardOf(heading), right = rightOf(heading);
@@ -284,6 +407,13 @@ void Autopilot::control() {
         if (s >= 0 && stops_[static_cast<std::size_t>(s)].kind == StopPoint::Zone &&
             stops_[static_cast<std::size_t>(s)].zone) {
             state = "waiting";  // until the zone has seen the car at rest long enough
+            // On a gradient the hand brake holds the car through the stop.
+            ll::Object* zone = stops_[static_cast<std::size_t>(s)].zone.get();
+            auto* exam = zone ? zone->getComponent<ExamStop>() : nullptr;
+            if (exam && exam->gradient && dc) {
+                setSwitch(dc->handBrake, true);
+                hillStart_ = 1;
+            }
             return;
         }
         if (next_ + 1 >= path_.size()) {
@@ -296,6 +426,21 @@ void Autopilot::control() {
         return;
     }
     state = "driving";
+
+    // A hill start: gas against the hand brake, then the hand brake off.
+    if (hillStart_ == 1 && dc) {
+        hillStart_ = 2;
+        hillTimer_ = 0;
+    }
+    if (hillStart_ == 2 && dc) {
+        hillTimer_ += static_cast<float>(ll::Time::kFixedDeltaTime);
+        if (auto* g = car->gasPedal.get()) g->setTravel(0.75f);
+        if (auto* b = car->brakePedal.get()) b->setPressed(false);
+        if (hillTimer_ < 0.4f) return;
+        setSwitch(dc->handBrake, false);
+        if (hillTimer_ < 1.2f) return;
+        hillStart_ = 0;
+    }
 
     // Steering: pure pursuit about the rear axle, which moves along the car's
     // heading both ways, so the same law steers forwards and backing up.
@@ -327,6 +472,13 @@ void Autopilot::control() {
     if (k > 1e-3f) target_v = std::min(target_v, std::sqrt(kLateralAccel / k));
     target_v =
         std::min(target_v, std::sqrt(2 * kPlannedBraking * std::max(0.0f, toStop - 0.2f)) + 0.15f);
+    bool hold = false;
+    target_v = std::min(target_v, examinerCap(std::abs(speed), hold));
+    if (hold) {
+        pedals(false, true);
+        state = "waiting";
+        return;
+    }
     const bool wrongWay = reverse ? speed > 0.1f : speed < -0.1f;
     const float v = std::abs(speed);
     if (wrongWay || v > target_v + 0.3f)

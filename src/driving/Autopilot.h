@@ -1,9 +1,14 @@
-// A driver of the car that uses only the player's controls: the gas and
-// brake pedals, the steering wheel and the gear lever. It follows the
-// chosen track's arrows in order on a smooth curve through them (each
-// arrow's heading is the curve's direction there), stops in every stop
-// zone until the zone lets it go, changes gear at rest where the path
-// turns from forward to reverse, and comes to rest in the finish.
+// A driver of the car that uses only the player's controls: the pedals, the
+// steering wheel, the gear lever, the indicators, the seat belt and the hand
+// brake. It follows the chosen track's arrows in order on a smooth curve
+// through them (each arrow's heading is the curve's direction there), stops
+// in every stop zone until the zone lets it go, changes gear at rest where
+// the path turns from forward to reverse, and comes to rest in the finish.
+// It drives as the examiner wants: belted before it moves, indicating at
+// each turn the track marks and off after it, slow over speed breakers, at
+// the stop line while the light is red or people are on the zebra, and on a
+// gradient with the hand brake pulled through the stop and let off against
+// the gas, so it never rolls back.
 //
 // "Show me" on the intro popup runs it as a demonstration: nothing is
 // recorded, and the level starts again when it ends. Tests and the driver
@@ -44,8 +49,13 @@ class Autopilot : public ll::Script {
         ll::Ref<ll::Object> zone;
     };
     bool plan();
+    void gather();
     void control();
     void pedals(bool gas, bool brake);
+    // The fastest it may go here for what lies ahead (m/s), and whether it
+    // must wait where it is for a light or the zebra.
+    float examinerCap(float speed, bool& hold);
+    void signal();
     float distanceToStop() const;
     float curvatureAhead(float span) const;
 
@@ -54,4 +64,9 @@ class Autopilot : public ll::Script {
     std::size_t at_ = 0;    // nearest sample
     std::size_t next_ = 0;  // sample of the next stop
     bool planned_ = false;
+    // What the track's examiner looks at (see Examiner.h and Traffic.h).
+    std::vector<ll::Ref<ll::Object>> turns_, breakers_, lights_, zebras_, gradients_;
+    std::vector<int> turnState_;  // per turn: 0 ahead, 1 signalling, 2 done
+    int hillStart_ = 0;           // 0 none, 1 stopped with the hand brake, 2 pulling against it
+    float hillTimer_ = 0;
 };

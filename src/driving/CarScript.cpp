@@ -1,5 +1,7 @@
 #include "driving/CarScript.h"
 
+#include "driving/Examiner.h"
+
 #include "common/Constants.h"
 #include "common/PrefKeys.h"
 #include "platform/audio/audio.h"
@@ -54,6 +56,7 @@ void CarScript::onTriggerEnter(ll::Object& other) {
 
 void CarScript::touched(ll::Object& other) {
     ll::logInfo("The car touched " + other.path());
+    if (Examiner* examiner = Examiner::instance.get()) examiner->touched(other);
     if (GameScript* game = GameSCRIPT.get()) {
         game->canCount = false;
         game->doOnce = true;

@@ -3,6 +3,8 @@
 #include "common/Constants.h"
 #include "common/PrefKeys.h"
 #include "driving/Autopilot.h"
+#include "driving/ExamRecord.h"
+#include "driving/Examiner.h"
 #include "driving/Results.h"
 #include "monetization/AdsManager.h"
 #include "platform/core/prefs.h"
@@ -11,6 +13,7 @@
 #include "platform/input/input.h"
 
 #include <fmt/format.h>
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -87,6 +90,14 @@ ll::Object* GameScript::introPanel() {
     return panel;
 }
 
+double GameScript::drivenSeconds() const {
+    const int track = ll::prefs().getInt(PrefKeys::SelectedTrack);
+    if (track < 0 || track > 7) return 0;
+    // The extension sets the clock to kExtraSeconds when it had run out.
+    const double allowed = timeLimit(track) + (showonce ? kExtraSeconds : 0.0);
+    return std::max(0.0, allowed - std::max(0.0f, timer));
+}
+
 void GameScript::Pause() {
     if (ll::Object* intro = introPanel(); intro && intro->activeSelf()) {
         intro->setActive(false);
@@ -147,6 +158,8 @@ void GameScript::LevelCompleted() {
 
 void GameScript::LevelFailed() {
     if (Autopilot::demonstrating()) return Restart();
+    if (Examiner* examiner = Examiner::instance.get())
+        examRecord().finish(false, examiner->drivenSeconds());
     ll::scenes().load(Constants::LEVELFAILEDSCENE);
 }
 

@@ -3,7 +3,10 @@
 #include "common/Constants.h"
 #include "common/PrefKeys.h"
 #include "driving/Autopilot.h"
+#include "driving/BestTimes.h"
 #include "driving/CarScript.h"
+#include "driving/ExamRecord.h"
+#include "driving/Examiner.h"
 #include "driving/GameScript.h"
 #include "driving/Results.h"
 #include "platform/core/prefs.h"
@@ -120,7 +123,15 @@ void PathArrowScript::DistroyObj() {
     }
     recordLevelCompleted();
     ll::Object* canvas = ll::scenes().find("Canvas");
-    if (auto* game = canvas ? canvas->getComponent<GameScript>() : nullptr) game->LevelCompleted();
+    auto* game = canvas ? canvas->getComponent<GameScript>() : nullptr;
+    // The time the examiner's sheet shows, else the level's clock.
+    double driven = game ? game->drivenSeconds() : 0;
+    if (Examiner* examiner = Examiner::instance.get()) {
+        examRecord().finish(true, examiner->drivenSeconds());
+        driven = examiner->drivenSeconds();
+    }
+    besttimes::record(ll::prefs().getInt(PrefKeys::SelectedTrack), driven);
+    if (game) game->LevelCompleted();
 }
 
 void PathArrowScript::bind(ll::ClassBuilder<PathArrowScript>& b) {
@@ -150,6 +161,7 @@ void StopScript::onTriggerStay(ll::Object& other) {
 }
 
 void StopScript::onTriggerExit(ll::Object&) {
+    if (Examiner* examiner = Examiner::instance.get()) examiner->leftZone(object());
     CarScript* car = CarScript::instance.get();
     if (GameScript* game = car ? car->GameSCRIPT.get() : nullptr) game->LevelFailed();
 }

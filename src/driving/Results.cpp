@@ -2,6 +2,8 @@
 
 #include "common/Constants.h"
 #include "common/PrefKeys.h"
+#include "driving/BestTimes.h"
+#include "driving/ExamRecord.h"
 #include "monetization/AdsManager.h"
 #include "monetization/FirebaseManager.h"
 #include "monetization/OurAppBannerScript.h"
@@ -12,9 +14,21 @@
 #include "platform/core/strings.h"
 #include "platform/core/time.h"
 #include "platform/input/input.h"
+#include "platform/ui/widgets.h"
 #include "shell/RateUsScript.h"
 
+#include <fmt/format.h>
+
 namespace {
+
+std::string seconds(float s) {
+    return fmt::format("{:.1f}", s);
+}
+
+std::string placeText(const std::string& key) {
+    return key.empty() ? std::string() : ll::tr(key);
+}
+
 void goHomeWithAd() {
     ll::scenes().load(Constants::HOMESCENE);
     if (auto* ads = AdsManager::adsManager.get()) ads->ShowRotationPolicyInterstitialAd();
@@ -29,6 +43,44 @@ void recordLevelCompleted() {
     // 64-bit sum: a stored INT32_MAX must not overflow the comparison.
     if (static_cast<long long>(track) + 1 >= count && count <= 8)
         prefs.setInt(PrefKeys::LevelCompleted, count + 1);
+}
+
+void showExamMap(ll::Object* map) {
+    if (!map) return;
+    const ExamRecord& r = examRecord();
+    auto* picture = map->getComponent<ll::Image>();
+    auto* lines = map->getComponent<ll::Lines>();
+    // No drive judged (the screen opened on its own): nothing to show.
+    map->setActive(!r.map.sprite.empty());
+    if (picture) picture->sprite = ll::Sprite{r.map.sprite};
+    if (!lines) return;
+    lines->clear();
+    const ll::Color forward{0.988f, 0.639f, 0.067f, 1}, backward{0.247f, 0.655f, 0.961f, 1};
+    // The path in runs of one gear; a run joins the next so the line is unbroken.
+    ll::Lines::Stroke run;
+    bool reverse = false;
+    for (const ExamPathPoint& p : r.path) {
+        if (!run.points.empty() && p.reverse != reverse) {
+            lines->strokes.push_back(run);
+            run.points = {run.points.back()};
+        }
+        reverse = p.reverse;
+        run.color = reverse ? backward : forward;
+        run.width = 4;
+        run.points.push_back(r.map.share(p.at));
+    }
+    if (run.points.size() > 1) lines->strokes.push_back(run);
+    // Outlined so each shows on the picture's grass, paint and road alike.
+    for (const ExamFault& f : r.faults) {
+        ll::Lines::Dot d;
+        d.at = r.map.share(f.at);
+        d.radius = f.major ? 11 : 8;
+        d.color =
+            f.major ? ll::Color{0.902f, 0.224f, 0.275f, 1} : ll::Color{0.988f, 0.820f, 0.4f, 1};
+        d.ring = {0.078f, 0.129f, 0.239f, 1};
+        d.ringWidth = 3;
+        lines->dots.push_back(d);
+    }
 }
 
 // ---- intro popup ------------------------------------------------------------
@@ -52,7 +104,15 @@ void LevelPopUpScript::onStart() {
 }
 
 void TrackInfo::bind(ll::ClassBuilder<TrackInfo>& b) {
-    b.field("title", &TrackInfo::title).field("teaches", &TrackInfo::teaches);
+    b.field("title", &TrackInfo::title)
+        .field("teaches", &TrackInfo::teaches)
+        .field("criteria", &TrackInfo::criteria)
+        .field("map", &TrackInfo::map)
+        .field("mapSize", &TrackInfo::mapSize)
+        .field("mapOrigin", &TrackInfo::mapOrigin)
+        .field("mapOffset", &TrackInfo::mapOffset)
+        .field("mapScale", &TrackInfo::mapScale)
+        .field("mapTurned", &TrackInfo::mapTurned);
 }
 
 namespace {
@@ -110,6 +170,43 @@ void NextTrack::bind(ll::ClassBuilder<NextTrack>& b) {
 // ---- level completed --------------------------------------------------------
 
 void LevelCompletedScript::onStart() {
+    const ExamRecord& r = examRecord();
+    showExamMap(map.get());
+    if (auto* t = scoreText.get())
+        t->text = ll::tr("sheet.score", {{"score", std::to_string(r.score())}});
+    if (auto* t = detailText.get()) {
+        t->text = ll::tr("sheet.pointsLost", {{"points", std::to_string(r.pointsLost())}}) + "   " +
+                  ll::tr("sheet.time", {{"seconds", seconds(r.seconds)}});
+        // Beside this run's time, the level's best (this one, when it is new).
+        const besttimes::LastRun& run = besttimes::lastRun();
+        const int track = ll::prefs().getInt(PrefKeys::SelectedTrack);
+        if (run.track == track) {
+            if (run.newBest)
+                t->text += "   " + ll::tr("completed.newBest");
+            else if (auto best = besttimes::bestSeconds(track))
+                t->text += "   " + ll::tr("completed.best",
+                                          {{"seconds", seconds(static_cast<float>(*best))}});
+        }
+    }
+    if (auto* t = faultsText.get()) {
+        std::string list;
+        std::size_t shown = 0;
+        constexpr std::size_t kLines = 5;
+        for (const ExamFault& f : r.faults) {
+            if (f.major) continue;
+            if (shown == kLines) {
+                list += "\n" + ll::tr("sheet.moreFaults",
+                                      {{"count", std::to_string(r.faults.size() - kLines)}});
+                break;
+            }
+            if (!list.empty()) list += "\n";
+            list += ll::tr("sheet.faultLine", {{"fault", ll::tr(f.kind)},
+                                               {"place", placeText(f.place)},
+                                               {"points", std::to_string(f.points)}});
+            ++shown;
+        }
+        t->text = list.empty() ? ll::tr("sheet.clean") : list;
+    }
     startRoutine("ShowRate", ShowRate());
     FirebaseManager* fm = FirebaseManager::instance.get();
     if (!fm || fm->firbaseConfig.ourAppLink.empty()) {
@@ -177,6 +274,10 @@ void LevelCompletedScript::OurAdLink() {
 
 void LevelCompletedScript::bind(ll::ClassBuilder<LevelCompletedScript>& b) {
     b.field("BannerImageBtn", &LevelCompletedScript::BannerImageBtn)
+        .field("map", &LevelCompletedScript::map)
+        .field("scoreText", &LevelCompletedScript::scoreText)
+        .field("detailText", &LevelCompletedScript::detailText)
+        .field("faultsText", &LevelCompletedScript::faultsText)
         .op("Home", &LevelCompletedScript::Home)
         .op("Retry", &LevelCompletedScript::Retry)
         .op("Next", &LevelCompletedScript::Next)
@@ -186,6 +287,18 @@ void LevelCompletedScript::bind(ll::ClassBuilder<LevelCompletedScript>& b) {
 }
 
 // ---- level failed -----------------------------------------------------------
+
+void LevelFailed::onStart() {
+    const ExamRecord& r = examRecord();
+    showExamMap(map.get());
+    const ExamFault* f = r.firstMajor();
+    if (!f) return;
+    if (auto* t = causeText.get()) t->text = ll::tr(f->kind);
+    if (auto* t = whereText.get()) {
+        std::string place = f->place.empty() ? r.title : placeText(f->place);
+        t->text = ll::tr("sheet.where", {{"place", place}, {"seconds", seconds(f->time)}});
+    }
+}
 
 void LevelFailed::onUpdate() {
     if (ll::input().backKeyDown()) goHomeWithAd();
@@ -200,5 +313,9 @@ void LevelFailed::Retry() {
 }
 
 void LevelFailed::bind(ll::ClassBuilder<LevelFailed>& b) {
-    b.op("Home", &LevelFailed::Home).op("Retry", &LevelFailed::Retry);
+    b.field("map", &LevelFailed::map)
+        .field("causeText", &LevelFailed::causeText)
+        .field("whereText", &LevelFailed::whereText)
+        .op("Home", &LevelFailed::Home)
+        .op("Retry", &LevelFailed::Retry);
 }

@@ -15,10 +15,19 @@
 void recordLevelCompleted();
 
 // What a track is called and what it teaches, laid out on each track's object.
+// Also what the examiner judges on it (see Examiner.h) and its picture seen
+// from above with where that picture puts the world (see TrackMapFrame).
 class TrackInfo : public ll::Component {
   public:
     std::string title;
     std::string teaches;
+    std::vector<std::string> criteria;
+    ll::Sprite map;
+    ll::Vec2 mapSize{640, 400};
+    ll::Vec2 mapOrigin;
+    ll::Vec2 mapOffset;
+    float mapScale = 1;
+    bool mapTurned = false;
     static void bind(ll::ClassBuilder<TrackInfo>& b);
 };
 
@@ -50,9 +59,18 @@ class NextTrack : public ll::Script {
     static void bind(ll::ClassBuilder<NextTrack>& b);
 };
 
+// The examiner's sheet on a result screen: the track's picture from above in
+// `map`, with the path driven (forward amber, reverse blue) and each fault
+// marked (minor amber, major red) drawn over it by its Lines.
+void showExamMap(ll::Object* map);
+
 class LevelCompletedScript : public ll::Script {
   public:
     ll::Ref<ll::Object> BannerImageBtn;
+    ll::Ref<ll::Object> map;
+    ll::Ref<ll::Text> scoreText;   // "90 of 100 points"
+    ll::Ref<ll::Text> detailText;  // points lost and the time
+    ll::Ref<ll::Text> faultsText;  // one line per fault
 
     void onStart() override;
     void onUpdate() override;
@@ -61,7 +79,7 @@ class LevelCompletedScript : public ll::Script {
     void Next();
     void OurAdLink();
     // The card's height with and without the promoted-app button at its foot.
-    static constexpr float kCardHeight = 520;
+    static constexpr float kCardHeight = 640;
     static constexpr float kBannerRoom = 80;
     void fitCard();
     ll::Routine ShowRate();
@@ -72,6 +90,11 @@ class LevelCompletedScript : public ll::Script {
 
 class LevelFailed : public ll::Script {
   public:
+    ll::Ref<ll::Object> map;
+    ll::Ref<ll::Text> causeText;  // the fault that failed the drive
+    ll::Ref<ll::Text> whereText;  // where, and when
+
+    void onStart() override;
     void onUpdate() override;
     void Home();
     void Retry();

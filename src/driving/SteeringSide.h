@@ -19,7 +19,8 @@ class SteeringSide : public ll::Script {
   public:
     // The children of this object that change sides: the wheel, then the
     // pedals and the gear lever.
-    std::vector<std::string> mirrored{"SteeringWheel", "Brake", "Gas", "GearLever"};
+    std::vector<std::string> mirrored{"SteeringWheel", "Brake", "Gas",        "GearLever", "Clutch",
+                                      "Indicators",    "Cabin", "Speed",      "Gear"};
     std::string side;  // "left" or "right" once the level has started
 
     void onStart() override;

@@ -200,7 +200,10 @@ bool loadTranslatedBank(const std::string& builtInAsset, const std::string& lang
 }  // namespace
 
 bool loadBank(const std::string& builtInAsset, BankTables& out) {
-    const std::string& language = ll::strings().language();
+    return loadBankIn(builtInAsset, ll::strings().language(), out);
+}
+
+bool loadBankIn(const std::string& builtInAsset, const std::string& language, BankTables& out) {
     if (language != ll::Strings::kFallback && loadTranslatedBank(builtInAsset, language, out))
         return true;
     std::string problem;
@@ -268,6 +271,22 @@ std::optional<std::string> earlierBuiltInBank(const std::string& installed, cons
     if (std::find(earlierHashes.begin(), earlierHashes.end(), hash) != earlierHashes.end())
         return "an unversioned bank the app shipped, SHA-256 " + hash.substr(0, 12);
     return std::nullopt;
+}
+
+std::vector<TopicName> readTopics(const std::string& asset) {
+    std::vector<TopicName> out;
+    auto text = readLocalizedJsonAsset(ll::Engine::current().assetDir(), asset);
+    auto j = text ? ll::parseJson(*text, nullptr, false) : std::nullopt;
+    if (!j || !j->is_object() || !j->contains("topics") || !(*j)["topics"].is_array()) {
+        ll::logError("The topic list '" + asset + "' cannot be read");
+        return out;
+    }
+    for (const ll::Json& t : (*j)["topics"]) {
+        if (!t.is_object()) continue;
+        std::string id = optionalString(t, "id"), name = optionalString(t, "name");
+        if (!id.empty()) out.push_back({id, name.empty() ? id : name});
+    }
+    return out;
 }
 
 std::optional<std::string> readJsonAsset(const std::string& assetDir, const std::string& name) {

@@ -73,6 +73,9 @@ bool readBank(const std::string& text, const std::string& label, BankTables& out
 // someone put in DATA.json is shown as it is; otherwise, or when there is no
 // such bank, the questions are in English and a log line says why.
 bool loadBank(const std::string& builtInAsset, BankTables& out);
+// The same in a language other than the one chosen (the study mode searches
+// both): "en" for English.
+bool loadBankIn(const std::string& builtInAsset, const std::string& language, BankTables& out);
 
 // What keeps entries out of one round, per bank position: its picture and
 // its "apart" marks. Two entries that share a key are never drawn together.
@@ -109,6 +112,13 @@ std::optional<std::int64_t> bankVersion(const ll::Json& bank);
 // otherwise how it was recognised, for the log.
 std::optional<std::string> earlierBuiltInBank(const std::string& installed, const ll::Json& builtIn,
                                               const std::vector<std::string>& earlierHashes);
+
+// The topics of the bank (assets/quiz/topics.json, in the chosen language):
+// id and name, in their order. Empty (logged) when they cannot be read.
+struct TopicName {
+    std::string id, name;
+};
+std::vector<TopicName> readTopics(const std::string& asset = "quiz/topics");
 
 // The text of a JSON asset by its name ("quiz/bank" -> <assets>/quiz/bank.json).
 std::optional<std::string> readJsonAsset(const std::string& assetDir, const std::string& name);

@@ -5,6 +5,7 @@
 #include "platform/core/clone.h"
 #include "platform/core/log.h"
 #include "platform/core/scenes.h"
+#include "platform/core/strings.h"
 #include "platform/core/time.h"
 #include "platform/input/input.h"
 #include "quiz/Progress.h"
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <utility>
 
 namespace {
 
@@ -52,6 +55,8 @@ std::optional<ll::Json> jsonAsset(const std::string& name) {
 
 }  // namespace
 
+std::string ExamScript::startWith;
+
 int ExamScript::Preset::passMark() const {
     return (questions * passPercent + 99) / 100;
 }
@@ -63,6 +68,9 @@ void ExamScript::onCreate() {
 void ExamScript::onStart() {
     buildMenu();
     menu();
+    const std::string asked = std::exchange(startWith, {});
+    if (asked == quiz::kMistakesRound) StartMistakes();
+    if (asked == quiz::kBookmarkedRound) StartBookmarked();
 }
 
 void ExamScript::readData() {
@@ -87,6 +95,12 @@ void ExamScript::readData() {
             preset.questions = wholeNumber(p, "questions", 1, 100, 20, &valid);
             preset.secondsPerQuestion = wholeNumber(p, "secondsPerQuestion", 5, 300, 30, &valid);
             preset.passPercent = wholeNumber(p, "passPercent", 1, 100, 60, &valid);
+            // A format timed as a whole ("minutes") shares its time out among the
+            // questions only for the figures kept with a round.
+            preset.totalSeconds = wholeNumber(p, "minutes", 1, 300, 0, &valid) * 60;
+            if (preset.totalSeconds > 0)
+                preset.secondsPerQuestion =
+                    static_cast<double>(preset.totalSeconds) / preset.questions;
             if (valid)
                 presets_.push_back(preset);
             else
@@ -96,15 +110,8 @@ void ExamScript::readData() {
     }
 
     topics_.clear();
-    auto t = jsonAsset(topicIndex);
-    if (!t || !t->is_object() || !t->contains("topics") || !(*t)["topics"].is_array()) {
-        ll::logError("The topic list '" + topicIndex + "' cannot be read");
-        return;
-    }
-    for (const ll::Json& j : (*t)["topics"]) {
-        if (!j.is_object()) continue;
-        Topic topic{j.value("id", ""), j.value("name", ""), {}};
-        if (topic.id.empty()) continue;
+    for (const quiz::TopicName& t : quiz::readTopics(topicIndex)) {
+        Topic topic{t.id, t.name, {}};
         for (std::int32_t pos : bank_.numbers)
             if (bank_.topic[static_cast<std::size_t>(pos)] == topic.id)
                 topic.positions.push_back(pos);
@@ -126,19 +133,20 @@ std::string ExamScript::fill(
 void ExamScript::buildMenu() {
     // One card per entry, copied from the template and stacked in `list`
     // in `columns` columns.
+    // `first` slots of the list are taken by cards laid out before.
     auto build = [this](ll::Object* list, ll::Object* tmpl, std::size_t n, int columns,
-                        auto&& describe) {
+                        auto&& describe, std::size_t first = 0) {
         if (!list || !tmpl) return;
         const ll::Vec2 size = tmpl->rect().sizeDelta;
-        const float gap = 12;
+        const float gap = cardGap;
         for (std::size_t i = 0; i < n; ++i) {
+            const int slot = static_cast<int>(first + i);
             ll::Object* card = ll::instantiate(*tmpl, *list);
             card->setName(tmpl->name() + ":" + std::to_string(i));
             card->rect().anchorMin = card->rect().anchorMax = {0, 0};
             card->rect().pivot = {0, 0};
-            card->rect().anchoredPosition = {
-                static_cast<float>(static_cast<int>(i) % columns) * (size.x + gap),
-                static_cast<float>(static_cast<int>(i) / columns) * (size.y + gap)};
+            card->rect().anchoredPosition = {static_cast<float>(slot % columns) * (size.x + gap),
+                                             static_cast<float>(slot / columns) * (size.y + gap)};
             card->setActive(true);
             describe(*card, static_cast<int>(i));
         }
@@ -148,7 +156,12 @@ void ExamScript::buildMenu() {
         const Preset& p = presets_[static_cast<std::size_t>(i)];
         if (auto* t = childText(card, "Title")) t->text = p.name;
         if (auto* t = childText(card, "Detail"))
-            t->text = fill(presetDetail,
+            t->text =
+                p.totalSeconds > 0
+                    ? fill(presetTotalDetail, {{"questions", std::to_string(p.questions)},
+                                               {"minutes", std::to_string(p.totalSeconds / 60)},
+                                               {"pass", std::to_string(p.passMark())}})
+                    : fill(presetDetail,
                            {{"questions", std::to_string(p.questions)},
                             {"seconds", std::to_string(static_cast<int>(p.secondsPerQuestion))},
                             {"pass", std::to_string(p.passMark())}});
@@ -157,18 +170,76 @@ void ExamScript::buildMenu() {
                 if (auto* c = me.get()) static_cast<ExamScript*>(c)->StartExam(i);
             });
     });
-    build(topicList.get(), topicTemplate.get(), topics_.size(), 2, [&](ll::Object& card, int i) {
-        const Topic& t = topics_[static_cast<std::size_t>(i)];
-        if (auto* x = childText(card, "Title")) x->text = t.name;
+    // The learner's own rounds first: mistakes, then bookmarks.
+    const auto rounds = quiz::loadRounds();
+    const std::size_t mistakes = keptPositions(quiz::mistakes(rounds)).size();
+    auto marks = quiz::bookmarks();
+    const std::size_t marked = keptPositions({marks.begin(), marks.end()}).size();
+    build(topicList.get(), topicTemplate.get(), 2, 2, [&](ll::Object& card, int i) {
+        const bool mine = i == 0;
+        const std::size_t n = mine ? mistakes : marked;
+        card.setName(mine ? "StartMistakes" : "StartBookmarked");
+        if (auto* x = childText(card, "Title"))
+            x->text = ll::tr(mine ? "exam.mistakes" : "exam.bookmarked");
         if (auto* x = childText(card, "Detail"))
-            x->text = fill(topicDetail, {{"count", std::to_string(t.positions.size())}});
+            x->text = n == 0 ? ll::tr(mine ? "exam.noMistakes" : "exam.noBookmarks")
+                             : ll::tr(mine ? "exam.mistakesDetail" : "exam.bookmarkedDetail",
+                                      {{"count", std::to_string(n)}});
         if (auto* b = card.getComponent<ll::Button>()) {
-            b->interactable = !t.positions.empty();
-            b->onClick.add([me, i] {
-                if (auto* c = me.get()) static_cast<ExamScript*>(c)->StartTopic(i);
+            b->interactable = n > 0;
+            b->onClick.add([me, mine] {
+                auto* c = static_cast<ExamScript*>(me.get());
+                if (c && mine) c->StartMistakes();
+                if (c && !mine) c->StartBookmarked();
             });
         }
     });
+    build(
+        topicList.get(), topicTemplate.get(), topics_.size(), 2,
+        [&](ll::Object& card, int i) {
+            const Topic& t = topics_[static_cast<std::size_t>(i)];
+            if (auto* x = childText(card, "Title")) x->text = t.name;
+            if (auto* x = childText(card, "Detail"))
+                x->text = fill(topicDetail, {{"count", std::to_string(t.positions.size())}});
+            if (auto* b = card.getComponent<ll::Button>()) {
+                b->interactable = !t.positions.empty();
+                b->onClick.add([me, i] {
+                    if (auto* c = me.get()) static_cast<ExamScript*>(c)->StartTopic(i);
+                });
+            }
+        },
+        2);
+}
+
+std::vector<std::int32_t> ExamScript::keptPositions(const std::vector<std::string>& ids) const {
+    std::map<std::string, std::int32_t> at;
+    for (std::int32_t pos : bank_.numbers) at[bank_.id[static_cast<std::size_t>(pos)]] = pos;
+    std::vector<std::int32_t> out;
+    for (const std::string& id : ids)
+        if (auto it = at.find(id); it != at.end()) out.push_back(it->second);
+    return out;
+}
+
+void ExamScript::startPractice(const std::string& kind, const std::string& title,
+                               std::vector<std::int32_t> pool) {
+    if (pool.empty()) return;
+    mode = "practice";
+    roundKind_ = kind;
+    roundTitle_ = title;
+    topic_ = -1;
+    setText(modeText, title);
+    startRound(std::move(pool), practiceRound_);
+}
+
+void ExamScript::StartMistakes() {
+    startPractice(quiz::kMistakesRound, ll::tr("exam.mistakes"),
+                  keptPositions(quiz::mistakes(quiz::loadRounds())));
+}
+
+void ExamScript::StartBookmarked() {
+    auto marks = quiz::bookmarks();
+    startPractice(quiz::kBookmarkedRound, ll::tr("exam.bookmarked"),
+                  keptPositions({marks.begin(), marks.end()}));
 }
 
 void ExamScript::show(const ll::Ref<ll::Object>& panel) {
@@ -182,6 +253,7 @@ void ExamScript::StartExam(int preset) {
     preset_ = preset;
     const Preset& p = presets_[static_cast<std::size_t>(preset)];
     setText(modeText, fill(examTitle, {{"name", p.name}}));
+    timeLeft = p.totalSeconds;
     startRound(bank_.numbers, p.questions);
 }
 
@@ -192,7 +264,8 @@ void ExamScript::StartTopic(int topic) {
     mode = "practice";
     roundKind_ = quiz::kTopicRound;
     topic_ = topic;
-    setText(modeText, fill(practiceTitle, {{"topic", t.name}}));
+    roundTitle_ = fill(practiceTitle, {{"topic", t.name}});
+    setText(modeText, roundTitle_);
     startRound(t.positions, practiceRound_);
 }
 
@@ -241,11 +314,13 @@ void ExamScript::showQuestion() {
         img->sprite = has ? pictures_[a] : ll::Sprite{};
     }
     setText(QueCntText, std::to_string(current_ + 1) + "/" + std::to_string(QGiven.size()));
+    if (auto* b = bookmark.get()) b->showFor(bank_.id[a]);
     setActive(explanationPnl, false);
     setActive(NextBtn, false);
     waiting_ = false;
     if (mode == "exam") {
-        timeLeft = presets_[static_cast<std::size_t>(preset_)].secondsPerQuestion;
+        const Preset& p = presets_[static_cast<std::size_t>(preset_)];
+        if (p.totalSeconds == 0) timeLeft = p.secondsPerQuestion;
         onUpdate();
     }
 }
@@ -260,19 +335,30 @@ void ExamScript::onUpdate() {
         return;
     }
     keys();
-    if (mode != "exam" || waiting_ || current_ >= QGiven.size()) return;
-    const double total = presets_[static_cast<std::size_t>(preset_)].secondsPerQuestion;
+    if (mode != "exam" || current_ >= QGiven.size()) return;
+    const Preset& p = presets_[static_cast<std::size_t>(preset_)];
+    // A whole exam's clock keeps running through the pause after an answer;
+    // a question's own clock stops once it is answered.
+    const bool whole = p.totalSeconds > 0;
+    if (whole ? timeLeft <= 0 : waiting_) return;
+    const double total = whole ? p.totalSeconds : p.secondsPerQuestion;
     timeLeft = std::max(0.0, timeLeft - ll::time().deltaTime());
-    setText(timerText, fill(timerFormat,
-                            {{"seconds", std::to_string(static_cast<int>(std::ceil(timeLeft)))}}));
-    const ll::Color c = timeLeft <= lowTime ? timerLowColor : timerColor;
+    const int shown = static_cast<int>(std::ceil(timeLeft));
+    if (whole) {
+        const std::string sec = std::to_string(shown % 60);
+        setText(timerText, fill(timerTotalFormat, {{"time", std::to_string(shown / 60) + ":" +
+                                                             (sec.size() < 2 ? "0" : "") + sec}}));
+    } else {
+        setText(timerText, fill(timerFormat, {{"seconds", std::to_string(shown)}}));
+    }
+    const ll::Color c = timeLeft <= (whole ? lowTotalTime : lowTime) ? timerLowColor : timerColor;
     if (auto* t = timerText.get()) t->color = c;
     if (auto* bar = timerBar.get()) {
         bar->color = c;
         bar->object().rect().sizeDelta.x =
             timerBarWidth_ * static_cast<float>(total > 0 ? timeLeft / total : 0);
     }
-    if (timeLeft <= 0) timeUp();
+    if (timeLeft <= 0) whole ? examTimeUp() : timeUp();
 }
 
 // Keys in a round: 1, 2 and 3 answer; Enter goes on after an answer.
@@ -345,6 +431,22 @@ void ExamScript::timeUp() {
     startRoutine("advance", advanceAfter(timeUpPause));
 }
 
+void ExamScript::examTimeUp() {
+    stopRoutine("advance");
+    // The question on screen, unless it was just answered, and every one after
+    // it are recorded unanswered; the results follow the usual pause.
+    while (SelectAnswers.size() < QGiven.size()) {
+        SelectAnswers.push_back("");
+        correction.push_back(0);
+    }
+    current_ = QGiven.size() - 1;
+    waiting_ = true;
+    timeLeft = 0;
+    setOptionsInteractable(false);
+    setText(timerText, timeUpText);
+    startRoutine("advance", advanceAfter(timeUpPause));
+}
+
 void ExamScript::checkLabel(std::string labelPath) {
     ll::Object* o = ll::scenes().findPath(labelPath);
     ll::Text* label = o ? o->getComponent<ll::Text>() : nullptr;
@@ -376,7 +478,7 @@ void ExamScript::keepRound() {
         const Preset& p = presets_[static_cast<std::size_t>(preset_)];
         r.format = {p.name, p.questions, static_cast<int>(p.secondsPerQuestion), p.passPercent};
         r.passMark = std::min<int>(p.passMark(), r.total);
-    } else if (roundKind_ == quiz::kTopicRound) {
+    } else if (roundKind_ == quiz::kTopicRound && topic_ >= 0) {
         r.topic = topics_[static_cast<std::size_t>(topic_)].id;
     }
     const std::size_t n = std::min(QGiven.size(), correction.size());
@@ -401,8 +503,7 @@ void ExamScript::Results() {
             verdictDetail,
             fill(examScore, {{"right", right}, {"total", total}, {"pass", std::to_string(pass)}}));
     } else {
-        setText(verdictText,
-                fill(practiceTitle, {{"topic", topics_[static_cast<std::size_t>(topic_)].name}}));
+        setText(verdictText, roundTitle_);
         if (auto* v = verdictText.get()) v->color = neutralColor;
         setText(verdictDetail, fill(practiceScore, {{"right", right}, {"total", total}}));
     }
@@ -427,6 +528,7 @@ void ExamScript::Results() {
         item.explanation = bank_.explanation[q];
         item.picture = q < pictures_.size() ? pictures_[q] : ll::Sprite{};
         item.correct = correction[k] == 1;
+        item.entry = bank_.id[q];
         quiz::fillReviewRow(*row, item, correctImg, WrongImg);
     }
     const float height = std::max(0.0f, static_cast<float>(QGiven.size()) * pitch - reviewGap);
@@ -439,9 +541,24 @@ void ExamScript::Results() {
     }
 }
 
+std::string ExamScript::rightAnswer() const {
+    if (current_ >= QGiven.size()) return {};
+    return bank_.answer[static_cast<std::size_t>(QGiven[current_])];
+}
+
+std::vector<std::string> ExamScript::givenIds() const {
+    std::vector<std::string> out;
+    for (std::int32_t pos : QGiven) out.push_back(bank_.id[static_cast<std::size_t>(pos)]);
+    return out;
+}
+
 void ExamScript::again() {
     if (mode == "exam")
         StartExam(preset_);
+    else if (roundKind_ == quiz::kMistakesRound)
+        StartMistakes();
+    else if (roundKind_ == quiz::kBookmarkedRound)
+        StartBookmarked();
     else if (mode == "practice")
         StartTopic(topic_);
 }
@@ -469,6 +586,8 @@ void ExamScript::bind(ll::ClassBuilder<ExamScript>& b) {
         .field("presetTemplate", &ExamScript::presetTemplate)
         .field("topicList", &ExamScript::topicList)
         .field("topicTemplate", &ExamScript::topicTemplate)
+        .field("cardGap", &ExamScript::cardGap)
+        .field("bookmark", &ExamScript::bookmark)
         .field("modeText", &ExamScript::modeText)
         .field("QueCntText", &ExamScript::QueCntText)
         .field("QuestionText", &ExamScript::QuestionText)
@@ -491,11 +610,13 @@ void ExamScript::bind(ll::ClassBuilder<ExamScript>& b) {
         .field("correctImg", &ExamScript::correctImg)
         .field("WrongImg", &ExamScript::WrongImg)
         .field("presetDetail", &ExamScript::presetDetail)
+        .field("presetTotalDetail", &ExamScript::presetTotalDetail)
         .field("topicDetail", &ExamScript::topicDetail)
         .field("examTitle", &ExamScript::examTitle)
         .field("practiceTitle", &ExamScript::practiceTitle)
         .field("explanationFormat", &ExamScript::explanationFormat)
         .field("timerFormat", &ExamScript::timerFormat)
+        .field("timerTotalFormat", &ExamScript::timerTotalFormat)
         .field("timeUpText", &ExamScript::timeUpText)
         .field("noAnswerText", &ExamScript::noAnswerText)
         .field("passText", &ExamScript::passText)
@@ -510,6 +631,7 @@ void ExamScript::bind(ll::ClassBuilder<ExamScript>& b) {
         .field("timerColor", &ExamScript::timerColor)
         .field("timerLowColor", &ExamScript::timerLowColor)
         .field("lowTime", &ExamScript::lowTime)
+        .field("lowTotalTime", &ExamScript::lowTotalTime)
         .field("answerPause", &ExamScript::answerPause)
         .field("timeUpPause", &ExamScript::timeUpPause)
         .field("reviewGap", &ExamScript::reviewGap)
@@ -520,9 +642,13 @@ void ExamScript::bind(ll::ClassBuilder<ExamScript>& b) {
         .field("correctCount", &ExamScript::correctCount)
         .field("timeLeft", &ExamScript::timeLeft)
         .property("presetCount", &ExamScript::presetCount)
+        .property("rightAnswer", &ExamScript::rightAnswer)
+        .property("QGivenIds", &ExamScript::givenIds)
         .property("topicCount", &ExamScript::topicCount);
     b.op("StartExam", &ExamScript::StartExam)
         .op("StartTopic", &ExamScript::StartTopic)
+        .op("StartMistakes", &ExamScript::StartMistakes)
+        .op("StartBookmarked", &ExamScript::StartBookmarked)
         .op("check", &ExamScript::checkLabel)
         .op("next", &ExamScript::next)
         .op("again", &ExamScript::again)

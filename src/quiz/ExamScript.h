@@ -3,19 +3,26 @@
 //
 // The menu lists the exam formats (presets) and the topics, both read from
 // data: the formats from `formats` ("quiz/exam": number of questions,
-// seconds per question, pass mark in percent, and the practice round's
-// size) and the topics from `topicIndex` ("quiz/topics"). Their cards are
-// copies of a laid-out template, one per format or topic.
+// seconds per question or minutes for the whole exam, pass mark in percent,
+// and the practice round's size) and the topics from `topicIndex`
+// ("quiz/topics"). Their cards are copies of a laid-out template, one per
+// format or topic.
 //
 // A timed exam draws its questions at random from the whole bank. Each
-// question has its own countdown; a tap records the answer without telling
-// whether it was right, and the exam moves on; a question whose time runs
-// out counts as wrong. The results give the verdict (passed or not, against
+// question has its own countdown, or, in a format timed as a whole, one
+// countdown runs over the whole exam; a tap records the answer without
+// telling whether it was right, and the exam moves on; a question whose time
+// runs out counts as wrong, and when a whole exam's time runs out every
+// question left does. The results give the verdict (passed or not, against
 // the format's pass mark) and the review list with every explanation.
 //
 // A topic practice draws a round of the topic's questions. Each answer is
 // judged at once, as in the practice test, and its explanation is shown
 // before the next question; the results list the round with explanations.
+// Two more practice rounds stand before the topics: "My mistakes" (entries
+// answered wrong and not since answered right twice in a row) and
+// "Bookmarked" (the learner's bookmarks), each drawn from the learner's kept
+// progress (quiz/Progress.h). Every finished round is kept there.
 //
 // Questions come from the installed "DATA.json" as for the practice test
 // (or the built-in bank when that cannot be used); pictures pair with
@@ -27,6 +34,7 @@
 #include "platform/core/script.h"
 #include "platform/ui/widgets.h"
 #include "quiz/BankFile.h"
+#include "quiz/BookmarkToggle.h"
 
 #include <cstdint>
 #include <string>
@@ -37,8 +45,9 @@ class ExamScript : public ll::Script {
     struct Preset {
         std::string name;
         int questions = 20;
-        double secondsPerQuestion = 30;
+        double secondsPerQuestion = 30;  // the whole exam's time shared out, when it has one
         int passPercent = 60;
+        int totalSeconds = 0;  // the whole exam's time ("minutes"), or 0: a time per question
         int passMark() const;  // right answers needed
     };
     struct Topic {
@@ -59,6 +68,8 @@ class ExamScript : public ll::Script {
     ll::Ref<ll::Object> presetTemplate;  // a hidden card: children "Title", "Detail"
     ll::Ref<ll::Object> topicList;
     ll::Ref<ll::Object> topicTemplate;
+    float cardGap = 12;                // between menu cards
+    ll::Ref<BookmarkToggle> bookmark;  // on the question panel
     ll::Ref<ll::Text> modeText;
     ll::Ref<ll::Text> QueCntText;
     ll::Ref<ll::Text> QuestionText;
@@ -83,11 +94,13 @@ class ExamScript : public ll::Script {
 
     // Texts, with {placeholders}.
     std::string presetDetail = "{seconds} s a question, {pass} right to pass";
+    std::string presetTotalDetail = "{minutes} minutes in all, {pass} right to pass";
     std::string topicDetail = "{count} questions";
     std::string examTitle = "Timed exam: {name}";
     std::string practiceTitle = "Practice: {topic}";
     std::string explanationFormat = "<color=#FCA311FF>Why:</color> {text}";
     std::string timerFormat = "{seconds} s";
+    std::string timerTotalFormat = "{time} left";  // {time}: minutes:seconds
     std::string timeUpText = "Time is up";
     std::string noAnswerText = "No answer: time ran out";
     std::string passText = "Passed";
@@ -103,6 +116,7 @@ class ExamScript : public ll::Script {
     ll::Color timerColor{0.988f, 0.639f, 0.067f, 1};
     ll::Color timerLowColor{1, 0.3f, 0.3f, 1};
     double lowTime = 5;        // seconds left when the countdown turns red
+    double lowTotalTime = 60;  // the same for a whole exam's countdown
     double answerPause = 0.6;  // an exam's pause after a tap, seconds
     double timeUpPause = 1.2;  // and after a time-out
     float reviewGap = 10;      // between review rows
@@ -121,6 +135,11 @@ class ExamScript : public ll::Script {
 
     void StartExam(int preset);  // index into the presets
     void StartTopic(int topic);  // index into the topics
+    void StartMistakes();
+    void StartBookmarked();
+    // A round another screen asks for as this screen starts (the progress
+    // screen's "Practise my mistakes"): a kind of quiz/Progress.h, used once.
+    static std::string startWith;
     void check(ll::Text& selectedAnswer);
     void next();
     void again();  // the same exam format or topic once more
@@ -128,6 +147,9 @@ class ExamScript : public ll::Script {
     void home();
 
     const std::vector<Preset>& presets() const { return presets_; }
+    // The right answer of the question on screen; the ids of the round's entries.
+    std::string rightAnswer() const;
+    std::vector<std::string> givenIds() const;
     const std::vector<Topic>& topics() const { return topics_; }
     int presetCount() const { return static_cast<int>(presets_.size()); }
     int topicCount() const { return static_cast<int>(topics_.size()); }
@@ -140,6 +162,7 @@ class ExamScript : public ll::Script {
     void showQuestion();
     void keys();
     void timeUp();
+    void examTimeUp();  // the whole exam's time: every question left counts unanswered
     ll::Routine advanceAfter(double seconds);
     void Results();
     void show(const ll::Ref<ll::Object>& panel);
@@ -155,8 +178,13 @@ class ExamScript : public ll::Script {
     int practiceRound_ = 10;
     int preset_ = -1;
     int topic_ = -1;
-    std::string roundKind_;  // what the round is kept as (quiz/Progress.h)
-    bool kept_ = false;      // the finished round is in the learner's progress
+    std::string roundKind_;   // what the round is kept as (quiz/Progress.h)
+    std::string roundTitle_;  // a practice round's name
+    // Usable bank positions of the learner's mistakes and bookmarks.
+    std::vector<std::int32_t> keptPositions(const std::vector<std::string>& ids) const;
+    void startPractice(const std::string& kind, const std::string& title,
+                       std::vector<std::int32_t> pool);
+    bool kept_ = false;  // the finished round is in the learner's progress
     void keepRound();
     std::size_t current_ = 0;  // index into QGiven of the question on screen
     bool waiting_ = false;     // answered (or timed out), before the next question

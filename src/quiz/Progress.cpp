@@ -141,6 +141,10 @@ std::set<std::string> bookmarks() {
     return out;
 }
 
+bool isBookmarked(const std::string& entry) {
+    return !entry.empty() && ll::records().find(kBookmarksList, entry).has_value();
+}
+
 bool setBookmark(const std::string& entry, bool on) {
     if (entry.empty() || entry.size() > kMaxIdBytes) return false;
     return on ? ll::records().put(kBookmarksList, entry, ll::Json::object())

@@ -80,6 +80,7 @@ std::vector<std::string> mistakes(const std::vector<Round>& rounds);
 inline constexpr int kRightInARowToRetire = 2;
 
 std::set<std::string> bookmarks();
+bool isBookmarked(const std::string& entry);
 // Adds or takes away a bookmark; false (logged) when it could not be kept.
 bool setBookmark(const std::string& entry, bool on);
 

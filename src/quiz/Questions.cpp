@@ -143,6 +143,7 @@ void Questions::SetQuestion() {
         img->sprite = has ? Image[i] : ll::Sprite{};
     }
     show(NextBtn, false);
+    if (auto* b = bookmark.get()) b->showFor(i < Id.size() ? Id[i] : std::string());
     if (auto* pnl = questionPnl.get())
         if (auto* anim = pnl->getComponent<ll::Animation>()) anim->play("Play");
 }
@@ -240,6 +241,7 @@ void Questions::Results() {
         item.explanation = q < Explanation.size() ? Explanation[q] : std::string();
         item.picture = q < Image.size() ? Image[q] : ll::Sprite{};
         item.correct = correction[k] == 1;
+        item.entry = q < Id.size() ? Id[q] : std::string();
         quiz::fillReviewRow(*row, item, correctImg, WrongImg);
     }
     if (list->childCount() <= static_cast<std::size_t>(kQuestionsPerTest)) return;
@@ -298,6 +300,7 @@ void Questions::bind(ll::ClassBuilder<Questions>& b) {
         .field("WrongImg", &Questions::WrongImg)
         .field("verdictText", &Questions::verdictText)
         .field("verdictDetail", &Questions::verdictDetail)
+        .field("bookmark", &Questions::bookmark)
         .field("builtInBank", &Questions::builtInBank);
     b.op("check", &Questions::checkLabel)
         .op("next", &Questions::next)

@@ -28,6 +28,7 @@
 #include "platform/core/script.h"
 #include "platform/ui/widgets.h"
 #include "quiz/BankFile.h"
+#include "quiz/BookmarkToggle.h"
 
 #include <cstdint>
 #include <string>
@@ -68,6 +69,7 @@ class Questions : public ll::Script {
     // The results open with the verdict against the pass mark and the score.
     ll::Ref<ll::Text> verdictText;
     ll::Ref<ll::Text> verdictDetail;
+    ll::Ref<BookmarkToggle> bookmark;  // on the question panel
 
     // The built-in bank asset ("quiz/bank"): the bank of last resort.
     std::string builtInBank;

@@ -1,5 +1,7 @@
 #include "quiz/ReviewRow.h"
 
+#include "quiz/BookmarkToggle.h"
+
 namespace quiz {
 namespace {
 
@@ -24,6 +26,8 @@ void fillReviewRow(ll::Object& row, const ReviewItem& item, const ll::Sprite& co
         mark->color = item.correct ? kMarkRight : kMarkWrong;
     }
     setText(row, 6, item.explanation);
+    if (ll::Object* b = row.findChild("Bookmark"))
+        if (auto* toggle = b->getComponent<BookmarkToggle>()) toggle->showFor(item.entry);
     if (row.childCount() > 7) {
         ll::Object* pic = row.child(7);
         pic->setActive(static_cast<bool>(item.picture));

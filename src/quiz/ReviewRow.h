@@ -2,7 +2,8 @@
 // screen. Children by index: 0 the question, 1 the chosen answer, 2 the
 // right answer, 3 and 4 their captions (laid out, not written), 5 the
 // verdict mark, 6 the explanation, 7 the sign picture. A row laid out with
-// only the first six children shows no explanation or picture.
+// only the first six children shows no explanation or picture. A child
+// named "Bookmark" (a BookmarkToggle) keeps or drops the entry's bookmark.
 #pragma once
 
 #include "platform/core/object.h"
@@ -19,6 +20,7 @@ struct ReviewItem {
     std::string explanation;
     ll::Sprite picture;  // empty: the picture is hidden
     bool correct = false;
+    std::string entry;  // the entry's lasting id
 };
 
 inline const ll::Color kMarkRight{0, 0.8f, 0, 1};

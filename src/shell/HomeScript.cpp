@@ -178,6 +178,18 @@ void HomeScript::TimedExam() {
     ll::scenes().loadInBackground("ExamScene");
 }
 
+// The progress screen and the study mode; coming back, the home screen
+// opens on its main menu, where the user left it.
+void HomeScript::Progress() {
+    show(loading, true);
+    ll::scenes().loadInBackground("ProgressScene");
+}
+
+void HomeScript::Study() {
+    show(loading, true);
+    ll::scenes().loadInBackground("StudyScene");
+}
+
 void HomeScript::RTOtosearch() {
     show(loading, true);
     ll::scenes().loadInBackground("RtoSearch");
@@ -267,6 +279,8 @@ void HomeScript::bind(ll::ClassBuilder<HomeScript>& b) {
         .op("LLTest", &HomeScript::LLTest)
         .op("TimedExam", &HomeScript::TimedExam)
         .op("RTOtosearch", &HomeScript::RTOtosearch)
+        .op("Progress", &HomeScript::Progress)
+        .op("Study", &HomeScript::Study)
         .op("Exit", &HomeScript::Exit)
         .op("More", &HomeScript::More)
         .op("ShowRate", &HomeScript::ShowRate)

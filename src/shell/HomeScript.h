@@ -51,6 +51,8 @@ class HomeScript : public ll::Script {
     void LLTest();
     void TimedExam();
     void RTOtosearch();
+    void Progress();  // the learner's progress
+    void Study();     // the study mode: the whole bank, with search
     void Exit();
     void More();
     void ShowRate();

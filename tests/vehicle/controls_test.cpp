@@ -170,3 +170,88 @@ TEST_F(DrivingTest, ControllerButtonsHoldTheGearLeverAtChildTwoOfChildSix) {
     EXPECT_EQ(bar->value, 1.0f);
     EXPECT_EQ(app->get("Car")["gear"], "reverse");
 }
+
+// Pedals have travel: a pointer high on the pedal presses it part way and a
+// drag down floors it; a held key ramps it down and it eases back up; a
+// trigger counts as it stands.
+TEST_F(DrivingTest, PedalsGoDownPartWayAsThePointerKeyOrTriggerAsks) {
+    ll::Object& gasObj = find("Canvas/Controller Buttons/Gas");
+    ll::Pedal& gasPedal = pedal(gasObj);
+    ll::Input& in = app->engine->input();
+    ll::Rect r = ll::layoutRect(gasObj);
+    in.queuePointer({r.center().x, r.y + r.h * 0.2f}, true);
+    frames(1);
+    EXPECT_NEAR(gasPedal.travel, 0.4f, 0.02f);
+    EXPECT_NEAR(gasPedal.input, 800.0f, 40.0f);
+    in.queuePointerMove({r.center().x, r.y + r.h * 0.8f});
+    frames(1);
+    EXPECT_EQ(gasPedal.input, 2000.0f) << "the lower half floors it";
+    in.queuePointer({r.center().x, r.y + r.h * 0.8f}, false);
+    frames(1);
+    EXPECT_EQ(gasPedal.input, 0.0f);
+
+    in.queueKey("W", true);
+    frames(16);  // a quarter of a second of 0.5 s
+    EXPECT_NEAR(gasPedal.travel, 0.5f, 0.05f);
+    frames(30);
+    EXPECT_EQ(gasPedal.travel, 1.0f);
+    in.queueKey("W", false);
+    frames(8);
+    EXPECT_GT(gasPedal.travel, 0.3f) << "eases off, not all at once";
+    EXPECT_LT(gasPedal.travel, 0.7f);
+    frames(10);
+    EXPECT_EQ(gasPedal.travel, 0.0f);
+
+    in.queueAxis("GamepadRightTrigger", 0.35f);
+    frames(2);
+    EXPECT_NEAR(gasPedal.input, 700.0f, 1.0f) << "as the trigger stands, no threshold";
+    in.queueAxis("GamepadRightTrigger", 0);
+    frames(2);
+    EXPECT_FALSE(gasPedal.pressing);
+}
+
+// With the wheel set to stay where it is left, a key turn holds.
+TEST_F(DrivingTest, AWheelSetToStayKeepsItsTurnAfterTheKeyIsLetGo) {
+    auto& wheel =
+        *find("Canvas/Controller Buttons/SteeringWheel").getComponent<ll::SteeringWheel>();
+    wheel.returnsToCentre = false;
+    ll::Input& in = app->engine->input();
+    in.queueKey("A", true);
+    frames(11);
+    in.queueKey("A", false);
+    frames(60);
+    EXPECT_NEAR(wheel.value, -10.0f / 60 * wheel.keySpeed, 0.05f);
+    in.queueAxis("JoystickWheel", 0.123f);
+    frames(2);
+    EXPECT_FLOAT_EQ(wheel.value, 0.123f) << "a USB wheel's own reading, no dead band";
+}
+
+TEST_F(DrivingTest, IndicatorsOneAtATimeTheBeltAndTheHandBrakeFromKeysAndTheController) {
+    auto toggle = [&](const char* path) -> ll::Toggle& {
+        return *find(std::string("Canvas/Controller Buttons/") + path).getComponent<ll::Toggle>();
+    };
+    ll::Toggle& left = toggle("Indicators/IndicatorLeft");
+    ll::Toggle& right = toggle("Indicators/IndicatorRight");
+    app->cmd({{"cmd", "key"}, {"key", "Q"}});
+    EXPECT_TRUE(left.isOn);
+    app->cmd({{"cmd", "key"}, {"key", "GamepadRightShoulder"}});
+    EXPECT_FALSE(left.isOn) << "the other one goes off";
+    EXPECT_TRUE(right.isOn);
+    // It blinks: its lit face comes and goes.
+    int lit = 0;
+    for (int i = 0; i < 48; ++i) {
+        frames(1);
+        lit += find("Canvas/Controller Buttons/Indicators/IndicatorRight/On").activeSelf();
+    }
+    EXPECT_GT(lit, 10);
+    EXPECT_LT(lit, 38);
+    app->cmd({{"cmd", "key"}, {"key", "E"}});
+    EXPECT_FALSE(right.isOn);
+    EXPECT_FALSE(find("Canvas/Controller Buttons/Indicators/IndicatorRight/On").activeSelf());
+    app->cmd({{"cmd", "key"}, {"key", "B"}});
+    EXPECT_TRUE(toggle("Cabin/SeatBelt").isOn);
+    app->cmd({{"cmd", "key"}, {"key", "GamepadX"}});
+    EXPECT_TRUE(toggle("Cabin/HandBrake").isOn);
+    app->click("Cabin/HandBrake");
+    EXPECT_FALSE(toggle("Cabin/HandBrake").isOn) << "a press on the screen works it too";
+}

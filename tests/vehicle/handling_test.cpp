@@ -153,3 +153,65 @@ TEST(Driving, TheSameDriveEndsInTheSameStateEveryTime) {
     EXPECT_EQ(first.first, second.first);
     EXPECT_EQ(first.second, second.second);
 }
+
+TEST_F(DrivingTest, TheHandBrakeHoldsTheCarAgainstTheGas) {
+    clearYard();
+    placeCar({0, 0, -20}, 0);
+    app->cmd({{"cmd", "key"}, {"key", "H"}});
+    ll::Vec3 at = carAt();
+    gas(true);
+    seconds(2);
+    EXPECT_LT((carAt() - at).length(), 0.3f);
+    app->cmd({{"cmd", "key"}, {"key", "H"}});
+    seconds(1);
+    EXPECT_GT(kmh(), 5.0f) << "let off, it pulls away";
+    gas(false);
+}
+
+// The manual gearbox: a clutch let up in a moment at rest stalls the
+// engine; floored, it starts again; let up gently it moves off in first and
+// creeps at idle without gas; braking to a stop in gear stalls it again.
+TEST_F(DrivingTest, TheManualGearboxStallsOnAClutchLetUpTooFastAndMovesOffOnAGentleOne) {
+    clearYard();
+    placeCar({0, 0, -20}, 0);
+    auto& controls = *find("Canvas/Controller Buttons").getComponent<ll::DrivingControls>();
+    controls.setManual(true);
+    frames(1);
+    EXPECT_TRUE(find("Canvas/Controller Buttons/Clutch").activeInHierarchy());
+    EXPECT_EQ(app->get("GearLever/Lever")["value"], 0.0) << "first";
+    EXPECT_EQ(app->field("CarController", "gearLabel"), "1");
+    ll::Pedal& clutch = *find("Canvas/Controller Buttons/Clutch").getComponent<ll::Pedal>();
+
+    clutch.setTravel(1);
+    frames(5);
+    ASSERT_TRUE(controller().engineRunning());
+    const int before = controller().stalls();
+    clutch.setTravel(0);  // dropped
+    seconds(0.5);
+    EXPECT_FALSE(controller().engineRunning());
+    EXPECT_EQ(controller().stalls(), before + 1);
+    EXPECT_LT(std::fabs(kmh()), 1.0f);
+
+    clutch.setTravel(1);
+    frames(5);
+    EXPECT_TRUE(controller().engineRunning()) << "the clutch floored starts it";
+    for (int i = 0; i <= 90; ++i) {  // up over a second and a half
+        clutch.setTravel(1 - i / 90.0f);
+        frames(1);
+    }
+    seconds(3);
+    EXPECT_TRUE(controller().engineRunning());
+    EXPECT_NEAR(kmh(), controller().firstIdle, 1.5f) << "creeps at idle in first";
+
+    app->cmd({{"cmd", "key"}, {"key", "2"}});
+    gas(true);
+    seconds(4);
+    gas(false);
+    EXPECT_GT(kmh(), controller().firstTop) << "second goes further than first";
+    EXPECT_EQ(app->field("CarController", "gearLabel"), "2");
+    brake(true);
+    seconds(3);
+    EXPECT_FALSE(controller().engineRunning()) << "stopped in gear without the clutch";
+    EXPECT_EQ(controller().stalls(), before + 2);
+    brake(false);
+}

@@ -71,6 +71,10 @@ STOP_LINE_BAR = 38 / 64
 # comes nearer than this to the line the car's centre follows: half a car's
 # width and a margin, so dressing never stands in the driving line.
 DRESSING_CLEARANCE = 2.0
+# The car's body (metres) swept along the route must keep this far from every
+# hazard: a learner who follows the arrows fits through every gap.
+CAR_WIDTH, CAR_LENGTH = 1.65, 3.7
+BODY_CLEARANCE = 0.15
 
 ARROW_GATE = [3.2, 2.0, 1.2]  # trigger of a path arrow: across, up, along
 FORWARD_COLOUR = "#FCA311FF"
@@ -156,6 +160,14 @@ class Track:
         self.arrows = []      # (x, z, heading, reverse)
         self.finish = None    # (x, z, heading, w, l)
         self.stops = []       # (x, z, heading, w, l)
+        self.stop_opts = []   # per stop zone: its step (gradient, where)
+        self.finish_opts = {}
+        self.turns = []       # indicated turns: (x, z, heading, side, end x, end z, where)
+        self.exam = []        # the examiner's own objects (limits, lanes, places)
+        self.lights = {}      # light name -> its object's path
+        self.crossings = {}   # crossing name -> its object's path
+        self.traffic_items = []
+        self.traffic_routes = []
         self.route = [(sx, sz, False)]  # polyline of the car's centre, with reverse flags
         self.hazards = []     # for the picture: (kind, x, z, heading, length)
         self.surfaces = []    # for the picture: (kind, x, z, heading, w, l)
@@ -182,13 +194,20 @@ class Track:
             if "go" in step:
                 self.go(step["go"], step.get("arrows", 0), rev)
             elif "turn" in step:
+                before = self.cursor.pose()
                 self.turn(step["turn"], step["radius"], step.get("arrows", 0), rev)
+                if step.get("indicate"):
+                    side = 1 if step["turn"] > 0 else -1
+                    self.turns.append((before[0], before[1], before[2], side, self.cursor.x,
+                                       self.cursor.z, step.get("where", "place.turn")))
             elif "stop" in step:
                 w, l = step["stop"]
                 self.stops.append((self.cursor.x, self.cursor.z, self.cursor.h, w, l))
+                self.stop_opts.append(step)
             elif "finish" in step:
                 w, l = step["finish"]
                 self.finish = (self.cursor.x, self.cursor.z, self.cursor.h, w, l)
+                self.finish_opts = step
             elif "mark" in step:
                 self.marks[step["mark"]] = self.cursor.pose()
             else:
@@ -412,7 +431,10 @@ class Track:
                     out.append(obj(self.name(item["model"].title().replace("_", "")), (p[0], p[1]), h, comps))
             elif "sign" in item:
                 x, z = self.resolve(item["at"])
-                comps = [mesh("sign_board"), {"type": "SignBoard", "sign": "signs/" + item["sign"]}]
+                # A sign of the study pages ("mandatory/stop"), or a picture of
+                # the app's own ("ui/road/limit30").
+                picture = item["sign"] if item["sign"].startswith("ui/") else "signs/" + item["sign"]
+                comps = [mesh("sign_board"), {"type": "SignBoard", "sign": picture}]
                 out.append(obj(self.name("Sign"), (x, z), item.get("heading", 0), comps))
             elif "hump" in item:
                 x, z = self.resolve(item["hump"])
@@ -423,10 +445,40 @@ class Track:
                        "center": [0, -2.28, 0]}
                 look = obj("Look", y=0.05, scale=[w, 0.1, 1.4],
                            components=[mesh(mesh_name="box", color="#F2C94CFF")])
-                out.append(obj(self.name("SpeedBreaker"), (x, z), h, [col], children=[look]))
+                judge = {"type": "ExamBreaker", "kmh": item.get("kmh", 10), "width": w,
+                         "place": item.get("where", "place.breaker")}
+                out.append(obj(self.name("SpeedBreaker"), (x, z), h, [col, judge], children=[look]))
                 self.surfaces.append(("hump", x, z, h, w, 1.4))
             elif "ramp" in item:
                 self.place_ramp(item["ramp"], out)
+            elif "limit" in item or "lane" in item:
+                # A strip of road from "from" to "to", "width" across: under a
+                # speed limit, or a lane whose centre line is on its "centre" side.
+                (x0, z0), (x1, z1) = self.resolve(item["from"]), self.resolve(item["to"])
+                length = math.hypot(x1 - x0, z1 - z0)
+                h = math.degrees(math.atan2(x1 - x0, z1 - z0))
+                size = [item.get("width", 7.0), r3(length)]
+                if "limit" in item:
+                    comp = {"type": "ExamLimit", "kmh": item["limit"], "size": size,
+                            "place": item.get("where", "place.road")}
+                    name = self.name("SpeedLimit")
+                else:
+                    comp = {"type": "ExamLane", "size": size, "centreSide": item.get("centre", 1),
+                            "place": item.get("where", "place.road")}
+                    name = self.name("Lane")
+                self.exam.append(obj(name, ((x0 + x1) / 2, (z0 + z1) / 2), h, [comp]))
+            elif "corner" in item:
+                self.place_corner(item, out)
+            elif "light" in item:
+                self.place_light(item, out)
+            elif "crossing" in item:
+                self.place_crossing(item, out)
+            elif "traffic" in item:
+                self.traffic_items.append(item)
+            elif "spot" in item:
+                x, z = self.resolve(item["at"])
+                self.exam.append(obj(self.name("Place"), (x, z), 0,
+                                     [{"type": "ExamPlace", "name": item["spot"]}]))
             elif "line" in item:
                 pts = [self.resolve(p) for p in item["line"]]
                 for a, b in zip(pts, pts[1:]):
@@ -493,6 +545,133 @@ class Track:
             else:
                 raise self.error("unknown scenery item %r" % (item))
 
+    def place_corner(self, item, out):
+        """Asphalt filling a rounded road corner: the square from the kerb
+        arc's centre to (centre + quadrant × radius), less the quarter disc of
+        the pavement inside the arc, laid in strips that never overlap (no two
+        road surfaces of one layer share a pixel, so nothing flickers)."""
+        cx, cz = self.resolve(item["corner"])
+        r = item["radius"]
+        sx, sz = item["quadrant"]
+        step = item.get("step", 0.25)
+        pieces = []
+        # Strips across x where the arc is flat, across z where it is steep:
+        # past 45 degrees each way, so no step is longer than `step`.
+        k = r / math.sqrt(2)
+        n = max(1, int(math.ceil(k / step)))
+        for i in range(n):
+            a, b = k * i / n, k * (i + 1) / n          # along x from the centre
+            edge = math.sqrt(max(r * r - a * a, 0.0))  # the arc's z at the strip's inner edge
+            pieces.append((a, b, edge, r))
+        for i in range(n):
+            a, b = k * i / n, k * (i + 1) / n          # along z from the centre
+            edge = math.sqrt(max(r * r - a * a, 0.0))
+            pieces.append((edge, r, a, b))
+        for (x0, x1, z0, z1) in pieces:
+            if x1 - x0 < 1e-3 or z1 - z0 < 1e-3:
+                continue
+            mx, mz = cx + sx * (x0 + x1) / 2, cz + sz * (z0 + z1) / 2
+            comps = [{"type": "RoadPiece", "kind": "asphalt", "size": [r3(x1 - x0), r3(z1 - z0)]}]
+            out.append(obj(self.name("Corner"), (mx, mz), 0, comps))
+            self.surfaces.append(("asphalt", mx, mz, 0, x1 - x0, z1 - z0))
+
+    def place_light(self, item, out):
+        """A traffic light: its object on the stop line's middle facing along
+        the road that comes to it, a painted stop line, and a pole at "pole"
+        whose head faces the drivers who come."""
+        x, z = self.resolve(item["at"])
+        h = item.get("heading", 0)
+        w = item.get("width", 3.5)
+        px, pz = self.resolve(item["pole"])
+        name = "Light" + item["light"]
+        base = "Tracks/Track%d/LevelObsticleSet/Scenery/%s" % (self.n, name)
+        # The pole in the light's frame: the head turns to face back down the road.
+        fx, fz = fwd(h)
+        rx, rz = right(h)
+        lx = (px - x) * rx + (pz - z) * rz
+        lz = (px - x) * fx + (pz - z) * fz
+        lamps, looks = [], []
+        colours = [("Red", "#E63946FF", "#4A1418FF"), ("Amber", "#FCA311FF", "#4A3410FF"),
+                   ("Green", "#3DDC84FF", "#123F26FF")]
+        for i, (lamp, lit, dim) in enumerate(colours):
+            y = 3.15 - 0.32 * i
+            looks.append(obj("Dim" + lamp, (0, -0.13), y=y, scale=[0.22, 0.22, 0.04],
+                             components=[mesh(mesh_name="box", color=dim)]))
+            looks.append(obj(lamp, (0, -0.14), y=y, scale=[0.24, 0.24, 0.05], active=False,
+                             components=[mesh(mesh_name="box", color=lit)]))
+            lamps.append("%s/Pole/%s" % (base, lamp))
+        pole = obj("Pole", (lx, lz), 180, children=[
+            obj("Post", y=1.5, scale=[0.14, 1.5, 0.14], components=[mesh(mesh_name="cylinder", color="#5C6370FF")]),
+            obj("Head", y=2.83, scale=[0.36, 1.0, 0.22], components=[mesh(mesh_name="box", color="#1B1F27FF")])]
+            + looks)
+        line = obj("Line", (0, 0.25 * STOP_LINE_BAR), y=0.03,
+                   components=[{"type": "RoadPiece", "kind": "stop_line", "size": [w, 0.5]}])
+        comp = {"type": "TrafficLight", "green": item.get("green", 12), "amber": item.get("amber", 3),
+                "red": item.get("red", 15), "offset": item.get("offset", 0), "width": w,
+                "lamps": lamps, "place": item.get("where", "place.light")}
+        self.keep_clear("a traffic light's pole", [(px, pz)])
+        out.append(obj(name, (x, z), h, [comp], children=[line, pole]))
+        self.lights[item["light"]] = base
+        self.solids.append((px, pz, 0, 0.4, 0.4))
+
+    def place_crossing(self, item, out):
+        """A zebra crossing with the people who cross it."""
+        x, z = self.resolve(item["at"])
+        h = item.get("heading", 0)
+        w, l = item["size"]
+        name = "Crossing" + item["crossing"]
+        base = "Tracks/Track%d/LevelObsticleSet/Scenery/%s" % (self.n, name)
+        people = []
+        shirts = ["#2E86ABFF", "#E76F51FF", "#8AB17DFF", "#6D597AFF"]
+        for i, p in enumerate(item.get("people", [])):
+            shirt = shirts[i % len(shirts)]
+            body = [
+                obj("LegL", (-0.1, 0), y=0.42, scale=[0.13, 0.84, 0.16], components=[mesh(mesh_name="box", color="#2B2D42FF")]),
+                obj("LegR", (0.1, 0), y=0.42, scale=[0.13, 0.84, 0.16], components=[mesh(mesh_name="box", color="#2B2D42FF")]),
+                obj("Torso", y=1.17, scale=[0.44, 0.66, 0.24], components=[mesh(mesh_name="box", color=shirt)]),
+                obj("Head", y=1.62, scale=[0.22, 0.24, 0.22], components=[mesh(mesh_name="box", color="#A0673DFF")])]
+            comps = [{"type": "Rigidbody", "isKinematic": True, "useGravity": False, "mass": 70},
+                     {"type": "CapsuleCollider", "radius": 0.3, "height": 1.75, "center": [0, 0.875, 0]},
+                     {"type": "Pedestrian", "from": p["from"], "to": p["to"], "speed": p.get("speed", 1.2),
+                      "first": p.get("first", 4), "every": p.get("every", 14)}]
+            people.append(obj("Pedestrian%d" % (i + 1), (p["from"], 0), 90, comps, children=body,
+                              tag="GameOver"))
+        zebra = obj("Zebra", y=0.0, components=[{"type": "RoadPiece", "kind": "zebra", "size": [w, l]}])
+        self.surfaces.append(("zebra", x, z, h, w, l))
+        comp = {"type": "ZebraCrossing", "size": [w, l], "place": item.get("where", "place.zebra")}
+        out.append(obj(name, (x, z), h, [comp], children=[zebra] + people))
+        self.crossings[item["crossing"]] = base
+
+    def place_traffic(self):
+        """Cars that keep their lanes, each looping along its route."""
+        cars = []
+        for item in self.traffic_items:
+            for i, c in enumerate(item["traffic"]):
+                route = [self.resolve(p) for p in c["route"]]
+                stops, stop_for = [], []
+                for (k, what) in c.get("stops", []):
+                    ref = self.lights.get(what) or self.crossings.get(what)
+                    if not ref:
+                        raise self.error("traffic stops for %r, which is no light or crossing" % what)
+                    stops.append(k)
+                    stop_for.append(ref)
+                paint = c.get("paint", "#E9C46AFF")
+                wheels = [obj(n, (wx, wz), y=0.29, components=[mesh("wheel")])
+                          for n, wx, wz in (("WheelFL", -0.72, 1.2), ("WheelFR", 0.72, 1.2),
+                                            ("WheelRL", -0.72, -1.2), ("WheelRR", 0.72, -1.2))]
+                body = obj("Body", components=[mesh("car_body", paint=paint)])
+                comps = [{"type": "Rigidbody", "isKinematic": True, "useGravity": False, "mass": 1000},
+                         {"type": "BoxCollider", "size": [1.7, 1.3, 3.7], "center": [0, 0.85, 0]},
+                         {"type": "TrafficCar", "route": [[r3(x), r3(z)] for x, z in route],
+                          "speed": c.get("speed", 6), "startAt": c.get("start", 0),
+                          "stopPoints": stops, "stopFor": stop_for}]
+                x0, z0 = route[0]
+                cars.append(obj(self.name("TrafficCar"), (x0, z0), 0, comps, children=[body] + wheels,
+                                tag="GameOver"))
+                self.traffic_routes.append(route)
+        if cars:
+            self.objects["hazards"].append(obj("Traffic", children=cars))
+
     def paint_line(self, out, a, b, width, dash, overlap=0.0):
         """White paint from a to b, `width` metres wide: a stop-line piece
         turned to run along the line (its bar lies across the piece)."""
@@ -551,6 +730,50 @@ class Track:
         slab(self.name("RampDown"), z0 + up + top + down / 2, height / 2, ld, angle)
         self.surfaces.append(("ramp", x, z0 + (up + top + down) / 2, 0, w, up + top + down))
 
+    def check_swept(self):
+        """The car's body along the route, facing along it (backwards on the
+        reverse legs), must clear every hazard by BODY_CLEARANCE: the gaps the
+        route goes through are gaps a car can take."""
+        hw, hl = CAR_WIDTH / 2 + BODY_CLEARANCE, CAR_LENGTH / 2 + BODY_CLEARANCE
+        shapes = []  # (x, z, reach, points [(x, z, radius)])
+        for (kind, x, z, h, length) in self.hazards:
+            if kind in ("cone", "pole", "bollard"):
+                r = {"cone": 0.2, "pole": 0.16, "bollard": 0.12}[kind]
+                shapes.append((x, z, r, [(x, z, r)], kind))
+            else:
+                fx, fz = fwd(h)
+                if kind == "car":
+                    rx, rz = right(h)
+                    pts = [(x + rx * a + fx * b, z + rz * a + fz * b, 0.05)
+                           for a in (-0.9, -0.45, 0, 0.45, 0.9) for b in [i * 0.25 - 1.9 for i in range(16)]]
+                    shapes.append((x, z, 2.2, pts, kind))
+                    continue
+                n = max(1, int(math.ceil(length / 0.1)))
+                r = 0.15 if kind == "kerb" else 0.06
+                pts = [(x + fx * (i / n - 0.5) * length, z + fz * (i / n - 0.5) * length, r)
+                       for i in range(n + 1)]
+                shapes.append((x, z, length / 2 + r, pts, kind))
+        reach = math.hypot(hw, hl)
+        pts = self.route
+        for i in range(1, len(pts)):
+            (ax, az, _), (bx, bz, rev) = pts[i - 1], pts[i]
+            if math.hypot(bx - ax, bz - az) < 1e-6:
+                continue
+            h = math.degrees(math.atan2(bx - ax, bz - az))
+            fx, fz = fwd(h)
+            rx, rz = right(h)
+            for (sx, sz, sr, spts, kind) in shapes:
+                if math.hypot(sx - bx, sz - bz) > reach + sr:
+                    continue
+                for (px, pz, pr) in spts:
+                    dx, dz = px - bx, pz - bz
+                    u, v = dx * rx + dz * rz, dx * fx + dz * fz
+                    ox, oz = max(abs(u) - hw, 0), max(abs(v) - hl, 0)
+                    if math.hypot(ox, oz) < pr:
+                        raise self.error("the car following the route at (%.2f, %.2f) comes within "
+                                         "%.2f m of a %s at (%.2f, %.2f): a learner who follows "
+                                         "the arrows does not fit" % (bx, bz, BODY_CLEARANCE, kind, px, pz))
+
     # ---- the scene objects -----------------------------------------------------------------
 
     def ground(self, x, z):
@@ -573,6 +796,8 @@ class Track:
         self.walk()
         self.place_hazards()
         self.place_scenery()
+        self.place_traffic()
+        self.check_swept()
         path = []
         for i, (x, z, h, rev) in enumerate(self.arrows):
             mark_heading = 180 if rev else 0
@@ -584,38 +809,61 @@ class Track:
                  "endOver": "Canvas/endOver"}], children=[mark]))
         fx, fz, fh, fw, fl = self.finish
         gy, _ = self.ground(fx, fz)
-        path.append(obj("Finish", (fx, fz), fh, tag="LevelComplete", active=len(path) < 4, y=gy, components=[
+        finish_comps = [
             {"type": "BoxCollider", "isTrigger": True, "size": [fw, 2.0, fl], "center": [0, 1.0, 0]},
             {"type": "PathArrowScript", "Reverce": False, "counttext": "Canvas/counttext",
-             "endOver": "Canvas/endOver"}], children=[
+             "endOver": "Canvas/endOver"}]
+        if "bay" in self.finish_opts:
+            bay = self.finish_opts["bay"]
+            finish_comps.append({"type": "ExamBay", "size": [fw, fl], "angle": bay.get("angle", 8),
+                                 "offset": bay.get("offset", 0.4),
+                                 "place": self.finish_opts.get("where", "place.bay")})
+        path.append(obj("Finish", (fx, fz), fh, tag="LevelComplete", active=len(path) < 4, y=gy,
+                        components=finish_comps, children=[
             obj("Box", y=0.02, components=[{"type": "RoadPiece", "kind": "box", "size": [fw, fl]}]),
             arrow_mark(FINISH_COLOUR, 0, y=1.0, size=1.4)]))
         stops = []
         for i, (x, z, h, w, l) in enumerate(self.stops):
             gy, slope = self.ground(x, z)
+            opts = self.stop_opts[i]
+            # The stop line's near edge: the painted bar (STOP_LINE_BAR of its
+            # 0.5 m piece) ends the zone.
+            judge = {"type": "ExamStop", "line": r3(l / 2 - 0.25 - 0.25 * STOP_LINE_BAR), "width": w,
+                     "gradient": bool(opts.get("gradient", False)),
+                     "place": opts.get("where", "place.stopLine")}
             stops.append(obj("StopZone%d" % (i + 1), (x, z), h, y=gy, tilt=-slope if h % 360 == 0 else 0, components=[
                 {"type": "BoxCollider", "isTrigger": True, "size": [w, 2.0, l], "center": [0, 1.0, 0]},
-                {"type": "StopScript"}], children=[
+                {"type": "StopScript"}, judge], children=[
                 obj("Box", y=0.02, components=[{"type": "RoadPiece", "kind": "box", "size": [w, l]}]),
                 obj("Line", (0, l / 2 - 0.25), y=0.03,
                     components=[{"type": "RoadPiece", "kind": "stop_line", "size": [w, 0.5]}])]))
         sx, sz, sh = self.start
         if any(self.ground(x, z)[0] > 0.01 for (x, z, _) in [self.start]):
             raise self.error("the start must be on flat ground")
-        info = {"type": "TrackInfo", "title": self.desc["title"], "teaches": self.desc["teaches"]}
+        for i, (x, z, h, side, ex, ez, where) in enumerate(self.turns):
+            self.exam.append(obj("Turn%d" % (i + 1), (x, z), h, [
+                {"type": "ExamTurn", "side": side, "end": [r3(ex), r3(ez)], "place": where}]))
+        frame = self.map_frame()
+        info = {"type": "TrackInfo", "title": self.desc["title"], "teaches": self.desc["teaches"],
+                "criteria": self.desc.get("criteria", []), "map": "ui/tracks/track%d_map" % self.n,
+                "mapSize": [frame["W"], frame["H"]], "mapOrigin": [r3(frame["u0"]), r3(frame["v0"])],
+                "mapOffset": [r3(frame["ou"]), r3(frame["ov"])], "mapScale": r3(frame["scale"]),
+                "mapTurned": frame["turned"]}
         return obj("Track%d" % self.n, components=[info], children=[
             obj("Levelpath", children=path),
             obj("LevelStartPoint", (sx, sz), sh, y=0.0),
             obj("LevelObsticleSet", children=[
                 obj("Scenery", children=self.objects["scenery"]),
                 obj("Hazards", children=self.objects["hazards"]),
-                obj("StopZones", children=stops)])])
+                obj("StopZones", children=stops),
+                obj("Examiner", children=self.exam)])])
 
     # ---- the intro picture -----------------------------------------------------------------
 
-    def picture(self):
-        """A top view of the track: surfaces, hazards, the route, start and finish."""
-        # Framed on the route and what stands near it.
+    def map_frame(self):
+        """Where the picture seen from above puts the world: framed on the
+        route and what stands near it. The app draws the path driven and the
+        examiner's marks over the picture with the same numbers."""
         near = [h for h in self.hazards if self.clearance(h[1], h[2]) < 6]
         xs = [p[0] for p in self.route] + [h[1] for h in near]
         zs = [p[1] for p in self.route] + [h[2] for h in near]
@@ -629,8 +877,14 @@ class Track:
         v0, v1 = min(vs) - margin, max(vs) + margin
         W, H = 640, 400
         scale = min(W / (u1 - u0), H / (v1 - v0))
-        ou = (W - (u1 - u0) * scale) / 2
-        ov = (H - (v1 - v0) * scale) / 2
+        return {"turned": turned, "u0": u0, "v0": v0, "W": W, "H": H, "scale": scale,
+                "ou": (W - (u1 - u0) * scale) / 2, "ov": (H - (v1 - v0) * scale) / 2}
+
+    def picture(self, route=True):
+        """A top view of the track: surfaces, hazards, the route, start and finish."""
+        f = self.map_frame()
+        turned, u0, v0, W, H, scale, ou, ov = (f["turned"], f["u0"], f["v0"], f["W"], f["H"],
+                                               f["scale"], f["ou"], f["ov"])
 
         def P(x, z):  # track coordinates to picture
             if turned:
@@ -710,6 +964,10 @@ class Track:
         fx, fz, fh, fw, fl = self.finish
         out.append(rect(fx, fz, fh, fw, fl, fill="#3DDC84", fill_opacity="0.35", stroke="#3DDC84",
                         stroke_width="3"))
+        if not route:
+            # The yard alone, for the result screens to draw the path driven on.
+            out.append("</svg>")
+            return "\n".join(out) + "\n"
         # The route, forward legs solid amber and reverse legs dashed blue.
         legs, cur = [], [self.route[0]]
         for p in self.route[1:]:
@@ -828,6 +1086,7 @@ def outputs(tracks=None):
     for t in tracks:
         if t.n <= 6:
             files[os.path.join(PICTURES, "track%d.svg" % t.n)] = t.picture()
+        files[os.path.join(PICTURES, "track%d_map.svg" % t.n)] = t.picture(route=False)
         for name, (title, note) in t.boards.items():
             files[os.path.join(ROOT, "assets", name + ".svg")] = board_picture(title, note)
         for name, word in t.paints.items():

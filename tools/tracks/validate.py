@@ -24,7 +24,10 @@ MAX_PART_BYTES = 8 << 20     # the scene part as written
 ROUTE_STEPS = ("go", "turn", "stop", "finish", "mark")
 HAZARD_KINDS = ("cone", "pole", "bollard", "kerb", "ribbon", "car")
 SCENERY_KINDS = ("piece", "model", "sign", "hump", "ramp", "line", "outline", "edges", "paint",
-                 "board", "booth", "fence")
+                 "board", "booth", "fence", "limit", "lane", "spot", "light", "crossing", "traffic", "corner")
+# What the examiner can judge (src/driving/Examiner.h names each).
+CRITERIA = ("contact", "stopZone", "stopLine", "rollBack", "redLight", "zebra", "seatBelt",
+            "handBrake", "indicators", "lane", "speedLimit", "breaker", "bay", "stall")
 
 
 class TrackError(Exception):
@@ -83,6 +86,13 @@ class _Checker:
     def text(self, v, where):
         if not isinstance(v, str) or not v or len(v) > 200:
             self.fail(where, "must be a text of 1 to 200 characters")
+        return v
+
+    def key(self, v, where):
+        """A string key ("place.junction") of the app's string tables."""
+        if not isinstance(v, str) or not 1 <= len(v) <= 80 or not all(
+                c.isalnum() or c in "._" for c in v):
+            self.fail(where, "must be a string key such as \"place.junction\"")
         return v
 
     def flag(self, v, where):
@@ -177,17 +187,26 @@ class _Checker:
                 self.fail(where, "must be one of %s" % ", ".join('"%s"' % k for k in ROUTE_STEPS))
             kind = kinds[0]
             self.optional(step, "reverse", where, self.flag)
+            self.optional(step, "where", where, self.key)
             if kind in ("go", "turn"):
                 if kind == "go":
                     self.number(step["go"], where + ".go", lo=0, hi=2000, positive=True)
                 else:
                     self.number(step["turn"], where + ".turn", lo=-720, hi=720)
                     self.number(step.get("radius"), where + ".radius", lo=0, hi=500, positive=True)
+                    self.optional(step, "indicate", where, self.flag)
                 self.optional(step, "arrows", where, self.integer, 0, MAX_ARROWS_PER_STEP)
                 arrows += step.get("arrows", 0)
             elif kind in ("stop", "finish"):
                 self.size(step[kind], "%s.%s" % (where, kind), hi=100)
                 finish = finish or kind == "finish"
+                self.optional(step, "gradient", where, self.flag)
+                if "bay" in step:
+                    bay = step["bay"]
+                    if not isinstance(bay, dict):
+                        self.fail(where + ".bay", "must be an object")
+                    self.optional(bay, "angle", where + ".bay", self.number, lo=0, hi=90, positive=True)
+                    self.optional(bay, "offset", where + ".bay", self.number, lo=0, hi=10, positive=True)
             else:
                 self.text(step["mark"], where + ".mark")
                 self.marks.add(step["mark"])
@@ -256,6 +275,71 @@ class _Checker:
             elif kind == "edges":
                 self.number(item["edges"], where + ".edges", lo=0, hi=100, positive=True)
                 self.optional(item, "range", where, self.numbers, 2, 2, lo=0, hi=WORLD)
+            elif kind in ("limit", "lane"):
+                if kind == "limit":
+                    self.number(item["limit"], where + ".limit", lo=0, hi=200, positive=True)
+                for key in ("from", "to"):
+                    self.place(item.get(key), "%s.%s" % (where, key))
+                self.optional(item, "centre", where, self.integer, -1, 1)
+            elif kind == "corner":
+                self.place(item["corner"], where + ".corner")
+                self.number(item.get("radius"), where + ".radius", lo=0, hi=100, positive=True)
+                q = self.numbers(item.get("quadrant"), where + ".quadrant", 2, 2, lo=-1, hi=1)
+                if any(abs(v) != 1 for v in q):
+                    self.fail(where + ".quadrant", "must be [±1, ±1]")
+                self.optional(item, "step", where, self.number, lo=0.05, hi=10, positive=True)
+            elif kind == "spot":
+                self.key(item["spot"], where + ".spot")
+                self.place(item.get("at"), where + ".at")
+            elif kind in ("light", "crossing", "traffic"):
+                self.traffic_item(item, kind, where)
+            if kind != "spot":
+                self.optional(item, "where", where, self.key)
+            if kind == "hump":
+                self.optional(item, "kmh", where, self.number, lo=0, hi=200, positive=True)
+
+    def traffic_item(self, item, kind, where):
+        """The town's light, zebra crossing with its people, and cars."""
+        if kind == "light":
+            self.text(item["light"], where + ".light")
+            self.place(item.get("at"), where + ".at")
+            self.place(item.get("pole"), where + ".pole")
+            for key in ("green", "amber", "red"):
+                self.optional(item, key, where, self.number, lo=0, hi=600, positive=True)
+            self.optional(item, "offset", where, self.number, lo=-600, hi=600)
+        elif kind == "crossing":
+            self.text(item["crossing"], where + ".crossing")
+            self.place(item.get("at"), where + ".at")
+            self.size(item.get("size"), where + ".size", hi=100)
+            people = self.list_of(item.get("people", []), where + ".people", 20)
+            for i, p in enumerate(people):
+                pw = "%s.people[%d]" % (where, i)
+                if not isinstance(p, dict):
+                    self.fail(pw, "must be an object")
+                for key in ("from", "to"):
+                    self.number(p.get(key), "%s.%s" % (pw, key), lo=-100, hi=100)
+                for key in ("first", "every", "speed"):
+                    self.optional(p, key, pw, self.number, lo=0, hi=600, positive=True)
+        else:
+            cars = self.list_of(item["traffic"], where + ".traffic", 20)
+            for i, c in enumerate(cars):
+                cw = "%s.traffic[%d]" % (where, i)
+                if not isinstance(c, dict):
+                    self.fail(cw, "must be an object")
+                route = self.list_of(c.get("route"), cw + ".route", MAX_POINTS_PER_SHAPE)
+                if len(route) < 2:
+                    self.fail(cw + ".route", "needs at least two points")
+                for k, p in enumerate(route):
+                    self.place(p, "%s.route[%d]" % (cw, k))
+                for key in ("speed", "start"):
+                    self.optional(c, key, cw, self.number, lo=0, hi=WORLD)
+                stops = self.list_of(c.get("stops", []), cw + ".stops", 20)
+                for k, st in enumerate(stops):
+                    if (not isinstance(st, list) or len(st) != 2 or isinstance(st[0], bool) or
+                            not isinstance(st[0], int) or not 0 <= st[0] < len(route)):
+                        self.fail("%s.stops[%d]" % (cw, k),
+                                  "must be [a point of the route, the name of a light or crossing]")
+                    self.text(st[1], "%s.stops[%d][1]" % (cw, k))
 
     def description(self, desc, number=None):
         if not isinstance(desc, dict):
@@ -268,6 +352,10 @@ class _Checker:
         self.numbers(desc.get("start"), "start", 3, 3)
         # Marks are named by the route; the scenery and hazards use them.
         self.route(desc.get("route"))
+        crit = self.list_of(desc.get("criteria", []), "criteria", len(CRITERIA))
+        for i, c in enumerate(crit):
+            if c not in CRITERIA:
+                self.fail("criteria[%d]" % i, "must be one of %s" % ", ".join(CRITERIA))
         self.scenery(desc.get("scenery", []))
         self.hazards(desc.get("hazards", []))
 

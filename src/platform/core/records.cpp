@@ -1,5 +1,6 @@
 #include "platform/core/records.h"
 
+#include "platform/core/files.h"
 #include "platform/core/log.h"
 
 #include <sqlite3.h>
@@ -127,7 +128,7 @@ std::int64_t Records::append(std::string_view list, const Json& value) {
     sqlite3_bind_int64(s.st, 1, static_cast<sqlite3_int64>(std::time(nullptr)));
     sqlite3_bind_text(s.st, 2, text->data(), static_cast<int>(text->size()), SQLITE_TRANSIENT);
     if (sqlite3_step(s.st) != SQLITE_DONE) {
-        logError("Records: cannot add to " + std::string(list) + " (" + db_->error() + ")");
+        reportSaveFailure("the list " + std::string(list), db_->error());
         return 0;
     }
     return sqlite3_last_insert_rowid(db_->handle);
@@ -148,7 +149,7 @@ bool Records::put(std::string_view list, std::string_view key, const Json& value
     sqlite3_bind_text(s.st, 2, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
     sqlite3_bind_text(s.st, 3, text->data(), static_cast<int>(text->size()), SQLITE_TRANSIENT);
     if (sqlite3_step(s.st) != SQLITE_DONE) {
-        logError("Records: cannot write to " + std::string(list) + " (" + db_->error() + ")");
+        reportSaveFailure("the list " + std::string(list), db_->error());
         return false;
     }
     return true;
@@ -163,7 +164,7 @@ bool Records::remove(std::string_view list, std::string_view key) {
     }
     sqlite3_bind_text(s.st, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
     if (sqlite3_step(s.st) != SQLITE_DONE) {
-        logError("Records: cannot take from " + std::string(list) + " (" + db_->error() + ")");
+        reportSaveFailure("the list " + std::string(list), db_->error());
         return false;
     }
     return true;
@@ -203,6 +204,21 @@ std::vector<Record> Records::newest(std::string_view list, std::size_t count) co
         logWarning("Records: " + std::to_string(bad) + " rows of " + std::string(list) +
                    " are not records of this app; they are skipped");
     return {out.rbegin(), out.rend()};
+}
+
+std::optional<Record> Records::find(std::string_view list, std::string_view key) const {
+    if (!usable(list, "read") || !db_->table(list)) return std::nullopt;
+    Statement s;
+    if (!db_->prepare(s, "SELECT id, at, body FROM \"" + std::string(list) + "\" WHERE key = ?1")) {
+        logError("Records: cannot read " + std::string(list) + " (" + db_->error() + ")");
+        return std::nullopt;
+    }
+    sqlite3_bind_text(s.st, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(s.st) != SQLITE_ROW) return std::nullopt;
+    auto value = document(s.st, 2);
+    if (!value) return std::nullopt;
+    return Record{sqlite3_column_int64(s.st, 0), sqlite3_column_int64(s.st, 1), std::string(key),
+                  std::move(*value)};
 }
 
 std::vector<Record> Records::all(std::string_view list) const {

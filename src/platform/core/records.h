@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,8 @@ class Records {
     std::vector<Record> newest(std::string_view list, std::size_t count) const;
     // Every record of `list` in the order they were written.
     std::vector<Record> all(std::string_view list) const;
+    // The record under `key`, if there is one.
+    std::optional<Record> find(std::string_view list, std::string_view key) const;
 
     // Whether `name` may name a list.
     static bool validListName(std::string_view name);

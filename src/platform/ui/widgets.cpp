@@ -30,6 +30,10 @@ void RawImage::bind(ClassBuilder<RawImage>& b) {
         .field("raycastTarget", &RawImage::raycastTarget);
 }
 
+void Lines::bind(ClassBuilder<Lines>& b) {
+    b.field("color", &Lines::color).field("raycastTarget", &Lines::raycastTarget);
+}
+
 void Text::bind(ClassBuilder<Text>& b) {
     b.field("text", &Text::text)
         .field("color", &Text::color)
@@ -316,6 +320,7 @@ void registerUiComponents() {
     registerClass<Canvas>("Canvas");
     registerClass<Image>("Image");
     registerClass<RawImage>("RawImage");
+    registerClass<Lines>("Lines");
     registerClass<Text>("Text");
     registerClass<Button>("Button");
     registerClass<Toggle>("Toggle");

@@ -51,6 +51,35 @@ class RawImage : public Graphic {
     static void bind(ClassBuilder<RawImage>& b);
 };
 
+// Lines and dots drawn over its rect, on top of what the object's other
+// graphics draw: a route on a map, the path driven, marks where things
+// happened. Points are shares of the rect (0,0 its top-left corner, 1,1 its
+// bottom-right); widths and radii are reference units. Scripts fill it.
+class Lines : public Graphic {
+  public:
+    static constexpr const char* kTypeName = "Lines";
+    Lines() { raycastTarget = false; }
+    struct Stroke {
+        std::vector<Vec2> points;
+        Color color = Color::white();
+        float width = 4;
+    };
+    struct Dot {
+        Vec2 at;
+        float radius = 8;
+        Color color = Color::white();
+        Color ring{0, 0, 0, 0};  // an outline of ringWidth round it
+        float ringWidth = 0;
+    };
+    std::vector<Stroke> strokes;
+    std::vector<Dot> dots;
+    void clear() {
+        strokes.clear();
+        dots.clear();
+    }
+    static void bind(ClassBuilder<Lines>& b);
+};
+
 class Text : public Graphic {
   public:
     static constexpr const char* kTypeName = "Text";
@@ -72,11 +101,14 @@ class Selectable : public Component {
     // held; it came up again, wherever it is by then. A control follows the
     // one pointer that pressed it (heldBy): other pointers' moves never reach
     // it, and while it is held a second pointer's press on it does nothing.
-    virtual void onPointerDown(Vec2 /*point*/) {}
+    virtual void onPointerDown(Vec2 point) { pointerDrag.invoke(point); }
     virtual void onPointerDrag(Vec2 /*point*/) {}
     virtual void onPointerUp(Vec2 /*point*/) {}
-    // The same moments for components beside the control (a pedal on its button).
+    // The same moments for components beside the control (a pedal on its
+    // button): down and up, and where the pointer holding it went down and
+    // moves to.
     Event<> pointerDown, pointerUp;
+    // pointerDrag: where the pointer holding it went down, then each place it moves to.
     Event<Vec2> pointerDrag;
     // The pointer holding the control (Input::kMouse, or a finger's id), -1
     // while none does. Set by the engine.

@@ -73,7 +73,21 @@ struct VehicleAction : btActionInterface {
 
 Gear CarController::gear() const {
     Scrollbar* lever = gearLever.get();
-    return lever ? gearFromLever(lever->value) : gear_;
+    return lever ? gearFromLever(lever->value, lever->numberOfSteps) : gear_;
+}
+
+int CarController::forwardGear() const {
+    Scrollbar* lever = gearLever.get();
+    return lever ? forwardGearFromLever(lever->value, lever->numberOfSteps)
+                 : (gear_ == Gear::Forward ? forward_ : 0);
+}
+
+std::string CarController::gearLabel() const {
+    const Gear g = gear();
+    if (g == Gear::Neutral) return "N";
+    if (g == Gear::Reverse) return "R";
+    if (!manual) return "D";
+    return forwardGear() == 2 ? "2" : "1";
 }
 
 float CarController::speedKmh() const {
@@ -136,7 +150,59 @@ void CarController::readControls() {
     SteeringWheel* wheel = steeringWheel.get();
     steer_ = wheel ? std::clamp(wheel->value, -1.0f, 1.0f) : 0;
     Scrollbar* lever = gearLever.get();
-    gear_ = lever ? gearFromLever(lever->value) : Gear::Forward;
+    gear_ = lever ? gearFromLever(lever->value, lever->numberOfSteps) : Gear::Forward;
+    forward_ = lever ? std::max(1, forwardGearFromLever(lever->value, lever->numberOfSteps)) : 1;
+    Pedal* clutchPtr = clutchPedal.get();
+    clutch_ = manual && clutchPtr ? 1 - clamp01(clutchPtr->travel) : 1;
+    Toggle* hb = handBrake.get();
+    handBrake_ = hb && hb->isOn;
+}
+
+float CarController::drive(float kmh, float dt) {
+    auto limiter = [](float speed, float top) { return clamp01((top - speed) / kLimiterRamp); };
+    if (!manual) {
+        running_ = true;
+        if (gear_ == Gear::Forward) return throttle_ * engineForce * limiter(kmh, topSpeed);
+        if (gear_ == Gear::Reverse) return -throttle_ * engineForce * limiter(-kmh, reverseTopSpeed);
+        return 0;
+    }
+    if (!running_) {
+        // Stalled: the clutch floored starts it again.
+        if (clutch_ <= 0.05f) {
+            running_ = true;
+            rpm_ = 1;
+        }
+        return 0;
+    }
+    const float take = clamp01((clutch_ - clutchBite) / std::max(clutchFull - clutchBite, 1e-3f));
+    if (gear_ == Gear::Neutral || take <= 0) {
+        rpm_ += 15.0f * ((1 + 3 * throttle_) - rpm_) * dt;
+        return 0;
+    }
+    const bool back = gear_ == Gear::Reverse;
+    const float sign = back ? -1.0f : 1.0f;
+    const float v = sign * kmh;  // along the gear's own direction
+    const float top = back ? reverseTopSpeed : forward_ == 2 ? secondTop : firstTop;
+    const float idle = back ? reverseIdle : forward_ == 2 ? secondIdle : firstIdle;
+    // The engine's speed (1 = idle): its governor holds it up, more with gas;
+    // the clutch pulls it towards what the wheels turn it at. Below half of
+    // idle it stalls.
+    const float wheels = std::max(v, 0.0f) / std::max(idle, 0.1f);
+    const float governor = 15.0f * ((1 + 3 * throttle_) - rpm_);
+    const float coupling = 20.0f * take * (rpm_ - wheels);
+    rpm_ = std::max(0.0f, rpm_ + (governor - coupling) * dt);
+    if (rpm_ < stallRpm) {
+        running_ = false;
+        rpm_ = 0;
+        ++stalls_;
+        logInfo("The engine stalled");
+        return 0;
+    }
+    // Second gear pulls with less force and further up.
+    const float pull = throttle_ * engineForce * (forward_ == 2 && !back ? 0.6f : 1.0f) *
+                       limiter(v, top);
+    const float creep = creepForce * clamp01((idle - v) / std::max(idle, 0.1f));
+    return sign * take * (pull + creep);
 }
 
 void CarController::onFixedUpdate() {
@@ -144,23 +210,18 @@ void CarController::onFixedUpdate() {
     readControls();
     btRaycastVehicle& v = vehicle_->vehicle;
     const float kmh = speedKmh();
-    auto limiter = [](float speed, float top) { return clamp01((top - speed) / kLimiterRamp); };
-    float force = 0;
-    if (brake_ <= 0) {
-        if (gear_ == Gear::Forward)
-            force = throttle_ * engineForce * limiter(kmh, topSpeed);
-        else if (gear_ == Gear::Reverse)
-            force = -throttle_ * engineForce * limiter(-kmh, reverseTopSpeed);
-    }
+    float dt = static_cast<float>(Time::kFixedDeltaTime);
+    const float pull = drive(kmh, dt);
+    const float force = brake_ <= 0 ? pull : 0;
     // Brakes act as the most impulse a wheel may take in a step; a driven
     // wheel has none (Bullet ignores it), so the rolling resistance sits on
-    // the rear wheels while the engine pulls.
-    float dt = static_cast<float>(Time::kFixedDeltaTime);
+    // the rear wheels while the engine pulls. The hand brake holds the rear.
     float braking = std::max(brake_ * brakeForce, rollingResistance);
     for (int i = 0; i < 4; ++i) {
         bool front = i < 2;
         v.applyEngineForce(front ? force * 0.5f : 0, i);
-        v.setBrake(braking * 0.25f * dt, i);
+        float hold = braking * 0.25f + (!front && handBrake_ ? handBrakeForce * 0.5f : 0);
+        v.setBrake(hold * dt, i);
     }
     float fade = clamp01((std::fabs(kmh) - steerFadeStart) /
                          std::max(steerFadeSpeed - steerFadeStart, 1.0f));
@@ -194,8 +255,10 @@ void CarController::onUpdate() {
 void CarController::bind(ClassBuilder<CarController>& b) {
     b.field("gasPedal", &CarController::gasPedal)
         .field("brakePedal", &CarController::brakePedal)
+        .field("clutchPedal", &CarController::clutchPedal)
         .field("steeringWheel", &CarController::steeringWheel)
         .field("gearLever", &CarController::gearLever)
+        .field("handBrake", &CarController::handBrake)
         .field("engineForce", &CarController::engineForce)
         .field("brakeForce", &CarController::brakeForce)
         .field("rollingResistance", &CarController::rollingResistance)
@@ -205,6 +268,17 @@ void CarController::bind(ClassBuilder<CarController>& b) {
         .field("highSpeedSteerAngle", &CarController::highSpeedSteerAngle)
         .field("steerFadeStart", &CarController::steerFadeStart)
         .field("steerFadeSpeed", &CarController::steerFadeSpeed)
+        .field("handBrakeForce", &CarController::handBrakeForce)
+        .field("manual", &CarController::manual)
+        .field("clutchBite", &CarController::clutchBite)
+        .field("clutchFull", &CarController::clutchFull)
+        .field("firstTop", &CarController::firstTop)
+        .field("secondTop", &CarController::secondTop)
+        .field("firstIdle", &CarController::firstIdle)
+        .field("secondIdle", &CarController::secondIdle)
+        .field("reverseIdle", &CarController::reverseIdle)
+        .field("creepForce", &CarController::creepForce)
+        .field("stallRpm", &CarController::stallRpm)
         .field("wheelbase", &CarController::wheelbase)
         .field("track", &CarController::track)
         .field("wheelRadius", &CarController::wheelRadius)
@@ -220,7 +294,13 @@ void CarController::bind(ClassBuilder<CarController>& b) {
         .property("speedKmh", &CarController::speedKmh)
         .property("steerAngle", &CarController::steerAngle)
         .property("throttle", &CarController::throttle)
-        .property("brake", &CarController::brake);
+        .property("brake", &CarController::brake)
+        .property("gearLabel", &CarController::gearLabel)
+        .property("forwardGear", &CarController::forwardGear)
+        .property("engineRunning", &CarController::engineRunning)
+        .property("stalls", &CarController::stalls)
+        .property("clutch", &CarController::clutch)
+        .property("rpm", &CarController::rpm);
 }
 
 }  // namespace ll

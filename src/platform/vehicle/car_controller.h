@@ -5,8 +5,18 @@
 // step the controller reads the driving controls: the gas pedal's output
 // (kFullThrottleInput, 2000, is full throttle), the brake pedal, the
 // steering wheel (-1 full left to 1 full right; the lock narrows with
-// speed) and the gear lever (see gear.h). Releasing the gas lets the car
-// roll to a stop by itself; a held gear with no gas does not creep.
+// speed), the gear lever (see gear.h) and the hand brake, which holds the
+// rear wheels. Releasing the gas lets the car roll to a stop by itself; with
+// the automatic a held gear with no gas does not creep.
+//
+// With `manual` set the car has a clutch pedal and gears 1, 2 and reverse.
+// The clutch takes up between `clutchBite` and `clutchFull` of its way up;
+// an engaged gear at idle creeps the car at the gear's idle speed, and the
+// gas pulls up to the gear's top speed. The engine's speed is held up by its
+// governor (more with gas) and pulled by the clutch towards what the wheels
+// turn it at; let the clutch up too fast at low speed, or brake to a stop in
+// gear, and it falls below `stallRpm` and stalls: no pull until the clutch
+// is floored, which starts it again.
 //
 // The car object carries the Rigidbody (mass ~1000 kg, centre of mass
 // raised above the root, which sits on the ground between the wheels), a
@@ -40,8 +50,10 @@ class CarController : public Component {
     // The driving controls (any may be left out).
     Ref<Pedal> gasPedal;
     Ref<Pedal> brakePedal;
+    Ref<Pedal> clutchPedal;
     Ref<SteeringWheel> steeringWheel;
     Ref<Scrollbar> gearLever;
+    Ref<Toggle> handBrake;
 
     // Handling.
     float engineForce = 2000;        // N at full throttle, split over the front wheels
@@ -53,6 +65,19 @@ class CarController : public Component {
     float highSpeedSteerAngle = 12;  // degrees at steerFadeSpeed and above
     float steerFadeStart = 10;       // km/h where the lock starts to narrow
     float steerFadeSpeed = 45;       // km/h
+    float handBrakeForce = 5000;     // N on the rear wheels while the hand brake is on
+
+    // The manual gearbox.
+    bool manual = false;
+    float clutchBite = 0.3f;   // share of the clutch's way up where it starts to take
+    float clutchFull = 0.8f;   // and where it has taken up whole
+    float firstTop = 16;       // km/h, the top of first gear
+    float secondTop = 32;      // km/h
+    float firstIdle = 6;       // km/h an engaged gear creeps at with no gas
+    float secondIdle = 11;     // km/h
+    float reverseIdle = 4;     // km/h
+    float creepForce = 2500;   // N the idling engine pulls with below its idle speed
+    float stallRpm = 0.5f;     // the engine stalls below this share of its idle speed
 
     // Geometry (metres, in the car object's space).
     float wheelbase = 2.4f;
@@ -74,6 +99,13 @@ class CarController : public Component {
     float throttle() const { return throttle_; }    // 0 to 1
     float brake() const { return brake_; }          // 0 to 1
     bool wheelOnGround(int wheel) const;
+    bool engineRunning() const { return running_; }
+    int stalls() const { return stalls_; }  // times the engine has stalled
+    float clutch() const { return clutch_; }  // engagement, 0 (pedal floored) to 1
+    float rpm() const { return running_ ? rpm_ : 0; }  // the engine's speed, 1 = idle
+    // The readout: "D", "N", "R"; with the manual "1", "2", "N", "R".
+    std::string gearLabel() const;
+    int forwardGear() const;  // 1 or 2 (manual), 1 (automatic forward), 0 otherwise
 
     void onStart() override;
     void onFixedUpdate() override;
@@ -83,12 +115,20 @@ class CarController : public Component {
   private:
     bool ensureVehicle();
     void readControls();
-    std::string gearName() const { return std::string(ll::gearName(gear_)); }
+    // The engine's pull for this step, in newtons along the car (+ forward).
+    float drive(float kmh, float dt);
+    std::string gearName() const { return std::string(ll::gearName(gear())); }
     std::weak_ptr<btActionInterface> action_;
     VehicleAction* vehicle_ = nullptr;  // valid while action_ is
     std::array<Ref<Object>, 4> wheels_;
     Gear gear_ = Gear::Forward;
+    int forward_ = 1;  // 1 or 2 in a forward gear
     float throttle_ = 0, brake_ = 0, steer_ = 0, steerDeg_ = 0;
+    float clutch_ = 1;  // engagement
+    bool handBrake_ = false;
+    bool running_ = true;
+    int stalls_ = 0;
+    float rpm_ = 1;  // the engine's speed, 1 = idle
 };
 
 }  // namespace ll

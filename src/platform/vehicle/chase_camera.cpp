@@ -3,6 +3,7 @@
 #include "platform/app/engine.h"
 #include "platform/physics/world.h"
 #include "platform/render/mesh.h"
+#include "platform/vehicle/car_controller.h"
 #include "platform/model/model.h"
 
 #include <algorithm>
@@ -131,10 +132,22 @@ void ChaseCamera::onLateUpdate() {
     bool jump = !placed_ || (look - lastLook_).length() > kJumpDistance;
     lastLook_ = look;
 
+    // Backing up, it looks along the way the car goes.
+    auto* controller = car->getComponent<CarController>();
+    const bool backing = swingInReverse && controller && controller->gear() == Gear::Reverse;
+    const float follow = heading + (backing ? 180.0f : 0.0f);
     if (jump)
-        yaw_ = heading;
+        yaw_ = follow;
     else if (std::hypot(forward.x, forward.z) > 0.2f)  // not while pointing up or down
-        yaw_ = turnToward(yaw_, heading, 1 - std::exp(-turnSmoothing * dt));
+        yaw_ = turnToward(yaw_, follow, 1 - std::exp(-turnSmoothing * dt));
+    if (view == "top") {
+        Vec3 above = carPose.position + Vec3{0, topHeight, 0};
+        Vec3 at = jump ? above : lerp(position_, above, 1 - std::exp(-positionSmoothing * dt));
+        position_ = at;
+        placed_ = true;
+        setWorldPose(object(), {at, quatFromEuler({90, yaw_, 0})});
+        return;
+    }
     float yawRad = yaw_ * kDegToRad;
     auto placeAt = [&](float d, float h) {
         return carPose.position + Vec3{-std::sin(yawRad) * d, h, -std::cos(yawRad) * d};
@@ -165,10 +178,10 @@ void ChaseCamera::onLateUpdate() {
     position_ = at;
     placed_ = true;
 
-    Vec3 view = look - at;
-    float flat = std::hypot(view.x, view.z);
-    float pitch = std::atan2(-view.y, flat) * kRadToDeg;
-    float yaw = flat > 1e-4f ? std::atan2(view.x, view.z) * kRadToDeg : yaw_;
+    Vec3 sight = look - at;
+    float flat = std::hypot(sight.x, sight.z);
+    float pitch = std::atan2(-sight.y, flat) * kRadToDeg;
+    float yaw = flat > 1e-4f ? std::atan2(sight.x, sight.z) * kRadToDeg : yaw_;
     setWorldPose(object(), {at, quatFromEuler({pitch, yaw, 0})});
 }
 
@@ -178,7 +191,10 @@ void ChaseCamera::bind(ClassBuilder<ChaseCamera>& b) {
         .field("turnSmoothing", &ChaseCamera::turnSmoothing)
         .field("lookHeight", &ChaseCamera::lookHeight)
         .field("wallMargin", &ChaseCamera::wallMargin)
-        .field("maxLift", &ChaseCamera::maxLift);
+        .field("maxLift", &ChaseCamera::maxLift)
+        .field("view", &ChaseCamera::view)
+        .field("swingInReverse", &ChaseCamera::swingInReverse)
+        .field("topHeight", &ChaseCamera::topHeight);
 }
 
 }  // namespace ll

@@ -19,12 +19,16 @@
 // is looked over: the place rises by up to `maxLift` and comes a quarter
 // nearer until the line is clear; only what stands taller stops the camera
 // short of it. It jumps straight there on its first frame and when the car is
-// placed far away.
+// placed far away. While the car is in reverse it swings round in front of it
+// to look back along the way it goes, as a driver turns to look; `view`
+// "top" looks straight down on the car and what stands round it instead.
 #pragma once
 
 #include "platform/core/object.h"
 #include "platform/core/pose.h"
 #include "platform/core/reflect.h"
+
+#include <string>
 
 namespace ll {
 
@@ -55,6 +59,12 @@ class ChaseCamera : public Component {
     float lookHeight = 0.9f;      // the point looked at, above the car's root
     float wallMargin = 0.3f;      // sphere radius kept clear of walls
     float maxLift = 3.5f;         // metres the place may rise to look over something low
+    // What it shows: "chase" (behind the car, swinging round to look along the
+    // way it goes while it reverses, with swingInReverse) or "top" (straight
+    // down from topHeight, the way the car goes at the screen's top).
+    std::string view = "chase";
+    bool swingInReverse = true;
+    float topHeight = 25;
 
     void onLateUpdate() override;
     static void bind(ClassBuilder<ChaseCamera>& b);

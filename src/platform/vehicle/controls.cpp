@@ -15,7 +15,6 @@ namespace ll {
 namespace {
 
 constexpr float kStickDeadZone = 0.15f;
-constexpr float kTriggerPressed = 0.3f;
 
 Color darker(Color c) {
     return {c.r * 0.7f, c.g * 0.7f, c.b * 0.7f, c.a};
@@ -43,6 +42,17 @@ bool usable(const Component* c) {
 
 // ---- Pedal ----------------------------------------------------------------------
 
+void Pedal::setTravel(float share) {
+    held_ = std::clamp(share, 0.0f, 1.0f);
+    pressing = held_ > 0 || pointer_ > 0 || demand_ > 0;
+}
+
+float Pedal::depthAt(Vec2 point) const {
+    Rect r = layoutRect(object());
+    if (r.h <= 0) return 1;
+    return std::clamp((point.y - r.y) / r.h * 2.0f, 0.15f, 1.0f);
+}
+
 void Pedal::onStart() {
     if (auto* img = object().getComponent<Image>()) base_ = img->color;
     if (hooked_) return;
@@ -50,20 +60,23 @@ void Pedal::onStart() {
     if (!control) return;
     hooked_ = true;
     Ref<Pedal> me = selfRef<Pedal>();
-    control->pointerDown.add([me] {
-        if (Pedal* p = me.get()) p->press();
+    control->pointerDrag.add([me](Vec2 at) {
+        if (Pedal* p = me.get()) p->pointer_ = p->depthAt(at);
     });
     control->pointerUp.add([me] {
-        if (Pedal* p = me.get()) p->release();
+        if (Pedal* p = me.get()) p->pointer_ = 0;
     });
 }
 
 void Pedal::onUpdate() {
-    input = pressing && !t ? kPressedInput : 0.0f;
+    travel = std::max({held_, pointer_, demand_});
+    pressing = travel > 0;
+    input = pressing && !t ? travel * kPressedInput : 0.0f;
     showPressed();
 }
 
 void Pedal::onDisable() {
+    held_ = pointer_ = demand_ = travel = 0;
     pressing = false;
     input = 0;
     showPressed();
@@ -79,9 +92,13 @@ void Pedal::bind(ClassBuilder<Pedal>& b) {
     b.field("input", &Pedal::input)
         .field("pressing", &Pedal::pressing)
         .field("t", &Pedal::t)
+        .field("travel", &Pedal::travel)
+        .field("rampUp", &Pedal::rampUp)
+        .field("easeOff", &Pedal::easeOff)
         .op("press", &Pedal::press)
         .op("release", &Pedal::release)
-        .op("setPressed", &Pedal::setPressed);
+        .op("setPressed", &Pedal::setPressed)
+        .op("setTravel", &Pedal::setTravel);
 }
 
 // ---- SteeringWheel ---------------------------------------------------------------
@@ -118,7 +135,7 @@ void SteeringWheel::onPointerDrag(Vec2 point) {
 
 void SteeringWheel::onPointerUp(Vec2) {
     dragging_ = false;
-    returning_ = true;
+    returning_ = returnsToCentre;
 }
 
 void SteeringWheel::onUpdate() {
@@ -135,19 +152,79 @@ void SteeringWheel::bind(ClassBuilder<SteeringWheel>& b) {
         .field("value", &SteeringWheel::value)
         .field("maxRotation", &SteeringWheel::maxRotation)
         .field("returnSpeed", &SteeringWheel::returnSpeed)
-        .field("keySpeed", &SteeringWheel::keySpeed);
+        .field("keySpeed", &SteeringWheel::keySpeed)
+        .field("returnsToCentre", &SteeringWheel::returnsToCentre);
 }
 
 // ---- DrivingControls -------------------------------------------------------------
 
-void DrivingControls::pedal(Pedal* p, bool held, bool& was) {
-    if (held == was) return;
-    was = held;
+// A key ramps the pedal down while held and lets it up gently after; an
+// analog source (a trigger) counts as it stands.
+void DrivingControls::pedal(Pedal* p, bool keyHeld, float analog, float& keyTravel) {
     if (!p) return;
-    if (!held)
-        p->release();
-    else if (usable(p))
-        p->press();
+    const float dt = static_cast<float>(time().deltaTime());
+    if (keyHeld && usable(p))
+        keyTravel = std::min(1.0f, keyTravel + dt / std::max(p->rampUp, 1e-3f));
+    else
+        keyTravel = std::max(0.0f, keyTravel - dt / std::max(p->easeOff, 1e-3f));
+    p->setDemand(usable(p) ? std::max(keyTravel, std::clamp(analog, 0.0f, 1.0f)) : keyTravel);
+}
+
+// One indicator at a time: switching one on puts the other off.
+void DrivingControls::indicator(Toggle* on, Toggle* other) {
+    if (!on || !usable(on)) return;
+    on->setIsOn(!on->isOn);
+    if (on->isOn && other && other->isOn) other->setIsOn(false);
+}
+
+void DrivingControls::blink() {
+    blinkClock_ += time().deltaTime();
+    const bool lit = std::fmod(blinkClock_, static_cast<double>(blinkPeriod)) < blinkPeriod / 2;
+    for (Toggle* t : {indicatorLeft.get(), indicatorRight.get()}) {
+        Object* face = t ? t->graphic.get() : nullptr;
+        if (face) face->setActive(t->isOn && lit);
+    }
+}
+
+bool DrivingControls::manual() const {
+    Scrollbar* lever = gearLever.get();
+    return lever && lever->numberOfSteps == 4;
+}
+
+void DrivingControls::setManual(bool on) {
+    if (Scrollbar* lever = gearLever.get()) {
+        const Gear was = gearFromLever(lever->value, lever->numberOfSteps);
+        lever->numberOfSteps = on ? 4 : 3;
+        lever->size = on ? 0.25f : 0.34f;
+        lever->setValue(leverValue(was, lever->numberOfSteps));
+    }
+    if (Pedal* c = clutch.get()) c->object().setActive(on);
+    if (CarController* c = car.get()) c->manual = on;
+    // The lever moves in from its edge of the screen, whichever edge that is.
+    Object* leverBox = gearLever ? gearLever->object().parent() : nullptr;
+    if (leverBox && leverBox->hasRect() && shifted_ != on) {
+        RectTransform& r = leverBox->rect();
+        const float inward = r.anchorMin.x > 0.5f ? -1.0f : 1.0f;
+        r.anchoredPosition.x += (on ? 1.0f : -1.0f) * inward * manualShift;
+        shifted_ = on;
+    }
+    // The marks sit where the lever's stops are: D, N, R or 1, 2, N, R.
+    const std::size_t n = on ? 4 : 3;
+    std::size_t shown = 0;
+    for (std::size_t i = 0; i < gearMarks.size(); ++i) {
+        Object* m = gearMarks[i].get();
+        if (!m) continue;
+        const bool second = i == 1;
+        m->setActive(on || !second);
+        if (!m->activeSelf()) continue;
+        if (i == 0)
+            if (auto* t = m->getComponent<Text>()) t->text = on ? "1" : "D";
+        if (m->hasRect()) {
+            const float y = (static_cast<float>(shown) + 0.5f) / static_cast<float>(n);
+            m->rect().anchorMin.y = m->rect().anchorMax.y = 0.05f + 0.9f * y;
+        }
+        ++shown;
+    }
 }
 
 void DrivingControls::onUpdate() {
@@ -155,20 +232,22 @@ void DrivingControls::onUpdate() {
     // buttons drive it: the keyboard's focus leaves them alone.
     if (time().timeScale() > 0) focus().yieldKeys(time().frameCount());
     const Input& in = input();
-    pedal(gas.get(),
-          anyHeld(in, {"UpArrow", "W", "GamepadA"}) ||
-              in.axis("GamepadRightTrigger") > kTriggerPressed,
-          gasHeld_);
-    pedal(brake.get(),
-          anyHeld(in, {"DownArrow", "S", "Space", "GamepadB"}) ||
-              in.axis("GamepadLeftTrigger") > kTriggerPressed,
-          brakeHeld_);
+    pedal(gas.get(), anyHeld(in, {"UpArrow", "W", "GamepadA"}), in.axis("GamepadRightTrigger"),
+          gasKey_);
+    pedal(brake.get(), anyHeld(in, {"DownArrow", "S", "Space", "GamepadB"}),
+          in.axis("GamepadLeftTrigger"), brakeKey_);
+    pedal(clutch.get(), anyHeld(in, {"C"}), in.axis("GamepadRightY"), clutchKey_);
 
     if (SteeringWheel* wheel = steeringWheel.get(); wheel && usable(wheel)) {
+        // A steering wheel on USB turns with no dead band; a stick has one.
+        float usbWheel = in.axis("JoystickWheel");
         float stick = in.axis("GamepadLeftX");
         bool left = anyHeld(in, {"LeftArrow", "A", "GamepadDPadLeft"});
         bool right = anyHeld(in, {"RightArrow", "D", "GamepadDPadRight"});
-        if (std::fabs(stick) > kStickDeadZone) {
+        if (usbWheel != 0) {
+            wheel->setValue(usbWheel);
+            steering_ = true;
+        } else if (std::fabs(stick) > kStickDeadZone) {
             float s = (std::fabs(stick) - kStickDeadZone) / (1 - kStickDeadZone);
             wheel->setValue(std::copysign(std::min(s, 1.0f), stick));
             steering_ = true;
@@ -182,40 +261,67 @@ void DrivingControls::onUpdate() {
     }
 
     if (Scrollbar* lever = gearLever.get(); lever && usable(lever)) {
-        if (anyDown(in, {"F", "GamepadDPadUp"})) lever->setValue(leverValue(Gear::Forward));
-        if (anyDown(in, {"N", "GamepadY"})) lever->setValue(leverValue(Gear::Neutral));
-        if (anyDown(in, {"R", "GamepadDPadDown"})) lever->setValue(leverValue(Gear::Reverse));
+        const int steps = lever->numberOfSteps;
+        auto put = [&](Gear g) { lever->setValue(leverValue(g, steps)); };
+        if (manual()) {
+            // Stops from the top: first, second, neutral, reverse.
+            const int at = static_cast<int>(std::lround(lever->value * 3));
+            if (anyDown(in, {"F", "1"})) lever->setValue(0);
+            if (anyDown(in, {"2"})) lever->setValue(1.0f / 3);
+            if (anyDown(in, {"GamepadDPadUp"})) lever->setValue(std::max(at - 1, 0) / 3.0f);
+            if (anyDown(in, {"GamepadDPadDown"})) lever->setValue(std::min(at + 1, 3) / 3.0f);
+        } else {
+            if (anyDown(in, {"F", "1", "2", "GamepadDPadUp"})) put(Gear::Forward);
+            if (anyDown(in, {"GamepadDPadDown"})) put(Gear::Reverse);
+        }
+        if (anyDown(in, {"N", "GamepadY"})) put(Gear::Neutral);
+        if (anyDown(in, {"R"})) put(Gear::Reverse);
     }
+
+    if (anyDown(in, {"Q", "GamepadLeftShoulder"}))
+        indicator(indicatorLeft.get(), indicatorRight.get());
+    if (anyDown(in, {"E", "GamepadRightShoulder"}))
+        indicator(indicatorRight.get(), indicatorLeft.get());
+    if (anyDown(in, {"B", "GamepadBack"}))
+        if (Toggle* t = seatBelt.get(); t && usable(t)) t->setIsOn(!t->isOn);
+    if (anyDown(in, {"H", "GamepadX"}))
+        if (Toggle* t = handBrake.get(); t && usable(t)) t->setIsOn(!t->isOn);
+    blink();
 
     if (CarController* c = car.get()) {
         if (Text* t = speedText.get())
             t->text = tr("vehicle.speed", {{"speed", std::to_string(static_cast<int>(
                                                          std::lround(std::fabs(c->speedKmh()))))}});
-        if (Text* t = gearText.get()) {
-            Gear g = c->gear();
-            t->text = g == Gear::Forward ? "D" : g == Gear::Neutral ? "N" : "R";
-        }
+        if (Text* t = gearText.get()) t->text = c->gearLabel();
     }
 }
 
 void DrivingControls::onDisable() {
-    if (gasHeld_)
-        if (Pedal* p = gas.get()) p->release();
-    if (brakeHeld_)
-        if (Pedal* p = brake.get()) p->release();
+    for (Pedal* p : {gas.get(), brake.get(), clutch.get()})
+        if (p) p->setDemand(0);
+    gasKey_ = brakeKey_ = clutchKey_ = 0;
     if (steering_)
         if (SteeringWheel* w = steeringWheel.get()) w->letGo();
-    gasHeld_ = brakeHeld_ = steering_ = false;
+    steering_ = false;
 }
 
 void DrivingControls::bind(ClassBuilder<DrivingControls>& b) {
     b.field("gas", &DrivingControls::gas)
         .field("brake", &DrivingControls::brake)
+        .field("clutch", &DrivingControls::clutch)
         .field("steeringWheel", &DrivingControls::steeringWheel)
         .field("gearLever", &DrivingControls::gearLever)
+        .field("indicatorLeft", &DrivingControls::indicatorLeft)
+        .field("indicatorRight", &DrivingControls::indicatorRight)
+        .field("seatBelt", &DrivingControls::seatBelt)
+        .field("handBrake", &DrivingControls::handBrake)
         .field("car", &DrivingControls::car)
         .field("speedText", &DrivingControls::speedText)
-        .field("gearText", &DrivingControls::gearText);
+        .field("gearText", &DrivingControls::gearText)
+        .field("gearMarks", &DrivingControls::gearMarks)
+        .field("blinkPeriod", &DrivingControls::blinkPeriod)
+        .field("manualShift", &DrivingControls::manualShift)
+        .op("setManual", &DrivingControls::setManual);
 }
 
 }  // namespace ll

@@ -373,6 +373,31 @@ void UiRenderer::shape(const Rect& px, Color c, Mode mode, float radius, float s
     add(opaqueProgram_, 0, quads_.data(), quads_.size());
 }
 
+void UiRenderer::drawLines(const Rect& r, const Lines& lines, float alpha) {
+    Rect px = toPixels(r);
+    const float unit = box_.scale;
+    auto at = [&](Vec2 share) { return Vec2{px.x + share.x * px.w, px.y + share.y * px.h}; };
+    for (const Lines::Stroke& s : lines.strokes) {
+        Color c = s.color;
+        c.a *= alpha * lines.color.a;
+        for (std::size_t i = 0; i + 1 < s.points.size(); ++i)
+            segment(at(s.points[i]), at(s.points[i + 1]), s.width * unit, c);
+    }
+    for (const Lines::Dot& d : lines.dots) {
+        Vec2 p = at(d.at);
+        float outer = (d.radius + d.ringWidth) * unit;
+        if (d.ringWidth > 0) {
+            Color ring = d.ring;
+            ring.a *= alpha * lines.color.a;
+            shape({p.x - outer, p.y - outer, outer * 2, outer * 2}, ring, kEllipse, 0, 1.0f);
+        }
+        Color c = d.color;
+        c.a *= alpha * lines.color.a;
+        float rad = d.radius * unit;
+        shape({p.x - rad, p.y - rad, rad * 2, rad * 2}, c, kEllipse, 0, 1.0f);
+    }
+}
+
 void UiRenderer::picture(const Rect& px, const Texture& t, Color c, float rotationDeg,
                          bool nearest) {
     if (!t || c.a <= 0.002f) return;
@@ -686,6 +711,8 @@ void UiRenderer::drawObject(Engine& engine, Object& o, float alpha) {
         } else if (auto* text = dynamic_cast<Text*>(comp.get())) {
             drawText(r, text->text, text->fontSize, text->bold, text->alignment, text->color, alpha,
                      layoutScale(o).y);
+        } else if (auto* lines = dynamic_cast<Lines*>(comp.get())) {
+            drawLines(r, *lines, alpha);
         }
     }
 

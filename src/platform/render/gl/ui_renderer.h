@@ -26,6 +26,7 @@
 namespace ll {
 
 class Engine;
+class Lines;
 class Pass3D;
 
 struct Letterbox {
@@ -88,6 +89,8 @@ class UiRenderer {
                    bool preserveAspect, float rotation);
     void drawText(const Rect& r, const std::string& text, float fontSize, bool bold,
                   const std::string& align, Color c, float alpha, float scale);
+    // A Lines graphic over the rect r (reference units).
+    void drawLines(const Rect& r, const Lines& lines, float alpha);
     void drawChart(const LineChart& chart, float alpha);
     // A line of `width` pixels from a to b (pixels) with round ends.
     void segment(Vec2 a, Vec2 b, float width, Color c);

@@ -1,5 +1,7 @@
 #include "platform/render/gl/window.h"
 
+#include <algorithm>
+
 #include <SDL.h>
 #include <SDL_image.h>
 #include "platform/render/gl/gl_api.h"
@@ -54,7 +56,7 @@ std::unique_ptr<GlWindow> GlWindow::create(const WindowOptions& options, std::st
     // A desktop window no smaller than a usable picture. A page's canvas is
     // as large as the page (a phone's is narrower than this): a minimum there
     // would size its drawing buffer past the canvas and squeeze the picture.
-    if (!options.offscreen) SDL_SetWindowMinimumSize(w->window_, 640, 360);
+    if (!options.offscreen) SDL_SetWindowMinimumSize(w->window_, kMinWindowWidth, kMinWindowHeight);
 #endif
     w->context_ = SDL_GL_CreateContext(w->window_);
     if (!w->context_) {
@@ -68,6 +70,17 @@ std::unique_ptr<GlWindow> GlWindow::create(const WindowOptions& options, std::st
 #endif
     if (options.offscreen) w->resizeTargets(options.width, options.height);
     return w;
+}
+
+void GlWindow::keepMinimumSize() {
+#ifdef __EMSCRIPTEN__
+    return;  // the page's size is the canvas's (see create)
+#endif
+    if (options_.offscreen || !window_) return;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    if (w >= kMinWindowWidth && h >= kMinWindowHeight) return;
+    SDL_SetWindowSize(window_, std::max(w, kMinWindowWidth), std::max(h, kMinWindowHeight));
 }
 
 GlWindow::~GlWindow() {

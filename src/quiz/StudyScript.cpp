@@ -1,0 +1,204 @@
+#include "quiz/StudyScript.h"
+
+#include "common/Constants.h"
+#include "platform/app/engine.h"
+#include "platform/core/clone.h"
+#include "platform/core/scenes.h"
+#include "platform/core/strings.h"
+#include "quiz/BookmarkToggle.h"
+#include "quiz/Progress.h"
+
+#include <map>
+#include <set>
+
+namespace {
+
+constexpr const char* kBookmarked = "bookmarked";
+// Where an entry row's texts start, beside its picture or without one.
+constexpr float kTextWithPicture = 156, kTextAlone = 20;
+
+void setChildText(ll::Object& o, const char* name, const std::string& text) {
+    if (ll::Object* c = o.findChild(name))
+        if (auto* t = c->getComponent<ll::Text>()) t->text = text;
+}
+
+}  // namespace
+
+void StudyScript::onStart() {
+    load();
+    buildFilters();
+    if (auto* field = search.get()) {
+        ll::Ref<ll::Component> me = ref();
+        field->onValueChanged.add([me](const std::string&) {
+            if (auto* c = me.get()) static_cast<StudyScript*>(c)->refresh();
+        });
+    }
+    refresh();
+    // Another language: the same entries in its words.
+    ll::strings().whenChanged(*this, [this] {
+        load();
+        if (ll::Object* list = filterList.get())
+            for (std::size_t k = 0; k < list->childCount(); ++k) list->child(k)->destroy();
+        buildFilters();
+        refresh();
+    });
+}
+
+void StudyScript::load() {
+    quiz::loadBank(builtInBank, bank_);
+    const std::string& language = ll::strings().language();
+    quiz::BankTables other;
+    quiz::loadBankIn(builtInBank, language == "hi" ? "en" : "hi", other);
+    index_ = std::make_unique<quiz::StudyIndex>(bank_, other);
+    pictures_ = quiz::pictureTable(bank_.sign, ll::Engine::current().assetDir());
+    topics_ = quiz::readTopics(topicIndex);
+}
+
+void StudyScript::buildFilters() {
+    ll::Object* list = filterList.get();
+    ll::Object* tmpl = filterTemplate.get();
+    if (!list || !tmpl) return;
+    std::vector<std::string> labels = {ll::tr("study.allTopics")};
+    for (const auto& t : topics_) labels.push_back(t.name);
+    labels.push_back(ll::tr("exam.bookmarked"));
+    const float pitch = tmpl->rect().sizeDelta.y + filterGap;
+    ll::Ref<ll::Component> me = ref();
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        ll::Object* b = ll::instantiate(*tmpl, *list);
+        b->setName("SetFilter:" + std::to_string(i));
+        b->rect().anchorMin = b->rect().anchorMax = {0, 0};
+        b->rect().pivot = {0, 0};
+        b->rect().anchoredPosition = {0, static_cast<float>(i) * pitch};
+        b->setActive(true);
+        setChildText(*b, "Label", labels[i]);
+        if (auto* button = b->getComponent<ll::Button>())
+            button->onClick.add([me, i] {
+                if (auto* c = me.get())
+                    static_cast<StudyScript*>(c)->SetFilter(static_cast<int>(i));
+            });
+    }
+    if (list->hasRect()) list->rect().sizeDelta.y = static_cast<float>(labels.size()) * pitch;
+}
+
+void StudyScript::SetFilter(int which) {
+    if (which <= 0)
+        filter.clear();
+    else if (static_cast<std::size_t>(which) <= topics_.size())
+        filter = topics_[static_cast<std::size_t>(which - 1)].id;
+    else
+        filter = kBookmarked;
+    refresh();
+}
+
+void StudyScript::refresh() {
+    const std::string query = search.get() ? search.get()->text : std::string();
+    std::set<std::string> marks;
+    if (filter == kBookmarked) marks = quiz::bookmarks();
+    shown_ = index_ ? index_->search(query,
+                                     [&](std::int32_t pos) {
+                                         const auto i = static_cast<std::size_t>(pos);
+                                         if (filter.empty()) return true;
+                                         if (filter == kBookmarked)
+                                             return marks.count(bank_.id[i]) > 0;
+                                         return bank_.topic[i] == filter;
+                                     })
+                    : std::vector<std::int32_t>{};
+    shownIds.clear();
+    for (std::int32_t pos : shown_) shownIds.push_back(bank_.id[static_cast<std::size_t>(pos)]);
+
+    // The chosen filter stands out.
+    if (ll::Object* list = filterList.get()) {
+        std::size_t chosen = 0;
+        if (filter == kBookmarked)
+            chosen = topics_.size() + 1;
+        else
+            for (std::size_t t = 0; t < topics_.size(); ++t)
+                if (topics_[t].id == filter) chosen = t + 1;
+        for (std::size_t k = 0; k < list->childCount(); ++k)
+            if (auto* img = list->child(k)->getComponent<ll::Image>())
+                img->color = k == chosen ? chosenColor : filterColor;
+    }
+    if (auto* t = countText.get())
+        t->text = shown_.empty()
+                      ? ll::tr("study.noMatch")
+                      : ll::tr("study.count", {{"count", std::to_string(shown_.size())}});
+
+    std::map<std::string, std::string> topicNames;
+    for (const auto& t : topics_) topicNames[t.id] = t.name;
+    if (auto* list = entries.get()) {
+        // The view starts again at the top of what is shown now.
+        if (ll::Object* view = list->object().parent())
+            if (auto* scroll = view->getComponent<ll::ScrollRect>()) {
+                if (auto* bar = scroll->verticalScrollbar.get()) bar->setValue(0);
+                scroll->scrollTo(0);
+            }
+        list->setItems(shown_.size(), [this, topicNames](ll::Object& row, std::size_t item) {
+            if (item >= shown_.size()) return;
+            const auto i = static_cast<std::size_t>(shown_[item]);
+            row.setName("Entry:" + std::to_string(item));
+            setChildText(row, "Question", bank_.Question[i]);
+            setChildText(row, "Answer", ll::tr("study.answer", {{"answer", bank_.answer[i]}}));
+            setChildText(row, "Explanation", bank_.explanation[i]);
+            auto topic = topicNames.find(bank_.topic[i]);
+            setChildText(row, "Topic", topic == topicNames.end() ? std::string() : topic->second);
+            // The texts take the room of a picture the entry does not have.
+            const bool has = i < pictures_.size() && pictures_[i];
+            if (ll::Object* pic = row.findChild("Sign")) {
+                pic->setActive(has);
+                if (auto* img = pic->getComponent<ll::Image>())
+                    img->sprite = has ? pictures_[i] : ll::Sprite{};
+            }
+            for (const char* name : {"Question", "Answer", "Explanation", "Topic"})
+                if (ll::Object* t = row.findChild(name); t && t->hasRect()) {
+                    const float right = t->rect().anchoredPosition.x + t->rect().sizeDelta.x;
+                    t->rect().anchoredPosition.x = has ? kTextWithPicture : kTextAlone;
+                    t->rect().sizeDelta.x = right - t->rect().anchoredPosition.x;
+                }
+            if (ll::Object* b = row.findChild("Bookmark"))
+                if (auto* toggle = b->getComponent<BookmarkToggle>()) toggle->showFor(bank_.id[i]);
+        });
+    }
+}
+
+void StudyScript::Keys() {
+    if (ll::Object* k = keys.get()) k->setActive(!k->activeSelf());
+}
+
+void StudyScript::typeKey(std::string key) {
+    if (auto* field = search.get()) field->type(key == "space" ? " " : key);
+}
+
+void StudyScript::backSpace() {
+    if (auto* field = search.get()) field->backspace();
+}
+
+void StudyScript::clearSearch() {
+    if (auto* field = search.get()) field->setText("");
+}
+
+void StudyScript::home() {
+    ll::scenes().load(Constants::HOMESCENE);
+}
+
+void StudyScript::bind(ll::ClassBuilder<StudyScript>& b) {
+    b.field("builtInBank", &StudyScript::builtInBank)
+        .field("topicIndex", &StudyScript::topicIndex)
+        .field("search", &StudyScript::search)
+        .field("entries", &StudyScript::entries)
+        .field("countText", &StudyScript::countText)
+        .field("filterList", &StudyScript::filterList)
+        .field("filterTemplate", &StudyScript::filterTemplate)
+        .field("keys", &StudyScript::keys)
+        .field("filterColor", &StudyScript::filterColor)
+        .field("chosenColor", &StudyScript::chosenColor)
+        .field("filterGap", &StudyScript::filterGap)
+        .field("filter", &StudyScript::filter)
+        .field("shownIds", &StudyScript::shownIds)
+        .op("home", &StudyScript::home)
+        .op("SetFilter", &StudyScript::SetFilter)
+        .op("Keys", &StudyScript::Keys)
+        .op("typeKey", &StudyScript::typeKey)
+        .op("backSpace", &StudyScript::backSpace)
+        .op("clearSearch", &StudyScript::clearSearch)
+        .op("refresh", &StudyScript::refresh);
+}

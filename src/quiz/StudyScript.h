@@ -1,0 +1,60 @@
+// The study mode, reached from the home screen: the whole question bank to
+// read, each entry with its answer, its explanation, its sign and a
+// bookmark control, in the language on screen.
+//
+// Filters down the side pick all topics, one topic or the learner's
+// bookmarks; the search field (typed on the keyboard, through an input
+// method, or on the on-screen keys) narrows the entries as the user types,
+// matching question, options and explanation in English and Hindi alike
+// (quiz/StudyIndex.h). The list is virtual: only the rows in view exist.
+#pragma once
+
+#include "platform/core/script.h"
+#include "platform/ui/input_field.h"
+#include "platform/ui/virtual_list.h"
+#include "platform/ui/widgets.h"
+#include "quiz/BankFile.h"
+#include "quiz/StudyIndex.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class StudyScript : public ll::Script {
+  public:
+    std::string builtInBank = "quiz/bank";
+    std::string topicIndex = "quiz/topics";
+
+    ll::Ref<ll::InputField> search;
+    ll::Ref<ll::VirtualList> entries;
+    ll::Ref<ll::Text> countText;
+    ll::Ref<ll::Object> filterList;      // the filter buttons go here
+    ll::Ref<ll::Object> filterTemplate;  // a hidden button with a child "Label"
+    ll::Ref<ll::Object> keys;            // the on-screen keys, hidden until asked for
+    ll::Color filterColor{0.18f, 0.263f, 0.447f, 1};
+    ll::Color chosenColor{0.988f, 0.639f, 0.067f, 1};
+    float filterGap = 6;
+
+    // What is shown, for tests and the driver.
+    std::string filter;                 // "" all topics, a topic id, or "bookmarked"
+    std::vector<std::string> shownIds;  // entries listed, in order
+
+    void onStart() override;
+    void home();
+    void SetFilter(int which);  // 0 all, 1.. the topics in order, then bookmarked
+    void Keys();                // shows or hides the on-screen keys
+    void typeKey(std::string key);
+    void backSpace();
+    void clearSearch();
+    void refresh();
+    static void bind(ll::ClassBuilder<StudyScript>& b);
+
+  private:
+    void load();
+    void buildFilters();
+    quiz::BankTables bank_;
+    std::vector<ll::Sprite> pictures_;
+    std::unique_ptr<quiz::StudyIndex> index_;
+    std::vector<quiz::TopicName> topics_;
+    std::vector<std::int32_t> shown_;
+};

@@ -1,0 +1,245 @@
+// The learner's companion as a user meets it: the progress screen after a
+// restart, mistakes drawn and retired, bookmarks, and the study mode's
+// search (Hindi included) over a virtual list.
+#include "platform/core/random.h"
+#include "platform/ui/chart.h"
+#include "support/test_app.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using ll::Json;
+using lltest::AppOptions;
+using lltest::TestApp;
+
+namespace {
+
+void key(TestApp& app, const std::string& k) {
+    app.cmd({{"cmd", "key"}, {"key", k}});
+}
+
+std::string label(TestApp& app, int k) {
+    std::string n = "Option" + std::to_string(k) + "Text";
+    return app.get("check:" + n + "/" + n)["text"];
+}
+
+// The option (1 to 3) holding the right answer of the question on screen.
+int rightOption(TestApp& app, const char* script) {
+    const std::string want =
+        app.field(script, std::string(script) == "Questions" ? "checkAnswer" : "rightAnswer");
+    for (int k = 1; k <= 3; ++k)
+        if (label(app, k) == want) return k;
+    return 0;
+}
+
+// Answers the practice test on screen: right unless `wrong(q)`.
+template <class F>
+void practiceTest(TestApp& app, F wrong) {
+    app.click("LLTest");
+    app.step(3);
+    ASSERT_EQ(app.scene(), "DriveTest");
+    for (int q = 0; q < 20; ++q) {
+        int right = rightOption(app, "Questions");
+        ASSERT_NE(right, 0);
+        key(app, "Alpha" + std::to_string(wrong(q) ? right % 3 + 1 : right));
+        key(app, "Return");
+    }
+    ASSERT_TRUE(app.active("resultPnl"));
+}
+
+// Answers the exam-screen round on screen: right unless `wrong(q)`.
+template <class F>
+void examRound(TestApp& app, F wrong) {
+    const bool timed = app.field("ExamScript", "mode") == "exam";
+    const int n = static_cast<int>(app.field("ExamScript", "QGiven").size());
+    for (int q = 0; q < n; ++q) {
+        int right = rightOption(app, "ExamScript");
+        ASSERT_NE(right, 0);
+        key(app, "Alpha" + std::to_string(wrong(q) ? right % 3 + 1 : right));
+        if (timed) {
+            app.wait(0.7);
+        } else {
+            EXPECT_TRUE(app.active("questionPnl/explanationPnl"));
+            key(app, "Return");
+        }
+    }
+    ASSERT_TRUE(app.active("Canvas/resultPnl"));
+}
+
+}  // namespace
+
+TEST(Companion, TheProgressScreenShowsWhatWasKeptAfterARestart) {
+    ll::random().seed(11);
+    lltest::TempDir dir;
+    {
+        TestApp app(AppOptions{.dataDir = dir.path()});
+        app.goHome();
+        practiceTest(app, [](int q) { return q % 4 == 0; });  // 15 of 20
+        app.click("resultPnl/home");
+        app.step(2);
+        app.click("CategarySelectionBack");
+        app.click("TimedExam");
+        app.step(3);
+        app.click("presetCard:2");                    // 10 questions, 6 to pass
+        examRound(app, [](int q) { return q < 2; });  // 8 of 10
+    }
+    TestApp app(AppOptions{.dataDir = dir.path()});
+    app.goHome();
+    app.click("mainScreenPanel/Progress");
+    app.step(3);
+    ASSERT_EQ(app.scene(), "ProgressScene");
+    Json lines = app.field("ProgressScript", "roundLines");
+    ASSERT_EQ(lines.size(), 2u);
+    auto part = [](const Json& line, int k) {
+        std::string s = line;
+        for (int i = 0; i < k; ++i) s = s.substr(s.find('|') + 1);
+        return s.substr(0, s.find('|'));
+    };
+    EXPECT_EQ(part(lines[0], 1), "Timed exam: 10 questions");  // the newest first
+    EXPECT_EQ(part(lines[0], 2), "8/10");
+    EXPECT_EQ(part(lines[1], 1), "Practice test");
+    EXPECT_EQ(part(lines[1], 2), "15/20");
+    EXPECT_EQ(part(lines[1], 0).size(), 16u);  // dd/mm/yyyy hh:mm
+    // The rows on screen say the same.
+    EXPECT_EQ(app.get("rounds/Round:0/What")["text"], "Timed exam: 10 questions");
+    EXPECT_EQ(app.get("rounds/Round:1/Score")["text"], "15/20");
+    // The trend, oldest first, with the pass mark as its level line.
+    ll::Object* c = app.engine->scenes().findPath("Canvas/trendPnl/chart");
+    auto* lc = c->getComponent<ll::LineChart>();
+    ASSERT_NE(lc, nullptr);
+    EXPECT_EQ(lc->values, (std::vector<float>{75, 80}));
+    EXPECT_EQ(lc->guides, (std::vector<float>{60}));
+    // Ready for the test? One exam of that format so far.
+    EXPECT_EQ(app.get("Canvas/readyText")["text"],
+              "So far you passed 1 of 1 timed exams of 10 questions. Take three to know.");
+    // Topics, weakest first: their shares never rise down the list.
+    Json topics = app.field("ProgressScript", "topicLines");
+    ASSERT_FALSE(topics.empty());
+    double last = -1;
+    for (auto& t : topics) {
+        std::string s = t;
+        auto open = s.find('(');
+        if (open == std::string::npos) break;  // the untried ones come last
+        double share = std::stod(s.substr(open + 1));
+        EXPECT_GE(share, last) << s;
+        last = share;
+    }
+    // 7 wrong answers, none answered again: 7 mistakes (or fewer, were one
+    // entry in both rounds).
+    int mistakes = app.field("ProgressScript", "mistakeCount");
+    EXPECT_GE(mistakes, 6);
+    EXPECT_LE(mistakes, 7);
+    EXPECT_TRUE(app.active("Canvas/PractiseMistakes"));
+    // Back home with the key.
+    app.back();
+    app.step(2);
+}
+
+TEST(Companion, MistakesAreDrawnAndRetiredAfterTwoRightAnswersInARow) {
+    ll::random().seed(5);
+    TestApp app;
+    app.goHome();
+    practiceTest(app, [](int q) { return q < 3; });
+    Json given = app.field("Questions", "QGiven");
+    Json ids = app.field("Questions", "Id");
+    std::set<std::string> wrong;
+    for (int q = 0; q < 3; ++q) wrong.insert(ids[given[q].get<std::size_t>()]);
+    app.click("resultPnl/home");
+    app.step(2);
+    app.click("CategarySelectionBack");
+    app.click("TimedExam");
+    app.step(3);
+    EXPECT_EQ(app.get("StartMistakes/Detail")["text"], "3 to practise");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round + 1));
+        if (round == 0)
+            app.click("StartMistakes");
+        else
+            app.click("resultPnl/again");
+        Json drawn = app.field("ExamScript", "QGivenIds");
+        EXPECT_EQ(std::set<std::string>(drawn.begin(), drawn.end()), wrong);
+        examRound(app, [](int) { return false; });
+        EXPECT_EQ(app.get("Canvas/resultPnl/verdictText")["text"], "My mistakes");
+    }
+    // Right twice in a row: retired.
+    app.click("resultPnl/menu");
+    app.back();
+    app.step(2);
+    app.click("TimedExam");
+    app.step(3);
+    EXPECT_EQ(app.get("StartMistakes/Detail")["text"], "None to practise");
+    EXPECT_FALSE(app.get("StartMistakes")["interactable"].get<bool>());
+}
+
+TEST(Companion, TheStudyModeSearchesBothLanguagesAsTheUserTypes) {
+    TestApp app;
+    app.goHome();
+    app.click("mainScreenPanel/Study");
+    app.step(3);
+    ASSERT_EQ(app.scene(), "StudyScene");
+    const std::size_t all = app.field("StudyScript", "shownIds").size();
+    EXPECT_GT(all, 500u);
+    // Only the rows in view exist.
+    EXPECT_LT(app.get("EntriesView/entries")["children"].size(), 8u);
+
+    // A Hindi word while the screen is in English: the entries whose Hindi
+    // text holds it, shown in English.
+    app.cmd({{"cmd", "type"}, {"text", "हेलमेट"}});
+    Json found = app.field("StudyScript", "shownIds");
+    ASSERT_FALSE(found.empty());
+    EXPECT_LT(found.size(), 30u);
+    EXPECT_EQ(app.get("Canvas/countText")["text"], std::to_string(found.size()) + " questions");
+    std::string first = app.get("entries/Entry:0/Question")["text"];
+    EXPECT_NE(first.find("helmet"), std::string::npos) << first;
+    // Each typed letter narrows at once; Backspace widens again.
+    app.cmd({{"cmd", "key"}, {"key", "Backspace"}});
+    EXPECT_GE(app.field("StudyScript", "shownIds").size(), found.size());
+    app.click("clearSearch");
+    EXPECT_EQ(app.field("StudyScript", "shownIds").size(), all);
+
+    // English words in any case, every word must match; the on-screen keys type too.
+    app.click("Keys");
+    for (const char* k : {"typeKey:Z", "typeKey:E", "typeKey:B", "typeKey:R", "typeKey:A"})
+        app.click(k);
+    Json zebra = app.field("StudyScript", "shownIds");
+    ASSERT_FALSE(zebra.empty());
+    app.click("typeKey:space");
+    app.cmd({{"cmd", "type"}, {"text", "nowhere-such-word"}});
+    EXPECT_TRUE(app.field("StudyScript", "shownIds").empty());
+    EXPECT_EQ(app.get("Canvas/countText")["text"], "Nothing matches: try other words.");
+    app.click("clearSearch");
+
+    // A topic, then the bookmarks: one bookmarked in the list shows there.
+    app.click("SetFilter:5");  // parking, the fifth topic
+    Json parking = app.field("StudyScript", "shownIds");
+    EXPECT_EQ(app.field("StudyScript", "filter"), "parking");
+    ASSERT_FALSE(parking.empty());
+    EXPECT_LT(parking.size(), all);
+    app.click("entries/Entry:0/Bookmark");
+    EXPECT_EQ(app.get("entries/Entry:0/Bookmark/Label")["text"], "★ Bookmarked");
+    app.click("SetFilter:11");  // bookmarked
+    EXPECT_EQ(app.field("StudyScript", "shownIds"), Json::array({parking[0]}));
+
+    // The bookmark is a round of its own on the exam screen.
+    app.click("home");
+    app.step(2);
+    app.click("TimedExam");
+    app.step(3);
+    EXPECT_EQ(app.get("StartBookmarked/Detail")["text"], "1 saved");
+    app.click("StartBookmarked");
+    EXPECT_EQ(app.field("ExamScript", "QGiven").size(), 1u);
+}
+
+// In Hindi the entries are shown in Hindi, and English words find them too.
+TEST(Companion, InHindiTheStudyModeShowsHindiAndFindsEnglishWords) {
+    TestApp app(AppOptions{.locale = "hi_IN.UTF-8"});
+    app.goHome();
+    app.click("mainScreenPanel/Study");
+    app.step(3);
+    app.cmd({{"cmd", "type"}, {"text", "helmet"}});
+    ASSERT_FALSE(app.field("StudyScript", "shownIds").empty());
+    std::string q = app.get("entries/Entry:0/Question")["text"];
+    EXPECT_NE(q.find("हेलमेट"), std::string::npos) << q;
+    EXPECT_EQ(app.get("entries/Entry:0/Bookmark/Label")["text"], "☆ बुकमार्क करें");
+}
