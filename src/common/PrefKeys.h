@@ -14,6 +14,7 @@
 // | "DriveView"       | driving view: 0 behind the car, 1 from above | 0    |
 // | "Gearbox"         | 0 automatic, 1 manual (clutch, gears 1, 2, R) | 0   |
 // | "WheelStays"      | 1: the wheel stays where it is left       | 0       |
+// | "BestTime0".."7"  | a level's best time, ms (driving/BestTimes.h) | absent  |
 // | "GraphicsQuality" | 0 Auto, 1 High, 2 Battery saver (kept by   | 0       |
 // |                   | ll::GraphicsQuality, platform/render)      |         |
 #pragma once

@@ -13,6 +13,7 @@
 #include "platform/input/input.h"
 
 #include <fmt/format.h>
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -87,6 +88,14 @@ ll::Object* GameScript::introPanel() {
     auto* intro = popup ? popup->getComponent<LevelPopUpScript>() : nullptr;
     ll::Object* panel = intro ? intro->panel.get() : nullptr;
     return panel;
+}
+
+double GameScript::drivenSeconds() const {
+    const int track = ll::prefs().getInt(PrefKeys::SelectedTrack);
+    if (track < 0 || track > 7) return 0;
+    // The extension sets the clock to kExtraSeconds when it had run out.
+    const double allowed = timeLimit(track) + (showonce ? kExtraSeconds : 0.0);
+    return std::max(0.0, allowed - std::max(0.0f, timer));
 }
 
 void GameScript::Pause() {

@@ -40,8 +40,13 @@ class GameScript : public ll::Script {
     void LevelCompleted();
     void LevelFailed();
 
+    // Game time driven so far: the time allowed (with the rewarded
+    // extension, once it was granted) less the time left.
+    double drivenSeconds() const;
     // Seconds of game time each track allows, indexed by track number.
     static float timeLimit(int track);
+    // What the rewarded video gives: the clock set to this many seconds.
+    static constexpr double kExtraSeconds = 30;
     static void bind(ll::ClassBuilder<GameScript>& b);
 
   private:

@@ -3,6 +3,7 @@
 #include "common/Constants.h"
 #include "common/PrefKeys.h"
 #include "driving/Autopilot.h"
+#include "driving/BestTimes.h"
 #include "driving/CarScript.h"
 #include "driving/ExamRecord.h"
 #include "driving/Examiner.h"
@@ -121,10 +122,16 @@ void PathArrowScript::DistroyObj() {
         return;
     }
     recordLevelCompleted();
-    if (Examiner* examiner = Examiner::instance.get())
-        examRecord().finish(true, examiner->drivenSeconds());
     ll::Object* canvas = ll::scenes().find("Canvas");
-    if (auto* game = canvas ? canvas->getComponent<GameScript>() : nullptr) game->LevelCompleted();
+    auto* game = canvas ? canvas->getComponent<GameScript>() : nullptr;
+    // The time the examiner's sheet shows, else the level's clock.
+    double driven = game ? game->drivenSeconds() : 0;
+    if (Examiner* examiner = Examiner::instance.get()) {
+        examRecord().finish(true, examiner->drivenSeconds());
+        driven = examiner->drivenSeconds();
+    }
+    besttimes::record(ll::prefs().getInt(PrefKeys::SelectedTrack), driven);
+    if (game) game->LevelCompleted();
 }
 
 void PathArrowScript::bind(ll::ClassBuilder<PathArrowScript>& b) {

@@ -2,6 +2,8 @@
 
 #include "common/Constants.h"
 #include "common/PrefKeys.h"
+#include "driving/BestTimes.h"
+#include "driving/ExamRecord.h"
 #include "monetization/AdsManager.h"
 #include "monetization/FirebaseManager.h"
 #include "monetization/OurAppBannerScript.h"
@@ -12,7 +14,6 @@
 #include "platform/core/strings.h"
 #include "platform/core/time.h"
 #include "platform/input/input.h"
-#include "driving/ExamRecord.h"
 #include "platform/ui/widgets.h"
 #include "shell/RateUsScript.h"
 
@@ -74,7 +75,8 @@ void showExamMap(ll::Object* map) {
         ll::Lines::Dot d;
         d.at = r.map.share(f.at);
         d.radius = f.major ? 11 : 8;
-        d.color = f.major ? ll::Color{0.902f, 0.224f, 0.275f, 1} : ll::Color{0.988f, 0.820f, 0.4f, 1};
+        d.color =
+            f.major ? ll::Color{0.902f, 0.224f, 0.275f, 1} : ll::Color{0.988f, 0.820f, 0.4f, 1};
         d.ring = {0.078f, 0.129f, 0.239f, 1};
         d.ringWidth = 3;
         lines->dots.push_back(d);
@@ -170,10 +172,22 @@ void NextTrack::bind(ll::ClassBuilder<NextTrack>& b) {
 void LevelCompletedScript::onStart() {
     const ExamRecord& r = examRecord();
     showExamMap(map.get());
-    if (auto* t = scoreText.get()) t->text = ll::tr("sheet.score", {{"score", std::to_string(r.score())}});
-    if (auto* t = detailText.get())
+    if (auto* t = scoreText.get())
+        t->text = ll::tr("sheet.score", {{"score", std::to_string(r.score())}});
+    if (auto* t = detailText.get()) {
         t->text = ll::tr("sheet.pointsLost", {{"points", std::to_string(r.pointsLost())}}) + "   " +
                   ll::tr("sheet.time", {{"seconds", seconds(r.seconds)}});
+        // Beside this run's time, the level's best (this one, when it is new).
+        const besttimes::LastRun& run = besttimes::lastRun();
+        const int track = ll::prefs().getInt(PrefKeys::SelectedTrack);
+        if (run.track == track) {
+            if (run.newBest)
+                t->text += "   " + ll::tr("completed.newBest");
+            else if (auto best = besttimes::bestSeconds(track))
+                t->text += "   " + ll::tr("completed.best",
+                                          {{"seconds", seconds(static_cast<float>(*best))}});
+        }
+    }
     if (auto* t = faultsText.get()) {
         std::string list;
         std::size_t shown = 0;
@@ -187,8 +201,8 @@ void LevelCompletedScript::onStart() {
             }
             if (!list.empty()) list += "\n";
             list += ll::tr("sheet.faultLine", {{"fault", ll::tr(f.kind)},
-                                              {"place", placeText(f.place)},
-                                              {"points", std::to_string(f.points)}});
+                                               {"place", placeText(f.place)},
+                                               {"points", std::to_string(f.points)}});
             ++shown;
         }
         t->text = list.empty() ? ll::tr("sheet.clean") : list;

@@ -95,6 +95,12 @@ void ExamScript::readData() {
             preset.questions = wholeNumber(p, "questions", 1, 100, 20, &valid);
             preset.secondsPerQuestion = wholeNumber(p, "secondsPerQuestion", 5, 300, 30, &valid);
             preset.passPercent = wholeNumber(p, "passPercent", 1, 100, 60, &valid);
+            // A format timed as a whole ("minutes") shares its time out among the
+            // questions only for the figures kept with a round.
+            preset.totalSeconds = wholeNumber(p, "minutes", 1, 300, 0, &valid) * 60;
+            if (preset.totalSeconds > 0)
+                preset.secondsPerQuestion =
+                    static_cast<double>(preset.totalSeconds) / preset.questions;
             if (valid)
                 presets_.push_back(preset);
             else
@@ -150,7 +156,12 @@ void ExamScript::buildMenu() {
         const Preset& p = presets_[static_cast<std::size_t>(i)];
         if (auto* t = childText(card, "Title")) t->text = p.name;
         if (auto* t = childText(card, "Detail"))
-            t->text = fill(presetDetail,
+            t->text =
+                p.totalSeconds > 0
+                    ? fill(presetTotalDetail, {{"questions", std::to_string(p.questions)},
+                                               {"minutes", std::to_string(p.totalSeconds / 60)},
+                                               {"pass", std::to_string(p.passMark())}})
+                    : fill(presetDetail,
                            {{"questions", std::to_string(p.questions)},
                             {"seconds", std::to_string(static_cast<int>(p.secondsPerQuestion))},
                             {"pass", std::to_string(p.passMark())}});
@@ -242,6 +253,7 @@ void ExamScript::StartExam(int preset) {
     preset_ = preset;
     const Preset& p = presets_[static_cast<std::size_t>(preset)];
     setText(modeText, fill(examTitle, {{"name", p.name}}));
+    timeLeft = p.totalSeconds;
     startRound(bank_.numbers, p.questions);
 }
 
@@ -307,7 +319,8 @@ void ExamScript::showQuestion() {
     setActive(NextBtn, false);
     waiting_ = false;
     if (mode == "exam") {
-        timeLeft = presets_[static_cast<std::size_t>(preset_)].secondsPerQuestion;
+        const Preset& p = presets_[static_cast<std::size_t>(preset_)];
+        if (p.totalSeconds == 0) timeLeft = p.secondsPerQuestion;
         onUpdate();
     }
 }
@@ -322,19 +335,30 @@ void ExamScript::onUpdate() {
         return;
     }
     keys();
-    if (mode != "exam" || waiting_ || current_ >= QGiven.size()) return;
-    const double total = presets_[static_cast<std::size_t>(preset_)].secondsPerQuestion;
+    if (mode != "exam" || current_ >= QGiven.size()) return;
+    const Preset& p = presets_[static_cast<std::size_t>(preset_)];
+    // A whole exam's clock keeps running through the pause after an answer;
+    // a question's own clock stops once it is answered.
+    const bool whole = p.totalSeconds > 0;
+    if (whole ? timeLeft <= 0 : waiting_) return;
+    const double total = whole ? p.totalSeconds : p.secondsPerQuestion;
     timeLeft = std::max(0.0, timeLeft - ll::time().deltaTime());
-    setText(timerText, fill(timerFormat,
-                            {{"seconds", std::to_string(static_cast<int>(std::ceil(timeLeft)))}}));
-    const ll::Color c = timeLeft <= lowTime ? timerLowColor : timerColor;
+    const int shown = static_cast<int>(std::ceil(timeLeft));
+    if (whole) {
+        const std::string sec = std::to_string(shown % 60);
+        setText(timerText, fill(timerTotalFormat, {{"time", std::to_string(shown / 60) + ":" +
+                                                             (sec.size() < 2 ? "0" : "") + sec}}));
+    } else {
+        setText(timerText, fill(timerFormat, {{"seconds", std::to_string(shown)}}));
+    }
+    const ll::Color c = timeLeft <= (whole ? lowTotalTime : lowTime) ? timerLowColor : timerColor;
     if (auto* t = timerText.get()) t->color = c;
     if (auto* bar = timerBar.get()) {
         bar->color = c;
         bar->object().rect().sizeDelta.x =
             timerBarWidth_ * static_cast<float>(total > 0 ? timeLeft / total : 0);
     }
-    if (timeLeft <= 0) timeUp();
+    if (timeLeft <= 0) whole ? examTimeUp() : timeUp();
 }
 
 // Keys in a round: 1, 2 and 3 answer; Enter goes on after an answer.
@@ -400,6 +424,22 @@ void ExamScript::check(ll::Text& selectedAnswer) {
 void ExamScript::timeUp() {
     SelectAnswers.push_back("");
     correction.push_back(0);
+    waiting_ = true;
+    timeLeft = 0;
+    setOptionsInteractable(false);
+    setText(timerText, timeUpText);
+    startRoutine("advance", advanceAfter(timeUpPause));
+}
+
+void ExamScript::examTimeUp() {
+    stopRoutine("advance");
+    // The question on screen, unless it was just answered, and every one after
+    // it are recorded unanswered; the results follow the usual pause.
+    while (SelectAnswers.size() < QGiven.size()) {
+        SelectAnswers.push_back("");
+        correction.push_back(0);
+    }
+    current_ = QGiven.size() - 1;
     waiting_ = true;
     timeLeft = 0;
     setOptionsInteractable(false);
@@ -570,11 +610,13 @@ void ExamScript::bind(ll::ClassBuilder<ExamScript>& b) {
         .field("correctImg", &ExamScript::correctImg)
         .field("WrongImg", &ExamScript::WrongImg)
         .field("presetDetail", &ExamScript::presetDetail)
+        .field("presetTotalDetail", &ExamScript::presetTotalDetail)
         .field("topicDetail", &ExamScript::topicDetail)
         .field("examTitle", &ExamScript::examTitle)
         .field("practiceTitle", &ExamScript::practiceTitle)
         .field("explanationFormat", &ExamScript::explanationFormat)
         .field("timerFormat", &ExamScript::timerFormat)
+        .field("timerTotalFormat", &ExamScript::timerTotalFormat)
         .field("timeUpText", &ExamScript::timeUpText)
         .field("noAnswerText", &ExamScript::noAnswerText)
         .field("passText", &ExamScript::passText)
@@ -589,6 +631,7 @@ void ExamScript::bind(ll::ClassBuilder<ExamScript>& b) {
         .field("timerColor", &ExamScript::timerColor)
         .field("timerLowColor", &ExamScript::timerLowColor)
         .field("lowTime", &ExamScript::lowTime)
+        .field("lowTotalTime", &ExamScript::lowTotalTime)
         .field("answerPause", &ExamScript::answerPause)
         .field("timeUpPause", &ExamScript::timeUpPause)
         .field("reviewGap", &ExamScript::reviewGap)

@@ -3,14 +3,17 @@
 //
 // The menu lists the exam formats (presets) and the topics, both read from
 // data: the formats from `formats` ("quiz/exam": number of questions,
-// seconds per question, pass mark in percent, and the practice round's
-// size) and the topics from `topicIndex` ("quiz/topics"). Their cards are
-// copies of a laid-out template, one per format or topic.
+// seconds per question or minutes for the whole exam, pass mark in percent,
+// and the practice round's size) and the topics from `topicIndex`
+// ("quiz/topics"). Their cards are copies of a laid-out template, one per
+// format or topic.
 //
 // A timed exam draws its questions at random from the whole bank. Each
-// question has its own countdown; a tap records the answer without telling
-// whether it was right, and the exam moves on; a question whose time runs
-// out counts as wrong. The results give the verdict (passed or not, against
+// question has its own countdown, or, in a format timed as a whole, one
+// countdown runs over the whole exam; a tap records the answer without
+// telling whether it was right, and the exam moves on; a question whose time
+// runs out counts as wrong, and when a whole exam's time runs out every
+// question left does. The results give the verdict (passed or not, against
 // the format's pass mark) and the review list with every explanation.
 //
 // A topic practice draws a round of the topic's questions. Each answer is
@@ -42,8 +45,9 @@ class ExamScript : public ll::Script {
     struct Preset {
         std::string name;
         int questions = 20;
-        double secondsPerQuestion = 30;
+        double secondsPerQuestion = 30;  // the whole exam's time shared out, when it has one
         int passPercent = 60;
+        int totalSeconds = 0;  // the whole exam's time ("minutes"), or 0: a time per question
         int passMark() const;  // right answers needed
     };
     struct Topic {
@@ -90,11 +94,13 @@ class ExamScript : public ll::Script {
 
     // Texts, with {placeholders}.
     std::string presetDetail = "{seconds} s a question, {pass} right to pass";
+    std::string presetTotalDetail = "{minutes} minutes in all, {pass} right to pass";
     std::string topicDetail = "{count} questions";
     std::string examTitle = "Timed exam: {name}";
     std::string practiceTitle = "Practice: {topic}";
     std::string explanationFormat = "<color=#FCA311FF>Why:</color> {text}";
     std::string timerFormat = "{seconds} s";
+    std::string timerTotalFormat = "{time} left";  // {time}: minutes:seconds
     std::string timeUpText = "Time is up";
     std::string noAnswerText = "No answer: time ran out";
     std::string passText = "Passed";
@@ -110,6 +116,7 @@ class ExamScript : public ll::Script {
     ll::Color timerColor{0.988f, 0.639f, 0.067f, 1};
     ll::Color timerLowColor{1, 0.3f, 0.3f, 1};
     double lowTime = 5;        // seconds left when the countdown turns red
+    double lowTotalTime = 60;  // the same for a whole exam's countdown
     double answerPause = 0.6;  // an exam's pause after a tap, seconds
     double timeUpPause = 1.2;  // and after a time-out
     float reviewGap = 10;      // between review rows
@@ -155,6 +162,7 @@ class ExamScript : public ll::Script {
     void showQuestion();
     void keys();
     void timeUp();
+    void examTimeUp();  // the whole exam's time: every question left counts unanswered
     ll::Routine advanceAfter(double seconds);
     void Results();
     void show(const ll::Ref<ll::Object>& panel);

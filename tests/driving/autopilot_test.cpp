@@ -130,6 +130,36 @@ TEST(Autopilot, ShowMeDemonstratesWithoutRecordingAndStartsTheLevelAgain) {
     ASSERT_GT(app.engine->scenes().loadHistory().size(), loads);
     EXPECT_EQ(app.engine->scenes().loadHistory().back().name, "GameScene");
     EXPECT_EQ(app.pref("LevelCompleted"), 3) << "nothing unlocked";
+    EXPECT_EQ(app.pref("BestTime2"), -999) << "no best time";
     EXPECT_TRUE(app.active("popup/panel")) << "the learner's own turn";
     EXPECT_FALSE(app.active("Canvas/demo"));
+}
+
+// A completed level keeps its best time, shown on its tile; a slower run
+// leaves it; "Show me" records none.
+TEST(Autopilot, ACompletedLevelKeepsItsBestTimeForItsTile) {
+    TestApp app(AppOptions{.memoryPrefs = true});
+    openLevel(app, 2, 3);
+    Drive run = autopilot(app, 2);
+    ASSERT_EQ(run.scene, "LevelCompleted");
+    const double driven = GameScript::timeLimit(2) - run.timeLeft;
+    EXPECT_NEAR(app.pref("BestTime2") / 1000.0, driven, 0.1);
+    std::string detail = app.get("Sheet/Detail")["text"];
+    EXPECT_NE(detail.find("a new best!"), std::string::npos) << detail;
+    // A best faster than the autopilot stays as it is.
+    app.cmd({{"cmd", "setPref"}, {"key", "BestTime2"}, {"value", 5000}});
+    app.click("Retry");
+    app.step(2);
+    run = autopilot(app, 2);
+    ASSERT_EQ(run.scene, "LevelCompleted");
+    EXPECT_EQ(app.pref("BestTime2"), 5000);
+    detail = app.get("Sheet/Detail")["text"].get<std::string>();
+    EXPECT_NE(detail.find("Time: "), std::string::npos) << detail;  // this run's, beside the best
+    EXPECT_NE(detail.find("Best: 5.0 s"), std::string::npos) << detail;
+    app.click("Next");
+    app.step(2);
+    ASSERT_TRUE(app.active("levelSelectionPanel"));
+    EXPECT_EQ(app.get("SelectLevel:3/Best")["text"], "Best 5.0 s");
+    EXPECT_FALSE(app.active("SelectLevel:1/Best"));  // never completed in this store
+    EXPECT_FALSE(app.active("SelectLevel:4/Best"));
 }

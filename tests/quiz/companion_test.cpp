@@ -81,7 +81,7 @@ TEST(Companion, TheProgressScreenShowsWhatWasKeptAfterARestart) {
         app.click("CategarySelectionBack");
         app.click("TimedExam");
         app.step(3);
-        app.click("presetCard:1");                    // 10 questions, 6 to pass
+        app.click("presetCard:2");                    // 10 questions, 6 to pass
         examRound(app, [](int q) { return q < 2; });  // 8 of 10
     }
     TestApp app(AppOptions{.dataDir = dir.path()});

@@ -74,10 +74,16 @@ TEST_F(Exam, TheMenuOffersTheFormatsAndTopicsOfTheData) {
         const std::string card = "presetList/presetCard:" + std::to_string(i);
         EXPECT_EQ(text(card + "/Title"), p["name"]);
         const int pass = (p["questions"].get<int>() * p["passPercent"].get<int>() + 99) / 100;
-        EXPECT_EQ(text(card + "/Detail"), std::to_string(p["secondsPerQuestion"].get<int>()) +
-                                              " s a question, " + std::to_string(pass) +
-                                              " right to pass");
+        EXPECT_EQ(text(card + "/Detail"),
+                  p.contains("minutes")
+                      ? std::to_string(p["minutes"].get<int>()) + " minutes in all, " +
+                            std::to_string(pass) + " right to pass"
+                      : std::to_string(p["secondsPerQuestion"].get<int>()) + " s a question, " +
+                            std::to_string(pass) + " right to pass");
     }
+    // The national online format and a long one timed as a whole are offered.
+    EXPECT_EQ(text("presetCard:0/Detail"), "30 s a question, 9 right to pass");
+    EXPECT_EQ(text("presetCard:4/Detail"), "30 minutes in all, 30 right to pass");
     ASSERT_EQ(app.field("ExamScript", "topicCount"), topics["topics"].size());
     std::size_t total = 0;
     for (std::size_t i = 0; i < topics["topics"].size(); ++i) {
@@ -100,7 +106,7 @@ TEST_F(Exam, TheMenuOffersTheFormatsAndTopicsOfTheData) {
 }
 
 TEST_F(Exam, AQuestionTimesOutCountsWrongAndTheVerdictFollows) {
-    app.click("presetCard:1");  // 10 questions, 30 s each, 6 to pass
+    app.click("presetCard:2");  // 10 questions, 30 s each, 6 to pass
     ASSERT_TRUE(app.active("questionPnl"));
     ASSERT_EQ(exam().QGiven.size(), 10u);
     EXPECT_EQ(text("QueCntText"), "1/10");
@@ -179,7 +185,7 @@ TEST_F(Exam, AQuestionTimesOutCountsWrongAndTheVerdictFollows) {
 }
 
 TEST_F(Exam, AllRightPasses) {
-    app.click("presetCard:0");  // 20 questions
+    app.click("presetCard:1");  // 20 questions
     std::set<std::int32_t> drawn(exam().QGiven.begin(), exam().QGiven.end());
     EXPECT_EQ(drawn.size(), 20u);
     for (int i = 0; i < 20; ++i) {
@@ -190,6 +196,40 @@ TEST_F(Exam, AllRightPasses) {
     EXPECT_EQ(text("verdictText"), "Passed");
     EXPECT_EQ(text("verdictDetail"), "20 of 20 right; 12 needed to pass");
     EXPECT_EQ(app.get("reviewContent")["children"].size(), 20u);
+}
+
+TEST_F(Exam, AWholeExamClockRunsOnAndItsEndLeavesTheRestUnanswered) {
+    app.click("presetCard:4");  // 50 questions in 30 minutes, 30 to pass
+    ASSERT_TRUE(app.active("questionPnl"));
+    ASSERT_EQ(exam().QGiven.size(), 50u);
+    EXPECT_EQ(text("modeText"), "Timed exam: 50 questions in 30 minutes");
+    EXPECT_EQ(text("timerText"), "30:00 left");
+    app.wait(5.2);
+    EXPECT_EQ(text("timerText"), "29:55 left");
+    EXPECT_EQ(exam().SelectAnswers.size(), 0u) << "no question has a time of its own";
+
+    // Answers move on, and the clock keeps running across them.
+    for (int i = 0; i < 3; ++i) {
+        app.click(button(rightOption()));
+        pause();
+    }
+    EXPECT_EQ(text("QueCntText"), "4/50");
+    EXPECT_LT(exam().timeLeft, 30 * 60 - 5.2 - 3 * 1.4);
+
+    // The last seconds: the countdown turns red, then every question left
+    // counts as unanswered and the verdict follows.
+    exam().timeLeft = 3;
+    app.step();
+    EXPECT_EQ(app.get("timerText")["color"], "#FF4D4DFF");
+    app.wait(3.1);
+    EXPECT_EQ(text("timerText"), "Time is up");
+    ASSERT_EQ(exam().SelectAnswers.size(), 50u);
+    for (std::size_t k = 3; k < 50; ++k) EXPECT_EQ(exam().SelectAnswers[k], "");
+    pause();
+    ASSERT_TRUE(app.active("resultPnl"));
+    EXPECT_EQ(text("verdictText"), "Not passed");
+    EXPECT_EQ(text("verdictDetail"), "3 of 50 right; 30 needed to pass");
+    EXPECT_EQ(text("reviewContent/Row50/Chosen"), "No answer: time ran out");
 }
 
 TEST_F(Exam, ATopicRoundAsksOnlyThatTopicAndExplainsEachAnswer) {
