@@ -319,6 +319,7 @@ void DesktopPlayer::pumpEvents() {
                 break;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) engine_->app().quit();
+                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) window_->keepMinimumSize();
                 break;
             // SDL also reports a touch as the mouse; the fingers come as
             // their own pointers below.

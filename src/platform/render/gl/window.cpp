@@ -1,5 +1,7 @@
 #include "platform/render/gl/window.h"
 
+#include <algorithm>
+
 #include <SDL.h>
 #include <SDL_image.h>
 #include "platform/render/gl/gl_api.h"
@@ -50,7 +52,7 @@ std::unique_ptr<GlWindow> GlWindow::create(const WindowOptions& options, std::st
         *error = std::string("cannot open a window: ") + SDL_GetError();
         return nullptr;
     }
-    if (!options.offscreen) SDL_SetWindowMinimumSize(w->window_, 640, 360);
+    if (!options.offscreen) SDL_SetWindowMinimumSize(w->window_, kMinWindowWidth, kMinWindowHeight);
     w->context_ = SDL_GL_CreateContext(w->window_);
     if (!w->context_) {
         *error = std::string("no OpenGL 3.3 core context: ") + SDL_GetError();
@@ -63,6 +65,14 @@ std::unique_ptr<GlWindow> GlWindow::create(const WindowOptions& options, std::st
 #endif
     if (options.offscreen) w->resizeTargets(options.width, options.height);
     return w;
+}
+
+void GlWindow::keepMinimumSize() {
+    if (options_.offscreen || !window_) return;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    if (w >= kMinWindowWidth && h >= kMinWindowHeight) return;
+    SDL_SetWindowSize(window_, std::max(w, kMinWindowWidth), std::max(h, kMinWindowHeight));
 }
 
 GlWindow::~GlWindow() {

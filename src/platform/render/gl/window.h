@@ -16,6 +16,10 @@ struct SDL_Window;
 
 namespace ll {
 
+// The smallest a window may be made, in window coordinates: below it the
+// interface's texts would no longer be readable.
+inline constexpr int kMinWindowWidth = 640, kMinWindowHeight = 360;
+
 struct WindowOptions {
     std::string title = "Learner Lane";
     int width = 1280, height = 720;
@@ -56,6 +60,9 @@ class GlWindow {
     bool offscreen() const { return options_.offscreen; }
     // Makes this window's context the current one (a program with two windows).
     void makeCurrent();
+    // Gives the window back its minimum size when something made it smaller
+    // (a window manager that ignores the size hint, another program).
+    void keepMinimumSize();
 
   private:
     GlWindow() = default;
