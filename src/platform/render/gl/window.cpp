@@ -53,9 +53,7 @@ std::unique_ptr<GlWindow> GlWindow::create(const WindowOptions& options, std::st
         return nullptr;
     }
 #ifndef __EMSCRIPTEN__
-    // A desktop window no smaller than a usable picture. A page's canvas is
-    // as large as the page (a phone's is narrower than this): a minimum there
-    // would size its drawing buffer past the canvas and squeeze the picture.
+    // In a browser the page sizes the canvas, and a phone's is narrower.
     if (!options.offscreen) SDL_SetWindowMinimumSize(w->window_, kMinWindowWidth, kMinWindowHeight);
 #endif
     w->context_ = SDL_GL_CreateContext(w->window_);
@@ -73,14 +71,13 @@ std::unique_ptr<GlWindow> GlWindow::create(const WindowOptions& options, std::st
 }
 
 void GlWindow::keepMinimumSize() {
-#ifdef __EMSCRIPTEN__
-    return;  // the page's size is the canvas's (see create)
-#endif
+#ifndef __EMSCRIPTEN__  // in a browser the page's size is the canvas's, however small
     if (options_.offscreen || !window_) return;
     int w = 0, h = 0;
     SDL_GetWindowSize(window_, &w, &h);
     if (w >= kMinWindowWidth && h >= kMinWindowHeight) return;
     SDL_SetWindowSize(window_, std::max(w, kMinWindowWidth), std::max(h, kMinWindowHeight));
+#endif
 }
 
 GlWindow::~GlWindow() {
