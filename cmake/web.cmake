@@ -41,7 +41,7 @@ target_include_directories(learner-lane PRIVATE ${CMAKE_SOURCE_DIR}/src
 target_include_directories(learner-lane SYSTEM PRIVATE "${LL_WEB_PREFIX}/include"
   "${LL_WEB_PREFIX}/include/SDL2" "${LL_WEB_PREFIX}/include/bullet"
   "${LL_WEB_PREFIX}/include/harfbuzz" "${LL_WEB_PREFIX}/include/freetype2" "${_hdrs}")
-target_compile_options(learner-lane PRIVATE ${LL_WARNINGS} -fexceptions
+target_compile_options(learner-lane PRIVATE ${LL_WARNINGS} -fwasm-exceptions
   -Wno-deprecated-experimental-coroutine
   -include ${CMAKE_SOURCE_DIR}/src/players/web/compat/libcxx_compat.h)
 # Assets in the page's file system; the data folder is on IndexedDB.
@@ -87,6 +87,9 @@ foreach(s Bengali Gurmukhi Gujarati Oriya Tamil Telugu Kannada Malayalam)
     /usr/share/fonts/truetype/noto/NotoSans${s}-Bold.ttf)
 endforeach()
 set(_packager /usr/share/emscripten/tools/file_packager.py)
+# The brotli and gzip copies a static host serves in place of the big files.
+find_program(LL_NODE node REQUIRED)
+set(_compress ${CMAKE_SOURCE_DIR}/scripts/web/compress.mjs)
 set(_main_files)
 foreach(f ${_fonts_main})
   list(APPEND _main_files --preload ${f}@${f})
@@ -100,11 +103,13 @@ add_custom_command(OUTPUT ${LL_SITE_DIR}/app.data ${LL_SITE_DIR}/app.data.js
     ${Python3_EXECUTABLE} ${_packager} ${LL_SITE_DIR}/app.data --js-output=${LL_SITE_DIR}/app.data.js
     --preload ${CMAKE_SOURCE_DIR}/assets@/assets --preload ${LL_ART_DIR}@/assets
     --exclude *.svg --exclude *.md ${_main_files} --no-node
+  COMMAND ${LL_NODE} ${_compress} ${LL_SITE_DIR}/app.data ${LL_SITE_DIR}/app.data.js
   DEPENDS ${_assets} ${_pngs} ${_fonts_main} VERBATIM)
 add_custom_command(OUTPUT ${LL_SITE_DIR}/fonts-more.data ${LL_SITE_DIR}/fonts-more.data.js
   COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs
     ${Python3_EXECUTABLE} ${_packager} ${LL_SITE_DIR}/fonts-more.data
     --js-output=${LL_SITE_DIR}/fonts-more.data.js ${_more_files} --no-node
+  COMMAND ${LL_NODE} ${_compress} ${LL_SITE_DIR}/fonts-more.data ${LL_SITE_DIR}/fonts-more.data.js
   DEPENDS ${_fonts_more} VERBATIM)
 # The page, its script and the icons.
 file(GLOB _shell CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/players/web/site/*)
@@ -128,7 +133,7 @@ add_custom_target(ll_site ALL DEPENDS ${LL_SITE_DIR}/app.data ${LL_SITE_DIR}/fon
 
 # No threads (any static host serves it: no cross-origin isolation needed);
 # exceptions on; WebGL2; the browser's fetch; IndexedDB for the data folder.
-target_link_options(learner-lane PRIVATE -fexceptions
+target_link_options(learner-lane PRIVATE -fwasm-exceptions
   -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sFETCH=1 -lidbfs.js -sFORCE_FILESYSTEM=1
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sTOTAL_STACK=1MB -sINVOKE_RUN=1 -sENVIRONMENT=web -sEXIT_RUNTIME=0
   "-sEXPORTED_RUNTIME_METHODS=['FS','IDBFS','ccall','cwrap','UTF8ToString','stringToNewUTF8']"
@@ -136,3 +141,6 @@ target_link_options(learner-lane PRIVATE -fexceptions
   "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_SOURCE_DIR}/src/players/web/library_funcs.json"
   "$<IF:$<CONFIG:Debug>,-O1;-g2,-O3>")
 add_dependencies(learner-lane ll_site)
+add_custom_command(TARGET learner-lane POST_BUILD
+  COMMAND ${LL_NODE} ${_compress} ${LL_SITE_DIR}/learner-lane.wasm ${LL_SITE_DIR}/learner-lane.js
+  VERBATIM)

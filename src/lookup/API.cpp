@@ -82,6 +82,7 @@ std::string failureText(const ll::WebRequest& r) {
     if (r.result() == R::ProtocolError && r.responseCode() >= 300 && r.responseCode() < 400)
         return ll::tr("lookup.problem.redirect");
     if (r.isHttpError()) return ll::tr("lookup.problem.httpError");
+    if (ll::web().failuresLookAlike()) return ll::tr("lookup.problem.unreachableFromPage");
     return ll::tr("lookup.problem.unreachable");
 }
 

@@ -27,6 +27,19 @@ TEST(Random, StaysInItsHalfOpenRangeReachesEveryValueAndReplaysFromASeed) {
     EXPECT_EQ(r.range(0, 1), 0);
 }
 
+TEST(Random, OneSeedGivesTheSameNumbersWithEveryStandardLibrary) {
+    // The numbers the desktop (libstdc++) and the web player (libc++) both
+    // draw: a run replayed from a seed asks the same questions on each.
+    ll::Random r(20240601);
+    std::vector<int> got;
+    for (int i = 0; i < 8; ++i) got.push_back(r.range(0, 500));
+    EXPECT_EQ(got, (std::vector<int>{422, 195, 317, 192, 435, 192, 245, 449}));
+    ll::Random wide(7);
+    got.clear();
+    for (int i = 0; i < 4; ++i) got.push_back(wide.range(-3, 1000000));
+    EXPECT_EQ(got, (std::vector<int>{638186, 820548, 279491, 88293}));
+}
+
 TEST(Vibration, TheHeadlessBackendRecordsEveryCallInOrder) {
     ll::setVibrationBackend(nullptr);
     ll::HeadlessVibration* rec = ll::headlessVibration();

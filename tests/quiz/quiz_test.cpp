@@ -562,3 +562,21 @@ TEST_F(Quiz, WithNoBankAnywhereTheScreenOpensOnAnEmptyResult) {
     EXPECT_EQ(score->getComponent<ll::Text>()->text, "0/0");
     EXPECT_FALSE(engine.scenes().findPath("Canvas/resultPnl/Review/contant/Row1")->activeSelf());
 }
+
+TEST_F(Quiz, TheDriversSeedReplaysARoundsQuestions) {
+    auto round = [&](long long seed) {
+        TestApp app;
+        app.goHome();
+        EXPECT_EQ(app.cmd({{"cmd", "seed"}, {"value", seed}})["ok"], true);
+        open(app, true);
+        return quiz(app).QGiven;
+    };
+    EXPECT_EQ(round(77), round(77));
+    EXPECT_NE(round(77), round(78));
+    TestApp app;
+    for (Json bad : {Json(-1), Json(1.5), Json("7")}) {
+        Json a = app.tryCmd({{"cmd", "seed"}, {"value", bad}});
+        EXPECT_EQ(a["ok"], false) << bad;
+    }
+    EXPECT_EQ(app.tryCmd({{"cmd", "seed"}})["ok"], false) << "the value is required";
+}

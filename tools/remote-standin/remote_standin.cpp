@@ -166,6 +166,19 @@ void RemoteServer::routes() {
                   rq.get_header_value("Accept"), rq.body});
     };
 
+    // Pages of any origin may read the answers, as the web player (a page of
+    // another origin) must (CORS); the sign-up's JSON POST is preflighted,
+    // and every preflight is answered.
+    http_->set_post_routing_handler([](const httplib::Request&, httplib::Response& rs) {
+        rs.set_header("Access-Control-Allow-Origin", "*");
+    });
+    http_->Options(R"(/.*)", [](const httplib::Request&, httplib::Response& rs) {
+        rs.set_header("Access-Control-Allow-Methods", "GET, POST");
+        rs.set_header("Access-Control-Allow-Headers", "Content-Type");
+        rs.set_header("Access-Control-Max-Age", "600");
+        rs.status = 204;
+    });
+
     http_->Post("/v1/accounts:signUp", [=, this](const httplib::Request& rq,
                                                  httplib::Response& rs) {
         record(rq);

@@ -754,22 +754,26 @@ class Track:
                        for i in range(n + 1)]
                 shapes.append((x, z, length / 2 + r, pts, kind))
         reach = math.hypot(hw, hl)
+        # The body with its middle on the route, facing along it (backwards
+        # on the reverse legs; a box, so the same either way).
         pts = self.route
         for i in range(1, len(pts)):
-            (ax, az, _), (bx, bz, rev) = pts[i - 1], pts[i]
-            if math.hypot(bx - ax, bz - az) < 1e-6:
+            cx, cz, rev = pts[i]
+            ax, az = pts[i - 1][0], pts[i - 1][1]
+            if math.hypot(cx - ax, cz - az) < 1e-6:
                 continue
-            h = math.degrees(math.atan2(bx - ax, bz - az))
-            fx, fz = fwd(h)
-            rx, rz = right(h)
+            facing = math.degrees(math.atan2(cx - ax, cz - az))
+            fx, fz = fwd(facing)
+            rx, rz = right(facing)
+            bx, bz = cx, cz
             for (sx, sz, sr, spts, kind) in shapes:
                 if math.hypot(sx - bx, sz - bz) > reach + sr:
                     continue
                 for (px, pz, pr) in spts:
                     dx, dz = px - bx, pz - bz
                     u, v = dx * rx + dz * rz, dx * fx + dz * fz
-                    ox, oz = max(abs(u) - hw, 0), max(abs(v) - hl, 0)
-                    if math.hypot(ox, oz) < pr:
+                    ox_, oz_ = max(abs(u) - hw, 0), max(abs(v) - hl, 0)
+                    if math.hypot(ox_, oz_) < pr:
                         raise self.error("the car following the route at (%.2f, %.2f) comes within "
                                          "%.2f m of a %s at (%.2f, %.2f): a learner who follows "
                                          "the arrows does not fit" % (bx, bz, BODY_CLEARANCE, kind, px, pz))

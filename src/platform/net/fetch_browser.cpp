@@ -67,7 +67,9 @@ EM_JS(void, ll_fetch_start, (int id, const char* specText), {
             const init = { method: spec.method, headers: spec.headers, signal: control.signal,
                            redirect: spec.follow ? "follow" : "manual", credentials: "omit",
                            cache: "no-store" };
-            if (spec.probe) init.mode = "no-cors";
+            // A probe only asks whether the host answers: an opaque answer,
+            // which the browser gives only for a request that follows redirects.
+            if (spec.probe) { init.mode = "no-cors"; init.redirect = "follow"; }
             if (spec.method !== "GET" && spec.method !== "HEAD") init.body = spec.body;
             r = await fetch(spec.url, init);
         } catch (e) {

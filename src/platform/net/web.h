@@ -104,6 +104,11 @@ class Web : public std::enable_shared_from_this<Web> {
     virtual void poll() = 0;
     // Stops a transfer whose request is being released.
     virtual void cancel(WebRequest& request) = 0;
+    // Whether a ConnectionError may as well be the service refusing to be
+    // read from here: a browser shows a page no difference between no
+    // connection, a time-out and an answer without the CORS headers it
+    // needs. Messages then say the service cannot be reached from this page.
+    virtual bool failuresLookAlike() const { return false; }
     // Polls unless that already happened in this frame.
     void pollOncePerFrame();
 

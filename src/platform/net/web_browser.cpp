@@ -45,6 +45,7 @@ class FetchWeb : public Web {
     }
 
     void poll() override {}  // answers arrive between frames on their own
+    bool failuresLookAlike() const override { return true; }
 
     void cancel(WebRequest& request) override {
         auto it = running_.find(&request);

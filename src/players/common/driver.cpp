@@ -4,6 +4,7 @@
 #include "platform/audio/audio.h"
 #include "platform/core/log.h"
 #include "platform/core/pose.h"
+#include "platform/core/random.h"
 #include "platform/core/scenes.h"
 #include "platform/physics/physics.h"
 #include "platform/ui/widgets.h"
@@ -566,6 +567,15 @@ Json Driver::run(const Json& cmd) {
                                         static_cast<std::int32_t>(*v)))
                 return fail("the value did not reach the preference store (it holds for this "
                             "run only; the log says why)");
+            return okay();
+        }
+        if (c == "seed") {
+            // The random draws (the quiz's questions) from here on replay from
+            // this seed, alike on every player.
+            if (!cmd.contains("value")) return fail("\"value\" is required");
+            auto v = wholeNumber(cmd, "value", 0, 0, std::numeric_limits<std::int64_t>::max(), &err);
+            if (!v) return fail(err);
+            ll::random().seed(static_cast<std::uint64_t>(*v));
             return okay();
         }
         if (c == "log") {

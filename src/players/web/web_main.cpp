@@ -15,6 +15,7 @@
 #include "platform/audio/sdl_audio.h"
 #include "platform/core/log.h"
 #include "platform/input/vibration_browser.h"
+#include "platform/render/gl/text_layout.h"
 #include "players/common/driver.h"
 #include "players/common/player.h"
 #include "players/desktop/desktop_player.h"
@@ -22,6 +23,7 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,11 +47,22 @@ EM_JS(void, ll_save_data_if_changed, (), {
     if (Module.llSaveData) Module.llSaveData();
 });
 
+// The browser's language ("hi-IN"), which stands for the system's locale:
+// it picks the app's language until the user chooses one.
+EM_JS(char*, ll_browser_language, (), {
+    return stringToNewUTF8(navigator.language || "");
+});
+
 EM_JS(int, ll_page_flag, (const char* name), {
     return Module.llFlags && Module.llFlags[UTF8ToString(name)] ? 1 : 0;
 });
 
-EM_JS(void, ll_page_ready, (), {
+// The first frame is drawn: the page hides its progress and is told how
+// long each part of the start took (seconds), for the benchmarks.
+EM_JS(void, ll_page_ready, (double prepare, double window, double engine, double renderer,
+                            double firstFrame), {
+    Module.llStartPhases = { prepare: prepare, window: window, engine: engine, renderer: renderer,
+                             firstFrame: firstFrame };
     if (Module.llReady) Module.llReady();
 });
 
@@ -80,16 +93,29 @@ EMSCRIPTEN_KEEPALIVE const char* ll_drive(const char* line) {
     return answer.c_str();
 }
 
+// The page has written the fonts of the other Indian scripts into the file
+// system: texts drawn in the fallback font until now are drawn again.
+EMSCRIPTEN_KEEPALIVE void ll_fonts_arrived() {
+    ll::fontsArrived();
+}
+
 }  // extern "C"
 
 int main() {
+    const double started = emscripten_get_now();
     bool drive = ll_page_flag("drive") != 0;
     ll::log().setEcho(true, drive ? ll::LogLevel::Error : ll::LogLevel::Info);
     ll::PlayerOptions options;
     options.dataDir = "/data";
     options.settingsFile = ll_page_flag("settings") ? "/settings.json" : "";
     options.drive = drive;
+    // The other Indian scripts' fonts come after the first frame.
+    ll::fontsComing();
     auto setup = ll::preparePlayer(options, nullptr);
+    if (char* language = ll_browser_language()) {
+        setup.engine.locale = language;
+        std::free(language);
+    }
     setup.engine.audio = std::make_unique<ll::SdlAudio>(setup.engine.assetDir, false);
     setup.engine.opener = std::make_unique<ll::SystemUrlOpener>();
     ll::DesktopOptions desktop;
@@ -101,6 +127,7 @@ int main() {
     desktop.window.width = cssW > 0 ? static_cast<int>(cssW) : 1280;
     desktop.window.height = cssH > 0 ? static_cast<int>(cssH) : 720;
     std::string error;
+    const double prepared = (emscripten_get_now() - started) / 1000.0;
     WebRun& r = run();
     r.player = ll::DesktopPlayer::create(desktop, std::move(setup.engine), &error);
     if (!r.player) {
@@ -112,7 +139,8 @@ int main() {
         r.driver = std::make_unique<ll::Driver>(r.player->engine());
         r.player->attach(*r.driver);
     }
-    ll_page_ready();
+    const ll::StartPhases& p = r.player->startPhases();
+    ll_page_ready(prepared, p.window, p.engine, p.renderer, p.firstFrame);
     emscripten_set_main_loop(frame, 0, 1);
     return 0;
 }

@@ -47,6 +47,20 @@ TextCache::~TextCache() {
 }
 
 void TextCache::beginFrame(const void* scene, const std::string& sceneName) {
+    // Texts drawn before a font they need arrived are laid out again.
+    if (shaper_.pickUpArrivedFonts()) {
+        for (auto it = entries_.begin(); it != entries_.end();) {
+            std::string_view text(it->first);
+            text = text.substr(0, text.find('\x1f'));
+            if (!shaper_.drawsWithArrivedFonts(text)) {
+                ++it;
+                continue;
+            }
+            if (!it->second.inAtlas) destroyTexture(it->second.tex);
+            it = entries_.erase(it);
+        }
+        prepared_.clear();
+    }
     if (shown_.shows(scene, sceneName)) return;
     // The last frame's draws are all made: the atlas can go.
     for (auto it = entries_.begin(); it != entries_.end();)

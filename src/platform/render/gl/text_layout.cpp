@@ -9,6 +9,7 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -118,6 +119,12 @@ Uint8 channel(float v) {
 struct TextShaper::Fonts {
     bool ttfOk = false;
     std::vector<std::string> files;
+    // fontsArrived() calls seen, and what the last look for arrived fonts
+    // found: the scripts whose fonts came, or whether a UI or fallback font
+    // came (which can change any text).
+    unsigned arrivals = 0;
+    std::vector<hb_script_t> arrived;
+    bool anyScript = false;
     // One open font per slot, opened on the first text that needs it and set
     // to the size each use asks for: a font open at every size a text tried
     // while shrinking to fit held its own copy of the font's tables and
@@ -171,39 +178,116 @@ struct TextShaper::Fonts {
     }
 };
 
+namespace {
+
+// The file a font slot is drawn from, empty when none is installed.
+std::string fontFileOfSlot(int slot) {
+    const std::string noto = kNotoDir, dejavu = kDejaVuDir;
+    switch (slot) {
+        case kUiFont:
+            return findFont({noto + "NotoSans-Regular.ttf", dejavu + "DejaVuSans.ttf"}, "sans-serif");
+        case kUiFont + 1:
+            return findFont({noto + "NotoSans-Bold.ttf", dejavu + "DejaVuSans-Bold.ttf"},
+                            "sans-serif:bold");
+        case kFallbackFont:
+            return findFont({dejavu + "DejaVuSans.ttf"}, "DejaVu Sans");
+        case kFallbackFont + 1:
+            return findFont({dejavu + "DejaVuSans-Bold.ttf"}, "DejaVu Sans:bold");
+        default:
+            break;
+    }
+    const auto& s = kIndicScripts[(slot - kFirstIndicFont) / 2];
+    const std::string family = std::string("NotoSans") + s.name;
+    std::string regular =
+        findFont({noto + family + "-Regular.ttf"}, std::string("Noto Sans ") + s.name, s.name);
+    if ((slot - kFirstIndicFont) % 2 == 0 || regular.empty()) return regular;
+    std::string bold = findFont({noto + family + "-Bold.ttf"},
+                                std::string("Noto Sans ") + s.name + ":bold", s.name);
+    return bold.empty() ? regular : bold;
+}
+
+constexpr int kFontSlots = kFirstIndicFont + 2 * static_cast<int>(std::size(kIndicScripts));
+
+std::atomic<unsigned> gFontArrivals{0};
+std::atomic<bool> gFontsComing{false};
+
+// The Indian scripts without a font, by name ("Bengali, Tamil"); empty when
+// every one has its font.
+std::string scriptsWithoutFont(const std::vector<std::string>& files) {
+    std::string names;
+    for (std::size_t k = 0; k < std::size(kIndicScripts); ++k)
+        if (files[static_cast<std::size_t>(kFirstIndicFont) + 2 * k].empty())
+            names += (names.empty() ? "" : ", ") + std::string(kIndicScripts[k].name);
+    return names;
+}
+
+}  // namespace
+
+void fontsComing() {
+    gFontsComing = true;
+}
+
+void fontsArrived() {
+    gFontsComing = false;
+    ++gFontArrivals;
+}
+
 TextShaper::TextShaper(bool tellMissing) : fonts_(std::make_unique<Fonts>()) {
+    fonts_->arrivals = gFontArrivals.load();
     if (!TTF_WasInit() && TTF_Init() != 0) {
         if (tellMissing) logError(std::string("Text cannot be drawn: ") + TTF_GetError());
         return;
     }
     fonts_->ttfOk = true;
-    std::string noto = kNotoDir, dejavu = kDejaVuDir;
     auto& files = fonts_->files;
-    files.push_back(
-        findFont({noto + "NotoSans-Regular.ttf", dejavu + "DejaVuSans.ttf"}, "sans-serif"));
-    files.push_back(
-        findFont({noto + "NotoSans-Bold.ttf", dejavu + "DejaVuSans-Bold.ttf"}, "sans-serif:bold"));
-    files.push_back(findFont({dejavu + "DejaVuSans.ttf"}, "DejaVu Sans"));
-    files.push_back(findFont({dejavu + "DejaVuSans-Bold.ttf"}, "DejaVu Sans:bold"));
-    std::vector<std::string> missing;
-    for (const auto& s : kIndicScripts) {
-        std::string family = std::string("NotoSans") + s.name;
-        std::string regular =
-            findFont({noto + family + "-Regular.ttf"}, std::string("Noto Sans ") + s.name, s.name);
-        std::string bold = findFont({noto + family + "-Bold.ttf"},
-                                    std::string("Noto Sans ") + s.name + ":bold", s.name);
-        if (regular.empty()) missing.push_back(s.name);
-        files.push_back(regular);
-        files.push_back(bold.empty() ? regular : bold);
-    }
+    for (int slot = 0; slot < kFontSlots; ++slot) files.push_back(fontFileOfSlot(slot));
     if (!tellMissing) return;
     if (files[kUiFont].empty())
         logError("No font found: install fonts-noto-core or fonts-dejavu-core");
-    else if (!missing.empty()) {
-        std::string names;
-        for (auto& m : missing) names += (names.empty() ? "" : ", ") + m;
-        logInfo("No font for " + names + " text: install fonts-noto-core");
+    else if (std::string missing = scriptsWithoutFont(files); !missing.empty() && !gFontsComing)
+        logInfo("No font for " + missing + " text: install fonts-noto-core");
+}
+
+bool TextShaper::pickUpArrivedFonts() {
+    const unsigned arrivals = gFontArrivals.load();
+    if (!fonts_->ttfOk || arrivals == fonts_->arrivals) return false;
+    fonts_->arrivals = arrivals;
+    fonts_->arrived.clear();
+    fonts_->anyScript = false;
+    auto& files = fonts_->files;
+    for (int slot = 0; slot < kFontSlots; ++slot) {
+        // A slot still to be filled: empty, or a bold one standing in with
+        // its regular file.
+        const bool indic = slot >= kFirstIndicFont;
+        const bool standIn = indic && slot % 2 == 1 && files[slot] == files[slot - 1];
+        if (!files[slot].empty() && !standIn) continue;
+        std::string found = fontFileOfSlot(slot);
+        if (found.empty() || found == files[slot]) continue;
+        files[slot] = found;
+        if (auto it = fonts_->open.find(slot); it != fonts_->open.end()) {
+            if (it->second.font) TTF_CloseFont(it->second.font);
+            fonts_->open.erase(it);
+        }
+        if (indic)
+            fonts_->arrived.push_back(kIndicScripts[(slot - kFirstIndicFont) / 2].script);
+        else
+            fonts_->anyScript = true;
     }
+    return fonts_->anyScript || !fonts_->arrived.empty();
+}
+
+bool TextShaper::drawsWithArrivedFonts(std::string_view text) const {
+    if (fonts_->anyScript) return !text.empty();
+    if (fonts_->arrived.empty()) return false;
+    hb_unicode_funcs_t* uf = hb_unicode_funcs_get_default();
+    const std::string s(text);
+    for (std::size_t i = 0; i < s.size();) {
+        hb_script_t script = hb_unicode_script(uf, nextCodePoint(s, i));
+        if (std::find(fonts_->arrived.begin(), fonts_->arrived.end(), script) !=
+            fonts_->arrived.end())
+            return true;
+    }
+    return false;
 }
 
 TextShaper::~TextShaper() = default;
@@ -251,6 +335,7 @@ void prepare(TTF_Font* f, const Piece& p) {
 
 TextLayout TextShaper::layout(const std::string& text, const TextStyle& style, int maxW, int maxH) {
     TextLayout out;
+    pickUpArrivedFonts();
     if (!hasFont() || text.empty()) return out;
     hb_unicode_funcs_t* uf = hb_unicode_funcs_get_default();
     const int base = style.bold ? kUiFont + 1 : kUiFont;

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ll {
@@ -76,6 +77,14 @@ inline std::size_t maxTextCharacters(int maxW, int maxH) {
            static_cast<std::size_t>((maxH > 1 ? maxH : 1) / kMinTextPixelSize + 2);
 }
 
+// Fonts installed while the app runs (the web player fetches the fonts of
+// the other Indian scripts after its first frame): fontsComing() before the
+// first shaper is made says so (fonts missing then are not reported), and
+// fontsArrived() once they are in place; every shaper then looks again for
+// the fonts it lacks before it lays out its next text.
+void fontsComing();
+void fontsArrived();
+
 class TextShaper {
   public:
     // `tellMissing`: log what keeps texts from being drawn (fonts not found);
@@ -95,6 +104,14 @@ class TextShaper {
 
     // The font file of a script's text ("Deva"), empty when none is installed.
     std::string fontFileFor(const std::string& script, bool bold) const;
+
+    // Looks again for the fonts it lacks when fonts arrived since it last
+    // looked (layout() does it too); true when it found one.
+    bool pickUpArrivedFonts();
+    // Whether a text laid out before the last pick-up that found a font is
+    // drawn differently now: it has a character of a script whose font came
+    // (or the UI font or the fallback came).
+    bool drawsWithArrivedFonts(std::string_view text) const;
 
   private:
     struct Fonts;

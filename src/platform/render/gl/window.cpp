@@ -52,7 +52,10 @@ std::unique_ptr<GlWindow> GlWindow::create(const WindowOptions& options, std::st
         *error = std::string("cannot open a window: ") + SDL_GetError();
         return nullptr;
     }
+#ifndef __EMSCRIPTEN__
+    // In a browser the page sizes the canvas, and a phone's is narrower.
     if (!options.offscreen) SDL_SetWindowMinimumSize(w->window_, kMinWindowWidth, kMinWindowHeight);
+#endif
     w->context_ = SDL_GL_CreateContext(w->window_);
     if (!w->context_) {
         *error = std::string("no OpenGL 3.3 core context: ") + SDL_GetError();
@@ -68,11 +71,13 @@ std::unique_ptr<GlWindow> GlWindow::create(const WindowOptions& options, std::st
 }
 
 void GlWindow::keepMinimumSize() {
+#ifndef __EMSCRIPTEN__  // in a browser the page's size is the canvas's, however small
     if (options_.offscreen || !window_) return;
     int w = 0, h = 0;
     SDL_GetWindowSize(window_, &w, &h);
     if (w >= kMinWindowWidth && h >= kMinWindowHeight) return;
     SDL_SetWindowSize(window_, std::max(w, kMinWindowWidth), std::max(h, kMinWindowHeight));
+#endif
 }
 
 GlWindow::~GlWindow() {

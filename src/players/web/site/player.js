@@ -85,7 +85,17 @@
     llReady: function () {
       document.getElementById("progress").hidden = true;
       Module.llStarted = performance.now();
-      // The other Indian scripts' fonts: after the first frame, in the background.
+      // The other Indian scripts' fonts: after the first frame, in the
+      // background. Once the package is in the file system, the app draws
+      // again what it drew in the fallback font.
+      const remove = Module.removeRunDependency;
+      Module.removeRunDependency = function (id) {
+        remove(id);
+        if (/fonts-more\.data$/.test(id)) {
+          Module._ll_fonts_arrived();
+          Module.llFontsArrived = true;
+        }
+      };
       requestAnimationFrame(() => {
         const s = document.createElement("script");
         s.src = "fonts-more.data.js";

@@ -1,0 +1,134 @@
+// The web player's services against the stand-ins of tools/ (started from
+// the desktop build on 127.0.0.1, another origin than the page's, so every
+// answer is read under the browser's CORS rules): the vehicle lookup through
+// the browser's fetch, and the hosted database's sign-in, renewal and event
+// stream switching an advertisement on while the app runs.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { join, dirname } from "node:path";
+import { fileURLToPath } from "node:url";
+import { serveSite, launch, openDriven, startStandin, until } from "./browser.mjs";
+
+const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
+const site = process.env.LL_WEB_SITE || join(root, "build", "web", "site");
+let server;
+
+before(async () => { server = await serveSite(site); });
+after(async () => { await server.close(); });
+
+async function withApp(settings, fn) {
+  server.settings(settings);
+  const browser = await launch();
+  try {
+    await fn(await openDriven(browser.context, server.url));
+  } finally {
+    await browser.close();
+  }
+}
+
+async function ok(app, cmd) {
+  const a = await app.drive(cmd);
+  assert.equal(a.ok, true, `${JSON.stringify(cmd)} answered ${JSON.stringify(a)}`);
+  return a;
+}
+const field = async (app, script, name) => (await ok(app, { cmd: "field", script, field: name })).value;
+const active = async (app, path) => (await ok(app, { cmd: "get", path })).active;
+const text = async (app, path) => (await ok(app, { cmd: "get", path })).text;
+
+async function goHome(app) {
+  await ok(app, { cmd: "wait", seconds: 5.1 });
+  await ok(app, { cmd: "step", frames: 2 });
+  assert.equal((await ok(app, { cmd: "scene" })).scene, "HomeScene");
+}
+
+async function search(app, number) {
+  for (const c of number) await ok(app, { cmd: "click", path: `alphabetFunction:${c}` });
+  await ok(app, { cmd: "click", path: "keyboardon/request" });
+  assert.ok(await until(app, async () => !(await active(app, "Canvas/loading")) ||
+                                         await active(app, "loading/lookupMessage")),
+            "the lookup ends");
+}
+
+test("the lookup asks the stand-in through the browser, keeps the number and says when the service cannot be reached", async () => {
+  const service = await startStandin("lookup-standin", ["--account", "webacc", "--password", "Web12345"]);
+  try {
+    const settings = { lookup: { baseUrl: service.url, account: "webacc", password: "Web12345" },
+                       reportEmail: "reports@example.invalid" };
+    await withApp(settings, async (app) => {
+      await goHome(app);
+      await ok(app, { cmd: "click", path: "RTOtosearch" });
+      await ok(app, { cmd: "step", frames: 3 });
+      await search(app, "AP09AB1234");
+      assert.equal(await text(app, "Details/owner/Value"), "Meera Kulkarni");
+      assert.equal(await text(app, "Details/fuel_type/Value"), "PETROL");
+      const kept = JSON.parse(Buffer.from(await app.page.evaluate(() => window.llReadFile("/data/vehdata.json"))).toString());
+      assert.deepEqual(kept.vehInfoData, ["AP09AB1234"]);
+      // Wrong details are reported by mail, through the browser's mail handler.
+      await ok(app, { cmd: "click", path: "Incorrectsendmail" });
+      const opened = (await ok(app, { cmd: "opened" })).urls;
+      assert.equal(opened.length, 1);
+      assert.match(opened[0], /^mailto:reports@example\.invalid\?/);
+    });
+    // A service that does not answer (here: nothing listens) is, to the page,
+    // one that cannot be reached from it.
+    const closed = new URL(service.url);
+    await service.close();
+    await withApp({ lookup: { baseUrl: closed.origin, account: "webacc", password: "Web12345" } }, async (app) => {
+      await goHome(app);
+      await ok(app, { cmd: "click", path: "RTOtosearch" });
+      await ok(app, { cmd: "step", frames: 3 });
+      await search(app, "AP09AB1234");
+      assert.equal(await text(app, "loading/lookupMessage"),
+                   "The lookup service cannot be reached from this page. Check the internet connection and try again.");
+      assert.equal(await active(app, "retryUpload"), true);
+    });
+  } finally {
+    await service.close();
+  }
+});
+
+test("the hosted database's stream switches the launch interstitial on during the run and survives a dropped stream and a revoked sign-in", async () => {
+  const db = await startStandin("remote-standin", ["--api-key", "web-key"]);
+  const set = (path, value) => db.control(`/_standin/set?path=${path}`, JSON.stringify(value));
+  try {
+    const settings = { remote: { databaseUrl: db.url, apiKey: "web-key", identityUrl: db.url, tokenUrl: db.url },
+                       ads: { loadDelay: "0.2", videoSeconds: "1" } };
+    await withApp(settings, async (app) => {
+      const record = () => field(app, "FirebaseManager", "firbaseConfig");
+      const arrived = (key, value) => until(app, async () => (await record())[key] === value, 20);
+      await goHome(app);
+      // Signed in through fetch and reading the stream: the promoted apps are there.
+      assert.ok(await until(app, async () => (await field(app, "FirebaseManager", "ourAppInterstitialsList") || []).length === 3),
+                "the database's promoted apps arrive");
+      assert.deepEqual((await ok(app, { cmd: "ads" })).shows, []);
+
+      await set("enableInterstitials", "true");
+      await set("interstitialOnLaunch", "true");
+      assert.ok(await arrived("enableInterstitials", "true"));
+      assert.ok(await arrived("interstitialOnLaunch", "true"));
+      // The next start of the home screen shows the launch interstitial, once.
+      await ok(app, { cmd: "click", path: "Exit" });
+      await ok(app, { cmd: "step", frames: 2 });
+      await ok(app, { cmd: "click", path: "exitNo" });
+      await ok(app, { cmd: "step", frames: 3 });
+      const ads = await ok(app, { cmd: "ads" });
+      assert.equal(ads.showing, "interstitial");
+      assert.equal(ads.shows.length, 1);
+      assert.equal((await record()).interstitialOnLaunch, "false", "used once");
+
+      // The stream dropped without a word: it is opened again and brings what changed.
+      await db.control("/_standin/drop");
+      await set("ratingFrequency", 5);
+      assert.ok(await arrived("ratingFrequency", 5), "a change after the drop arrives");
+      // Every token revoked: the stream says so, the sign-in is renewed through fetch.
+      await db.control("/_standin/revoke");
+      await set("ratingFrequency", 6);
+      assert.ok(await arrived("ratingFrequency", 6), "a change after the revocation arrives");
+      const lines = (await ok(app, { cmd: "log", since: 0 })).lines.map((l) => l.text);
+      assert.ok(lines.some((l) => /was revoked; renewing it/.test(l)), lines.join("\n"));
+      assert.ok(!lines.some((l) => l.includes("web-key")), "the key is never logged");
+    });
+  } finally {
+    await db.close();
+  }
+});
