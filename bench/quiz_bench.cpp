@@ -1,7 +1,6 @@
 // The question bank: parsing the built-in bank into the quiz's tables, the
 // quiz screen's whole creation-time read (file, picture table, tables), and
 // drawing one question onto the screen, and the choice of it alone.
-#include "registry/AppScripts.h"
 #include "platform/app/engine.h"
 #include "platform/core/files.h"
 #include "platform/core/log.h"
@@ -9,6 +8,8 @@
 #include "players/common/player.h"
 #include "quiz/BankFile.h"
 #include "quiz/Questions.h"
+#include "quiz/StudyIndex.h"
+#include "registry/AppScripts.h"
 
 #include <benchmark/benchmark.h>
 
@@ -117,3 +118,23 @@ void BM_DrawIndexInRound(benchmark::State& state) {
 BENCHMARK(BM_DrawIndexInRound)->Unit(benchmark::kNanosecond);
 
 }  // namespace
+
+// The study mode's search over the whole bank in both languages, as one
+// typed letter asks it: must stay far inside a frame.
+void BM_StudySearch(benchmark::State& state) {
+    const std::string dir = LL_DEFAULT_ASSET_DIR;
+    quiz::BankTables en, hi;
+    quiz::readBank(*quiz::readJsonAsset(dir, "quiz/bank"), "bank", en, nullptr);
+    quiz::readBank(*quiz::readJsonAsset(dir, "quiz/bank.hi"), "bank.hi", hi, nullptr);
+    quiz::StudyIndex index(en, hi);
+    const char* queries[] = {"helmet", "हेलमेट", "zebra crossing", "no such word at all"};
+    std::size_t i = 0, found = 0;
+    for (auto _ : state) {
+        auto hits = index.search(queries[i++ % 4], [](std::int32_t) { return true; });
+        found += hits.size();
+        benchmark::DoNotOptimize(hits);
+    }
+    state.counters["entries"] = static_cast<double>(en.numbers.size());
+    benchmark::DoNotOptimize(found);
+}
+BENCHMARK(BM_StudySearch)->Unit(benchmark::kMicrosecond);
