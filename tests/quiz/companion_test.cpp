@@ -162,12 +162,8 @@ TEST(Companion, MistakesAreDrawnAndRetiredAfterTwoRightAnswersInARow) {
         examRound(app, [](int) { return false; });
         EXPECT_EQ(app.get("Canvas/resultPnl/verdictText")["text"], "My mistakes");
     }
-    // Right twice in a row: retired.
+    // Right twice in a row: retired, as the menu says at once.
     app.click("resultPnl/menu");
-    app.back();
-    app.step(2);
-    app.click("TimedExam");
-    app.step(3);
     EXPECT_EQ(app.get("StartMistakes/Detail")["text"], "None to practise");
     EXPECT_FALSE(app.get("StartMistakes")["interactable"].get<bool>());
 }
