@@ -209,6 +209,7 @@ std::unique_ptr<DesktopPlayer> DesktopPlayer::create(const DesktopOptions& optio
 
 DesktopPlayer::~DesktopPlayer() {
     for (auto* c : pads_) SDL_GameControllerClose(static_cast<SDL_GameController*>(c));
+    for (auto* j : wheels_) SDL_JoystickClose(static_cast<SDL_Joystick*>(j));
     if (controllers_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     // The engine's components may hold nothing of GL, but the renderer does:
     // drop both while the context is alive.
@@ -373,6 +374,11 @@ void DesktopPlayer::pumpEvents() {
             case SDL_CONTROLLERAXISMOTION:
                 controllerEvent(e);
                 break;
+            case SDL_JOYDEVICEADDED:
+            case SDL_JOYDEVICEREMOVED:
+            case SDL_JOYAXISMOTION:
+                wheelEvent(e);
+                break;
             default:
                 break;
         }
@@ -426,6 +432,40 @@ std::string DesktopPlayer::controllerAxisName(int axis) {
             return "GamepadRightTrigger";
         default:
             return {};
+    }
+}
+
+void DesktopPlayer::wheelEvent(const SDL_Event& e) {
+    auto mine = [&](SDL_JoystickID id) {
+        for (auto it = wheels_.begin(); it != wheels_.end(); ++it)
+            if (SDL_JoystickInstanceID(static_cast<SDL_Joystick*>(*it)) == id) return it;
+        return wheels_.end();
+    };
+    switch (e.type) {
+        case SDL_JOYDEVICEADDED:
+            // A game controller has its own events; the rest are wheels and the like.
+            if (SDL_IsGameController(e.jdevice.which)) break;
+            if (SDL_Joystick* j = SDL_JoystickOpen(e.jdevice.which)) {
+                wheels_.push_back(j);
+                const char* name = SDL_JoystickName(j);
+                logInfo(std::string("Steering wheel or joystick: ") + (name ? name : "unnamed"));
+            }
+            break;
+        case SDL_JOYDEVICEREMOVED:
+            if (auto it = mine(e.jdevice.which); it != wheels_.end()) {
+                SDL_JoystickClose(static_cast<SDL_Joystick*>(*it));
+                wheels_.erase(it);
+                engine_->input().queueAxis("JoystickWheel", 0);
+            }
+            break;
+        case SDL_JOYAXISMOTION:
+            if (e.jaxis.axis == 0 && mine(e.jaxis.which) != wheels_.end())
+                engine_->input().queueAxis(
+                    "JoystickWheel",
+                    std::clamp(static_cast<float>(e.jaxis.value) / 32767.0f, -1.0f, 1.0f));
+            break;
+        default:
+            break;
     }
 }
 

@@ -99,10 +99,14 @@ class DesktopPlayer {
     DesktopPlayer() = default;
     void pumpEvents();
     void controllerEvent(const SDL_Event& e);
+    // A joystick that is not a game controller (a USB steering wheel): its
+    // first axis turns the wheel ("JoystickWheel"), read at full resolution.
+    void wheelEvent(const SDL_Event& e);
     void touchEvent(const SDL_Event& e);
     std::unique_ptr<GlWindow> window_;
     TouchIds touches_;         // SDL's finger ids to the engine's pointers
     std::vector<void*> pads_;  // open SDL game controllers
+    std::vector<void*> wheels_;  // open SDL joysticks that are no game controller
     bool controllers_ = false;
     bool programStore_ = false;  // this player opened the program store
     std::unique_ptr<UiRenderer> renderer_;
