@@ -1,6 +1,6 @@
 // The question bank: parsing the built-in bank into the quiz's tables, the
 // quiz screen's whole creation-time read (file, picture table, tables), and
-// drawing one question onto the screen.
+// drawing one question onto the screen, and the choice of it alone.
 #include "platform/app/engine.h"
 #include "platform/core/files.h"
 #include "platform/core/log.h"
@@ -96,6 +96,26 @@ void BM_DrawQuestion(benchmark::State& state) {
     ll::log().clear();
 }
 BENCHMARK(BM_DrawQuestion)->Unit(benchmark::kNanosecond);
+
+// Only the choice of the next entry of a 20-question round, 19 drawn: the
+// whole built-in bank looked through for entries kept apart from them.
+void BM_DrawIndexInRound(benchmark::State& state) {
+    registerAppScripts();
+    auto text = quiz::readJsonAsset(LL_DEFAULT_ASSET_DIR, "quiz/bank");
+    quiz::BankTables t;
+    if (!text || !quiz::readBank(*text, "bank", t, nullptr)) {
+        state.SkipWithError("the bank did not parse");
+        return;
+    }
+    const quiz::DrawKeys keys = quiz::drawKeys(t);
+    std::vector<std::int32_t> pool, drawn;
+    for (std::size_t i = 0; i < t.apart.size(); ++i)
+        (i % 34 == 0 && drawn.size() < 19 ? drawn : pool).push_back(static_cast<std::int32_t>(i));
+    ll::random().seed(1);
+    for (auto _ : state) benchmark::DoNotOptimize(quiz::drawIndex(pool, drawn, keys));
+    state.counters["pool"] = static_cast<double>(pool.size());
+}
+BENCHMARK(BM_DrawIndexInRound)->Unit(benchmark::kNanosecond);
 
 }  // namespace
 
