@@ -594,15 +594,15 @@ class Track:
         colours = [("Red", "#E63946FF", "#4A1418FF"), ("Amber", "#FCA311FF", "#4A3410FF"),
                    ("Green", "#3DDC84FF", "#123F26FF")]
         for i, (lamp, lit, dim) in enumerate(colours):
-            y = 3.15 - 0.32 * i
-            looks.append(obj("Dim" + lamp, (0, -0.13), y=y, scale=[0.22, 0.22, 0.04],
+            y = 3.55 - 0.42 * i
+            looks.append(obj("Dim" + lamp, (0, 0.17), y=y, scale=[0.3, 0.3, 0.04],
                              components=[mesh(mesh_name="box", color=dim)]))
-            looks.append(obj(lamp, (0, -0.14), y=y, scale=[0.24, 0.24, 0.05], active=False,
+            looks.append(obj(lamp, (0, 0.18), y=y, scale=[0.34, 0.34, 0.05], active=False,
                              components=[mesh(mesh_name="box", color=lit)]))
             lamps.append("%s/Pole/%s" % (base, lamp))
         pole = obj("Pole", (lx, lz), 180, children=[
-            obj("Post", y=1.5, scale=[0.14, 1.5, 0.14], components=[mesh(mesh_name="cylinder", color="#5C6370FF")]),
-            obj("Head", y=2.83, scale=[0.36, 1.0, 0.22], components=[mesh(mesh_name="box", color="#1B1F27FF")])]
+            obj("Post", y=1.6, scale=[0.16, 1.6, 0.16], components=[mesh(mesh_name="cylinder", color="#5C6370FF")]),
+            obj("Head", y=3.13, scale=[0.5, 1.36, 0.3], components=[mesh(mesh_name="box", color="#1B1F27FF")])]
             + looks)
         line = obj("Line", (0, 0.25 * STOP_LINE_BAR), y=0.03,
                    components=[{"type": "RoadPiece", "kind": "stop_line", "size": [w, 0.5]}])
@@ -853,7 +853,7 @@ class Track:
                 "mapSize": [frame["W"], frame["H"]], "mapOrigin": [r3(frame["u0"]), r3(frame["v0"])],
                 "mapOffset": [r3(frame["ou"]), r3(frame["ov"])], "mapScale": r3(frame["scale"]),
                 "mapTurned": frame["turned"]}
-        return obj("Track%d" % self.n, components=[info], children=[
+        track = obj("Track%d" % self.n, components=[info], children=[
             obj("Levelpath", children=path),
             obj("LevelStartPoint", (sx, sz), sh, y=0.0),
             obj("LevelObsticleSet", children=[
@@ -861,6 +861,9 @@ class Track:
                 obj("Hazards", children=self.objects["hazards"]),
                 obj("StopZones", children=stops),
                 obj("Examiner", children=self.exam)])])
+        # The level builds only the track being driven; the others stay empty
+        # objects of their names, in their places.
+        return {"name": track.pop("name"), "buildIf": {"pref": "SelectedTrack", "is": self.n}, **track}
 
     # ---- the intro picture -----------------------------------------------------------------
 
