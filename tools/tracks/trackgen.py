@@ -853,7 +853,7 @@ class Track:
                 "mapSize": [frame["W"], frame["H"]], "mapOrigin": [r3(frame["u0"]), r3(frame["v0"])],
                 "mapOffset": [r3(frame["ou"]), r3(frame["ov"])], "mapScale": r3(frame["scale"]),
                 "mapTurned": frame["turned"]}
-        return obj("Track%d" % self.n, components=[info], children=[
+        track = obj("Track%d" % self.n, components=[info], children=[
             obj("Levelpath", children=path),
             obj("LevelStartPoint", (sx, sz), sh, y=0.0),
             obj("LevelObsticleSet", children=[
@@ -861,6 +861,9 @@ class Track:
                 obj("Hazards", children=self.objects["hazards"]),
                 obj("StopZones", children=stops),
                 obj("Examiner", children=self.exam)])])
+        # The level builds only the track being driven; the others stay empty
+        # objects of their names, in their places.
+        return {"name": track.pop("name"), "buildIf": {"pref": "SelectedTrack", "is": self.n}, **track}
 
     # ---- the intro picture -----------------------------------------------------------------
 

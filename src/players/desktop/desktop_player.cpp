@@ -312,6 +312,9 @@ void DesktopPlayer::touchEvent(const SDL_Event& e) {
 
 void DesktopPlayer::pumpEvents() {
     Input& in = engine_->input();
+    // Half of 48 device-independent pixels (window points), in reference units.
+    in.setTouchReach(24.0f * window_->pointScale() /
+                     Letterbox::fit(window_->width(), window_->height()).scale);
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
@@ -519,7 +522,12 @@ void DesktopPlayer::frame(double dt) {
     // What the frame cost, swap included (where the software renderer
     // finishes its work, or a display's refresh holds it), is what the
     // quality's Auto keeps to its budget.
-    engine_->graphics().frameDrawn(secondsSince(start), renderer_->pass3d().filledView());
+    const bool scene3d = renderer_->pass3d().filledView();
+    engine_->graphics().frameDrawn(intervals_ ? dt : secondsSince(start), scene3d);
+    if (scene3d != shown3d_) {
+        shown3d_ = scene3d;
+        if (sceneShown) sceneShown(scene3d);
+    }
 }
 
 int DesktopPlayer::run() {

@@ -13,6 +13,7 @@
 #include "players/common/driver.h"
 #include "players/common/player.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,6 +77,13 @@ class DesktopPlayer {
     void setSyncedPhases(bool on) { synced_ = on; }
     // Lets the driver run this player's frames and take its screenshots.
     void attach(Driver& driver);
+    // What a frame costs, for the graphics quality's Auto: the time between
+    // frames (a browser, whose GPU work goes on after a frame returns), or
+    // else the frame's own work and swap.
+    void measureIntervals(bool on) { intervals_ = on; }
+    // Told when a 3D scene begins and stops being drawn (a browser keeps the
+    // screen awake while one shows).
+    std::function<void(bool shown)> sceneShown;
 
     // Between window coordinates (those of mouse events) and reference units.
     Vec2 toReference(Vec2 windowPoint) const;
@@ -105,6 +113,8 @@ class DesktopPlayer {
     std::unique_ptr<Engine> engine_;
     bool drawing_ = true;
     bool synced_ = false;
+    bool intervals_ = false;
+    bool shown3d_ = false;
     FramePhases phases_;
     StartPhases start_;
 };

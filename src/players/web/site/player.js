@@ -4,7 +4,7 @@
 // automation driver's entry point llDrive(line).
 //
 // The page's address may carry flags: ?drive runs the automation driver
-// (frames run only on its commands). settings.json beside the page, when
+// (frames run only on its commands; with &live the animation frames run too). settings.json beside the page, when
 // the host serves one, is the app's settings file.
 "use strict";
 
@@ -37,7 +37,7 @@
 
   window.Module = {
     canvas: document.getElementById("canvas"),
-    llFlags: { drive: params.has("drive"), settings: false },
+    llFlags: { drive: params.has("drive"), live: params.has("live"), settings: false },
     preRun: [function () {
       FS.mkdir(dataDir);
       FS.mount(IDBFS, {}, dataDir);
