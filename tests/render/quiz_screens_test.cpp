@@ -275,7 +275,9 @@ TEST(QuizScreens, AnsweredOptionsReadAtAAInBothLanguages) {
             openQuiz(app);
             Questions& q = quizOf(app);
             const std::string answer = q.answer[static_cast<std::size_t>(q.QGiven.back())];
-            EXPECT_EQ(hasDevanagari(labelOf(app, 1)), language == 1) << labelOf(app, 1);
+            // (The question: an option may be a number.)
+            const std::string question = app.cmd({{"cmd", "get"}, {"path", "QuestionText"}})["text"];
+            EXPECT_EQ(hasDevanagari(question), language == 1) << question;
             const int wrong = labelOf(app, 1) == answer ? 2 : 1;
             app.click(button(wrong));
             app.step(2);
