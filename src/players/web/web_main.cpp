@@ -34,6 +34,7 @@ struct WebRun {
     std::unique_ptr<ll::DesktopPlayer> player;
     std::unique_ptr<ll::Driver> driver;
     double last = 0;
+    int ownFrames = 0;  // a driven page's frames still to run on the browser's animation frames
 };
 
 WebRun& run() {
@@ -66,12 +67,36 @@ EM_JS(void, ll_page_ready, (double prepare, double window, double engine, double
     if (Module.llReady) Module.llReady();
 });
 
+// A frame of the app's own ran (driven pages run some for the benchmarks):
+// when it began and how long its work on the main thread took, in ms.
+EM_JS(void, ll_frame_ran, (double began, double worked), {
+    if (Module.llFrameSync) {
+        // The GPU's work on the frame done: reading a pixel waits for it.
+        const px = new Uint8Array(4);
+        GLctx.readPixels(0, 0, 1, 1, GLctx.RGBA, GLctx.UNSIGNED_BYTE, px);
+        worked = performance.now() - began;
+    }
+    if (Module.llFrameRan) Module.llFrameRan(began, worked);
+});
+
 void frame() {
     WebRun& r = run();
     double now = emscripten_get_now() / 1000.0;
+    // A driven page runs no frames of its own but those it is asked for;
+    // their time starts from the first of them.
+    if (r.driver && r.ownFrames == 0) {
+        r.last = 0;
+        ll_save_data_if_changed();
+        return;
+    }
     double dt = r.last > 0 ? now - r.last : ll::kHeadlessFrameTime;
     r.last = now;
-    if (!r.driver) r.player->frame(dt);
+    r.player->frame(dt);
+    if (r.driver) {
+        // Back to frames kept for the driver's screenshots after the last.
+        if (--r.ownFrames == 0) r.player->window().keepFrames(true);
+        ll_frame_ran(now * 1000, emscripten_get_now() - now * 1000);
+    }
     ll_save_data_if_changed();
 }
 
@@ -91,6 +116,17 @@ EMSCRIPTEN_KEEPALIVE const char* ll_drive(const char* line) {
     answer = r.driver->answerLine(line ? line : "");
     ll_save_data_if_changed();
     return answer.c_str();
+}
+
+// A driven page runs this many frames of its own, one on each of the
+// browser's animation frames, as an undriven page does (the benchmarks time
+// them; they are not kept for screenshots); each ends with ll_frame_ran.
+EMSCRIPTEN_KEEPALIVE void ll_run_frames(int frames) {
+    WebRun& r = run();
+    if (!r.driver || frames <= 0) return;
+    r.ownFrames = frames;
+    // Drawn straight to the canvas, as an undriven page's are.
+    r.player->window().keepFrames(false);
 }
 
 // The page has written the fonts of the other Indian scripts into the file
