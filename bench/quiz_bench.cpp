@@ -1,7 +1,6 @@
 // The question bank: parsing the built-in bank into the quiz's tables, the
 // quiz screen's whole creation-time read (file, picture table, tables), and
-// drawing one question onto the screen.
-#include "registry/AppScripts.h"
+// drawing one question onto the screen, and the choice of it alone.
 #include "platform/app/engine.h"
 #include "platform/core/files.h"
 #include "platform/core/log.h"
@@ -9,6 +8,8 @@
 #include "players/common/player.h"
 #include "quiz/BankFile.h"
 #include "quiz/Questions.h"
+#include "quiz/StudyIndex.h"
+#include "registry/AppScripts.h"
 
 #include <benchmark/benchmark.h>
 
@@ -96,4 +97,44 @@ void BM_DrawQuestion(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawQuestion)->Unit(benchmark::kNanosecond);
 
+// Only the choice of the next entry of a 20-question round, 19 drawn: the
+// whole built-in bank looked through for entries kept apart from them.
+void BM_DrawIndexInRound(benchmark::State& state) {
+    registerAppScripts();
+    auto text = quiz::readJsonAsset(LL_DEFAULT_ASSET_DIR, "quiz/bank");
+    quiz::BankTables t;
+    if (!text || !quiz::readBank(*text, "bank", t, nullptr)) {
+        state.SkipWithError("the bank did not parse");
+        return;
+    }
+    const quiz::DrawKeys keys = quiz::drawKeys(t);
+    std::vector<std::int32_t> pool, drawn;
+    for (std::size_t i = 0; i < t.apart.size(); ++i)
+        (i % 34 == 0 && drawn.size() < 19 ? drawn : pool).push_back(static_cast<std::int32_t>(i));
+    ll::random().seed(1);
+    for (auto _ : state) benchmark::DoNotOptimize(quiz::drawIndex(pool, drawn, keys));
+    state.counters["pool"] = static_cast<double>(pool.size());
+}
+BENCHMARK(BM_DrawIndexInRound)->Unit(benchmark::kNanosecond);
+
 }  // namespace
+
+// The study mode's search over the whole bank in both languages, as one
+// typed letter asks it: must stay far inside a frame.
+void BM_StudySearch(benchmark::State& state) {
+    const std::string dir = LL_DEFAULT_ASSET_DIR;
+    quiz::BankTables en, hi;
+    quiz::readBank(*quiz::readJsonAsset(dir, "quiz/bank"), "bank", en, nullptr);
+    quiz::readBank(*quiz::readJsonAsset(dir, "quiz/bank.hi"), "bank.hi", hi, nullptr);
+    quiz::StudyIndex index(en, hi);
+    const char* queries[] = {"helmet", "हेलमेट", "zebra crossing", "no such word at all"};
+    std::size_t i = 0, found = 0;
+    for (auto _ : state) {
+        auto hits = index.search(queries[i++ % 4], [](std::int32_t) { return true; });
+        found += hits.size();
+        benchmark::DoNotOptimize(hits);
+    }
+    state.counters["entries"] = static_cast<double>(en.numbers.size());
+    benchmark::DoNotOptimize(found);
+}
+BENCHMARK(BM_StudySearch)->Unit(benchmark::kMicrosecond);

@@ -91,6 +91,7 @@ foreach(s Bengali Gurmukhi Gujarati Oriya Tamil Telugu Kannada Malayalam)
 endforeach()
 # The brotli and gzip copies a static host serves in place of the big files.
 find_program(LL_NODE node REQUIRED)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(_compress ${CMAKE_SOURCE_DIR}/scripts/web/compress.mjs)
 set(_pack ${CMAKE_SOURCE_DIR}/scripts/web/pack.mjs)
 set(_main_files)
@@ -120,7 +121,8 @@ foreach(f ${_shell})
   list(APPEND _shell_out ${LL_SITE_DIR}/${n})
 endforeach()
 set(_icons)
-foreach(px 32 192 512)
+# The page's icon, the manifest's (48 to 512) and the home screen's.
+foreach(px 32 48 72 96 144 192 512)
   add_custom_command(OUTPUT ${LL_SITE_DIR}/icon-${px}.png
     COMMAND ${RSVG_CONVERT} -w ${px} -h ${px} -a -o ${LL_SITE_DIR}/icon-${px}.png
       ${CMAKE_SOURCE_DIR}/assets/ui/logo.svg
@@ -129,6 +131,24 @@ foreach(px 32 192 512)
 endforeach()
 add_custom_target(ll_site ALL DEPENDS ${LL_SITE_DIR}/app.data ${LL_SITE_DIR}/fonts-more.data
   ${_shell_out} ${_icons})
+
+# The service worker keeps every file of the site for use offline; its
+# version is made of their contents, so each build that changes one is a
+# version the browser fetches anew.
+set(_kept)
+foreach(f ${_shell_out} ${_icons} ${LL_SITE_DIR}/app.data ${LL_SITE_DIR}/app.data.json
+    ${LL_SITE_DIR}/fonts-more.data ${LL_SITE_DIR}/fonts-more.data.json)
+  file(RELATIVE_PATH rel ${LL_SITE_DIR} ${f})
+  list(APPEND _kept ${rel})
+endforeach()
+list(APPEND _kept learner-lane.js learner-lane.wasm)
+set(_sw_in ${CMAKE_SOURCE_DIR}/src/players/web/offline/sw.js.in)
+set(_sw_py ${CMAKE_SOURCE_DIR}/src/players/web/offline/make_sw.py)
+add_custom_command(OUTPUT ${LL_SITE_DIR}/sw.js
+  COMMAND ${Python3_EXECUTABLE} ${_sw_py} ${_sw_in} ${LL_SITE_DIR} ${_kept}
+  DEPENDS learner-lane ${_sw_in} ${_sw_py} ${_shell_out} ${_icons} ${LL_SITE_DIR}/app.data
+    ${LL_SITE_DIR}/fonts-more.data VERBATIM)
+add_custom_target(ll_service_worker ALL DEPENDS ${LL_SITE_DIR}/sw.js)
 
 # No threads (any static host serves it: no cross-origin isolation needed);
 # exceptions on; WebGL2; IndexedDB for the data folder.

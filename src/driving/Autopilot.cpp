@@ -30,6 +30,7 @@ constexpr float kReverseSpeed = 1.8f;    // m/s
 constexpr float kLateralAccel = 1.6f;    // m/s², what the curve's speed allows
 constexpr float kPlannedBraking = 1.1f;  // m/s², gentle enough to stop on the mark
 constexpr float kStopped = 0.05f;        // m/s
+constexpr float kClutchUp = 1.2f;        // seconds to let the clutch up, moving off
 
 ll::Vec2 flat(ll::Vec3 v) {
     return {v.x, v.z};
@@ -107,6 +108,7 @@ void Autopilot::ShowMe() {
 void Autopilot::Drive() {
     planned_ = plan();
     gather();
+    clutchDown_ = true;
     driving = planned_;
     state = driving ? "driving" : "idle";
 }
@@ -330,6 +332,28 @@ void Autopilot::pedals(bool gas, bool brake) {
     if (!car) return;
     if (auto* g = car->gasPedal.get()) g->setPressed(gas);
     if (auto* b = car->brakePedal.get()) b->setPressed(brake);
+    // With the manual gearbox: the clutch down to stop (before the engine
+    // would stall) and to change gear, let up gently to move off.
+    if (car->manual) {
+        const float kmh = std::abs(car->speedKmh());
+        if (brake && kmh < 9)
+            clutchDown_ = true;
+        else if (gas)
+            clutchDown_ = false;
+    }
+}
+
+// The clutch follows what the pedals asked: floored at once, up over
+// kClutchUp seconds, the way a learner lets it up to move off.
+void Autopilot::clutch() {
+    auto* car = object().getComponent<ll::CarController>();
+    ll::Pedal* pedal = car ? car->clutchPedal.get() : nullptr;
+    if (!car || !pedal || !car->manual) return;
+    if (!car->engineRunning()) clutchDown_ = true;  // floored, it starts again
+    const float dt = static_cast<float>(ll::Time::kFixedDeltaTime);
+    float travel = pedal->travel;
+    travel = clutchDown_ ? 1.0f : std::max(0.0f, travel - dt / kClutchUp);
+    pedal->setTravel(travel);
 }
 
 float Autopilot::distanceToStop() const {
@@ -354,7 +378,9 @@ float Autopilot::curvatureAhead(float span) const {
 }
 
 void Autopilot::onFixedUpdate() {
-    if (driving) control();
+    if (!driving) return;
+    control();
+    clutch();
 }
 
 void Autopilot::control() {
@@ -436,9 +462,10 @@ void Autopilot::control() {
         hillTimer_ += static_cast<float>(ll::Time::kFixedDeltaTime);
         if (auto* g = car->gasPedal.get()) g->setTravel(0.75f);
         if (auto* b = car->brakePedal.get()) b->setPressed(false);
-        if (hillTimer_ < 0.4f) return;
+        clutchDown_ = false;
+        if (hillTimer_ < (car->manual ? 0.9f : 0.4f)) return;
         setSwitch(dc->handBrake, false);
-        if (hillTimer_ < 1.2f) return;
+        if (hillTimer_ < (car->manual ? 1.8f : 1.2f)) return;
         hillStart_ = 0;
     }
 

@@ -8,7 +8,8 @@
 // each turn the track marks and off after it, slow over speed breakers, at
 // the stop line while the light is red or people are on the zebra, and on a
 // gradient with the hand brake pulled through the stop and let off against
-// the gas, so it never rolls back.
+// the gas, so it never rolls back. With the manual gearbox it works the
+// clutch too: down to stop and to change gear, up gently to move off.
 //
 // "Show me" on the intro popup runs it as a demonstration: nothing is
 // recorded, and the level starts again when it ends. Tests and the driver
@@ -56,6 +57,7 @@ class Autopilot : public ll::Script {
     // must wait where it is for a light or the zebra.
     float examinerCap(float speed, bool& hold);
     void signal();
+    void clutch();
     float distanceToStop() const;
     float curvatureAhead(float span) const;
 
@@ -69,4 +71,5 @@ class Autopilot : public ll::Script {
     std::vector<int> turnState_;  // per turn: 0 ahead, 1 signalling, 2 done
     int hillStart_ = 0;           // 0 none, 1 stopped with the hand brake, 2 pulling against it
     float hillTimer_ = 0;
+    bool clutchDown_ = true;  // manual gearbox: what the clutch is asked to do
 };

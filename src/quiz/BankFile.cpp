@@ -9,6 +9,7 @@
 #include "platform/core/strings.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace quiz {
@@ -115,33 +116,46 @@ bool readBank(const std::string& text, const std::string& label, BankTables& out
 }
 
 DrawKeys drawKeys(const BankTables& t) {
-    DrawKeys keys(t.apart.size());
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        for (const std::string& mark : t.apart[i]) keys[i].push_back("apart:" + mark);
-        if (i < t.sign.size() && !t.sign[i].empty()) keys[i].push_back("sign:" + t.sign[i]);
+    DrawKeys keys;
+    std::map<std::string, std::uint32_t> number;
+    auto add = [&](const std::string& key) {
+        auto [it, fresh] = number.emplace(key, static_cast<std::uint32_t>(number.size()));
+        keys.keys.push_back(it->second);
+    };
+    for (std::size_t i = 0; i < t.apart.size(); ++i) {
+        for (const std::string& mark : t.apart[i]) add("apart:" + mark);
+        if (i < t.sign.size() && !t.sign[i].empty()) add("sign:" + t.sign[i]);
+        keys.start.push_back(static_cast<std::uint32_t>(keys.keys.size()));
     }
+    keys.count = number.size();
     return keys;
 }
 
 std::size_t drawIndex(const std::vector<std::int32_t>& pool, const std::vector<std::int32_t>& drawn,
                       const DrawKeys& keys) {
-    auto keysOf = [&keys](std::int32_t pos) -> const std::vector<std::string>* {
+    // Each key is marked once one drawn entry holds it; an entry is free when
+    // it holds none of the marked ones.
+    std::vector<char> taken(keys.count, 0);
+    auto each = [&keys](std::int32_t pos, auto&& f) {
         const auto i = static_cast<std::size_t>(pos);
-        return pos >= 0 && i < keys.size() ? &keys[i] : nullptr;
+        if (pos < 0 || i >= keys.size()) return true;
+        for (std::uint32_t at = keys.start[i]; at < keys.start[i + 1]; ++at)
+            if (!f(keys.keys[at])) return false;
+        return true;
     };
-    std::set<std::string> taken;
-    for (std::int32_t pos : drawn)
-        if (const auto* k = keysOf(pos)) taken.insert(k->begin(), k->end());
-    std::vector<std::size_t> free;
-    for (std::size_t at = 0; at < pool.size(); ++at) {
-        const auto* k = keysOf(pool[at]);
-        if (!k || std::none_of(k->begin(), k->end(),
-                               [&taken](const std::string& key) { return taken.count(key) > 0; }))
-            free.push_back(at);
-    }
-    if (free.empty())
+    for (std::int32_t pos : drawn) each(pos, [&taken](std::uint32_t key) { return taken[key] = 1; });
+    auto isFree = [&](std::int32_t pos) {
+        return each(pos, [&taken](std::uint32_t key) { return taken[key] == 0; });
+    };
+    std::size_t freeCount = 0;
+    for (std::int32_t pos : pool) freeCount += isFree(pos) ? 1 : 0;
+    if (freeCount == 0)
         return static_cast<std::size_t>(ll::random().range(0, static_cast<int>(pool.size())));
-    return free[static_cast<std::size_t>(ll::random().range(0, static_cast<int>(free.size())))];
+    // The n-th free entry, in pool order.
+    auto n = static_cast<std::size_t>(ll::random().range(0, static_cast<int>(freeCount)));
+    for (std::size_t at = 0; at < pool.size(); ++at)
+        if (isFree(pool[at]) && n-- == 0) return at;
+    return pool.size() - 1;  // not reached
 }
 
 std::string derivedEntryId(const std::string& question, const std::string& sign,

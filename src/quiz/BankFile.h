@@ -78,8 +78,15 @@ bool loadBank(const std::string& builtInAsset, BankTables& out);
 bool loadBankIn(const std::string& builtInAsset, const std::string& language, BankTables& out);
 
 // What keeps entries out of one round, per bank position: its picture and
-// its "apart" marks. Two entries that share a key are never drawn together.
-using DrawKeys = std::vector<std::vector<std::string>>;
+// its "apart" marks, each key numbered once. Two entries that share a key are
+// never drawn together.
+struct DrawKeys {
+    // The keys of bank position i are keys[start[i]] .. keys[start[i + 1]].
+    std::vector<std::uint32_t> start{0}, keys;
+    std::size_t count = 0;  // distinct keys
+    std::size_t size() const { return start.size() - 1; }
+    std::size_t keysAt(std::size_t i) const { return i < size() ? start[i + 1] - start[i] : 0; }
+};
 DrawKeys drawKeys(const BankTables& t);
 
 // The index into `pool` (not empty) of the next entry to draw after `drawn`:

@@ -170,23 +170,14 @@ void ExamScript::buildMenu() {
                 if (auto* c = me.get()) static_cast<ExamScript*>(c)->StartExam(i);
             });
     });
-    // The learner's own rounds first: mistakes, then bookmarks.
-    const auto rounds = quiz::loadRounds();
-    const std::size_t mistakes = keptPositions(quiz::mistakes(rounds)).size();
-    auto marks = quiz::bookmarks();
-    const std::size_t marked = keptPositions({marks.begin(), marks.end()}).size();
+    // The learner's own rounds first: mistakes, then bookmarks (their counts
+    // are written each time the menu shows, see ownCards()).
     build(topicList.get(), topicTemplate.get(), 2, 2, [&](ll::Object& card, int i) {
         const bool mine = i == 0;
-        const std::size_t n = mine ? mistakes : marked;
         card.setName(mine ? "StartMistakes" : "StartBookmarked");
         if (auto* x = childText(card, "Title"))
             x->text = ll::tr(mine ? "exam.mistakes" : "exam.bookmarked");
-        if (auto* x = childText(card, "Detail"))
-            x->text = n == 0 ? ll::tr(mine ? "exam.noMistakes" : "exam.noBookmarks")
-                             : ll::tr(mine ? "exam.mistakesDetail" : "exam.bookmarkedDetail",
-                                      {{"count", std::to_string(n)}});
         if (auto* b = card.getComponent<ll::Button>()) {
-            b->interactable = n > 0;
             b->onClick.add([me, mine] {
                 auto* c = static_cast<ExamScript*>(me.get());
                 if (c && mine) c->StartMistakes();
@@ -346,8 +337,9 @@ void ExamScript::onUpdate() {
     const int shown = static_cast<int>(std::ceil(timeLeft));
     if (whole) {
         const std::string sec = std::to_string(shown % 60);
-        setText(timerText, fill(timerTotalFormat, {{"time", std::to_string(shown / 60) + ":" +
-                                                             (sec.size() < 2 ? "0" : "") + sec}}));
+        setText(timerText,
+                fill(timerTotalFormat, {{"time", std::to_string(shown / 60) + ":" +
+                                                     (sec.size() < 2 ? "0" : "") + sec}}));
     } else {
         setText(timerText, fill(timerFormat, {{"seconds", std::to_string(shown)}}));
     }
@@ -568,6 +560,27 @@ void ExamScript::menu() {
     mode.clear();
     waiting_ = false;
     show(menuPnl);
+    ownCards();
+}
+
+// How many mistakes and bookmarks there are now: a round or a bookmark since
+// the menu was last shown changes them.
+void ExamScript::ownCards() {
+    ll::Object* list = topicList.get();
+    if (!list) return;
+    const std::size_t mistakes = keptPositions(quiz::mistakes(quiz::loadRounds())).size();
+    auto marks = quiz::bookmarks();
+    const std::size_t marked = keptPositions({marks.begin(), marks.end()}).size();
+    for (const bool mine : {true, false}) {
+        ll::Object* card = list->findChild(mine ? "StartMistakes" : "StartBookmarked");
+        if (!card) continue;
+        const std::size_t n = mine ? mistakes : marked;
+        if (auto* x = childText(*card, "Detail"))
+            x->text = n == 0 ? ll::tr(mine ? "exam.noMistakes" : "exam.noBookmarks")
+                             : ll::tr(mine ? "exam.mistakesDetail" : "exam.bookmarkedDetail",
+                                      {{"count", std::to_string(n)}});
+        if (auto* b = card->getComponent<ll::Button>()) b->interactable = n > 0;
+    }
 }
 
 void ExamScript::home() {

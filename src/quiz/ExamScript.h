@@ -161,6 +161,7 @@ class ExamScript : public ll::Script {
     void startRound(std::vector<std::int32_t> pool, int count);
     void showQuestion();
     void keys();
+    void ownCards();
     void timeUp();
     void examTimeUp();  // the whole exam's time: every question left counts unanswered
     ll::Routine advanceAfter(double seconds);

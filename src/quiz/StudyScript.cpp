@@ -34,6 +34,8 @@ void StudyScript::onStart() {
         });
     }
     refresh();
+    // The keys of the language on screen come first.
+    if (ll::strings().language() == "hi") SwitchKeys();
     // Another language: the same entries in its words.
     ll::strings().whenChanged(*this, [this] {
         load();
@@ -164,6 +166,16 @@ void StudyScript::Keys() {
     if (ll::Object* k = keys.get()) k->setActive(!k->activeSelf());
 }
 
+void StudyScript::SwitchKeys() {
+    ll::Object* k = keys.get();
+    ll::Object* latin = k ? k->findChild("Latin") : nullptr;
+    ll::Object* hindi = k ? k->findChild("Devanagari") : nullptr;
+    if (!latin || !hindi) return;
+    const bool toHindi = latin->activeSelf();
+    latin->setActive(!toHindi);
+    hindi->setActive(toHindi);
+}
+
 void StudyScript::typeKey(std::string key) {
     if (auto* field = search.get()) field->type(key == "space" ? " " : key);
 }
@@ -197,6 +209,7 @@ void StudyScript::bind(ll::ClassBuilder<StudyScript>& b) {
         .op("home", &StudyScript::home)
         .op("SetFilter", &StudyScript::SetFilter)
         .op("Keys", &StudyScript::Keys)
+        .op("SwitchKeys", &StudyScript::SwitchKeys)
         .op("typeKey", &StudyScript::typeKey)
         .op("backSpace", &StudyScript::backSpace)
         .op("clearSearch", &StudyScript::clearSearch)

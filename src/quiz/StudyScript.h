@@ -30,7 +30,8 @@ class StudyScript : public ll::Script {
     ll::Ref<ll::Text> countText;
     ll::Ref<ll::Object> filterList;      // the filter buttons go here
     ll::Ref<ll::Object> filterTemplate;  // a hidden button with a child "Label"
-    ll::Ref<ll::Object> keys;            // the on-screen keys, hidden until asked for
+    ll::Ref<ll::Object> keys;            // the on-screen keys, hidden until asked for: children
+                               // "Latin" and "Devanagari", one shown (Devanagari in Hindi)
     ll::Color filterColor{0.18f, 0.263f, 0.447f, 1};
     ll::Color chosenColor{0.988f, 0.639f, 0.067f, 1};
     float filterGap = 6;
@@ -43,6 +44,7 @@ class StudyScript : public ll::Script {
     void home();
     void SetFilter(int which);  // 0 all, 1.. the topics in order, then bookmarked
     void Keys();                // shows or hides the on-screen keys
+    void SwitchKeys();          // Latin letters or Devanagari
     void typeKey(std::string key);
     void backSpace();
     void clearSearch();

@@ -5,6 +5,8 @@
 
 #include "driving/Autopilot.h"
 #include "driving/ExamRecord.h"
+#include "platform/core/scenes.h"
+#include "platform/vehicle/car_controller.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +77,29 @@ TEST(Autopilot, DrivesEveryTrackInOrderAndEachOneUnlocksTheNext) {
         ASSERT_EQ(app.scene(), "HomeScene");
     }
     EXPECT_TRUE(app.active("mainScreenPanel")) << "after the test drive";
+}
+
+// The same with the manual gearbox: the clutch down to stop and to change
+// gear, let up gently to move off, and never a stall.
+TEST(Autopilot, DrivesEveryTrackWithTheManualGearboxWithoutAFault) {
+    TestApp app(AppOptions{.memoryPrefs = true});
+    app.cmd({{"cmd", "setPref"}, {"key", "Gearbox"}, {"value", 1}});
+    for (int track = 0; track <= 7; ++track) {
+        SCOPED_TRACE("track " + std::to_string(track));
+        if (track > 0) {
+            app.click("Home");
+            app.step(2);
+        }
+        openLevel(app, track, track == 0 ? 9 : -1);
+        auto* car = app.engine->scenes().find("Car")->getComponent<ll::CarController>();
+        ASSERT_TRUE(car->manual);
+        Drive run = autopilot(app, track);
+        ASSERT_EQ(run.scene, "LevelCompleted") << "after " << run.seconds << " s";
+        for (const ExamFault& f : examRecord().faults)
+            ADD_FAILURE() << "the examiner marked " << f.kind << " " << f.place;
+        std::printf("track %d, manual: done with %.1f of %.0f s left\n", track, run.timeLeft,
+                    GameScript::timeLimit(track));
+    }
 }
 
 TEST(Autopilot, TheSameDriveEndsTheSameWay) {

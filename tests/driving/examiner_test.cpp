@@ -5,11 +5,14 @@
 
 #include "driving/ExamRecord.h"
 #include "driving/Traffic.h"
+#include "platform/audio/audio.h"
+#include "platform/core/asset_dirs.h"
 #include "platform/core/scenes.h"
 #include "platform/vehicle/controls.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -235,4 +238,46 @@ TEST(Examiner, TheHandBrakeIsWantedOnTheGradientAndNotWhileDriving) {
     placeCar(app, 0, 20, 0, 4.0, 1.3);
     app.wait(0.3);
     EXPECT_TRUE(marked("fault.handBrakeOn")) << testing::PrintToString(kinds());
+}
+
+// A message is spoken too, in the learner's language, from the clips the
+// build made; with the sound switched off it is only shown.
+TEST(Examiner, MessagesAreSpokenInTheLearnersLanguageUnlessTheSoundIsOff) {
+    struct Case {
+        const char* locale;
+        int sound;
+        const char* clip;  // null: nothing said
+    };
+    for (Case c : {Case{"en_IN.UTF-8", 1, "voice/en/msg.seatBelt"},
+                   Case{"hi_IN.UTF-8", 1, "voice/hi/msg.seatBelt"},
+                   Case{"en_IN.UTF-8", 0, nullptr}}) {
+        SCOPED_TRACE(std::string(c.locale) + (c.sound ? " sound on" : " sound off"));
+        TestApp app(AppOptions{.memoryPrefs = true, .locale = c.locale});
+        app.cmd({{"cmd", "setPref"}, {"key", "ISSOUNDON"}, {"value", c.sound}});
+        begin(app, 1, false);
+        auto& backend = static_cast<ll::HeadlessAudio&>(app.engine->audio().backend());
+        const std::size_t before = backend.played.size();
+        gas(app, true);
+        app.step(3);
+        gas(app, false);
+        EXPECT_EQ(app.field("DriveCoach", "shown"), "msg.seatBelt");
+        std::vector<std::string> said;
+        for (std::size_t i = before; i < backend.played.size(); ++i)
+            if (backend.played[i].clip.rfind("voice/", 0) == 0) said.push_back(backend.played[i].clip);
+        EXPECT_EQ(said, c.clip ? std::vector<std::string>{c.clip} : std::vector<std::string>{});
+    }
+}
+
+// Every message the examiner can say has its clip in both languages.
+TEST(Examiner, EveryMessageHasItsVoiceClipInEnglishAndHindi) {
+    TestApp app(AppOptions{.memoryPrefs = true});
+    int clips = 0;
+    for (const char* lang : {"en", "hi"})
+        for (const char* key : {"msg.stopBehindLine", "msg.waitForZone", "msg.indicator", "msg.breaker",
+                                "fault.redLight", "fault.zebra", "fault.touched.pole"}) {
+            std::string file = ll::builtInArtDir() + "/voice/" + lang + "/" + key + ".wav";
+            EXPECT_TRUE(std::filesystem::is_regular_file(file)) << file;
+            ++clips;
+        }
+    EXPECT_EQ(clips, 14);
 }

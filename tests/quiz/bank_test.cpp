@@ -273,7 +273,9 @@ TEST(RoundDraw, EntriesKeptApartMeetOnlyWhenNothingElseIsLeft) {
         << problem;
     const quiz::DrawKeys keys = quiz::drawKeys(t);
     ASSERT_EQ(keys.size(), 5u);
-    EXPECT_TRUE(keys[4].empty());  // a mark that is no text is no mark
+    EXPECT_EQ(keys.count, 3u);  // m, n and the picture
+    EXPECT_EQ(keys.keysAt(1), 2u);
+    EXPECT_EQ(keys.keysAt(4), 0u);  // a mark that is no text is no mark
     for (std::uint64_t seed = 0; seed < 20; ++seed) {
         ll::random().seed(seed);
         // With 0 and 2 drawn, only 4 shares no key with them.

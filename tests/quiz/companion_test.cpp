@@ -162,12 +162,8 @@ TEST(Companion, MistakesAreDrawnAndRetiredAfterTwoRightAnswersInARow) {
         examRound(app, [](int) { return false; });
         EXPECT_EQ(app.get("Canvas/resultPnl/verdictText")["text"], "My mistakes");
     }
-    // Right twice in a row: retired.
+    // Right twice in a row: retired, as the menu says at once.
     app.click("resultPnl/menu");
-    app.back();
-    app.step(2);
-    app.click("TimedExam");
-    app.step(3);
     EXPECT_EQ(app.get("StartMistakes/Detail")["text"], "None to practise");
     EXPECT_FALSE(app.get("StartMistakes")["interactable"].get<bool>());
 }
@@ -237,6 +233,14 @@ TEST(Companion, InHindiTheStudyModeShowsHindiAndFindsEnglishWords) {
     app.goHome();
     app.click("mainScreenPanel/Study");
     app.step(3);
+    // The on-screen keys start on Devanagari in Hindi.
+    app.click("Keys");
+    for (const char* k : {"ह", "े", "ल", "म", "े", "ट"}) app.click(std::string("typeKey:") + k);
+    EXPECT_EQ(app.field("InputField", "text"), "हेलमेट");
+    EXPECT_FALSE(app.field("StudyScript", "shownIds").empty());
+    app.click("clearSearch");
+    app.click("Devanagari/SwitchKeys");
+    EXPECT_TRUE(app.active("keys/Latin"));
     app.cmd({{"cmd", "type"}, {"text", "helmet"}});
     ASSERT_FALSE(app.field("StudyScript", "shownIds").empty());
     std::string q = app.get("entries/Entry:0/Question")["text"];

@@ -5,8 +5,12 @@
 
 #include "quiz/ExamScript.h"
 #include "quiz/Questions.h"
+#include "shell/LanguageScript.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 using ll::Rect;
 using lltest::Frame;
@@ -48,6 +52,48 @@ void showSignQuestion(RenderApp& app, const std::string& sign) {
 
 std::string button(int k) {
     return "Option" + std::to_string(k) + "/check:Option" + std::to_string(k) + "Text";
+}
+
+// WCAG 2 relative luminance and contrast ratio of two colours.
+double luminance(ll::Color c) {
+    auto lin = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * lin(c.r) + 0.7152 * lin(c.g) + 0.0722 * lin(c.b);
+}
+
+double contrast(ll::Color a, ll::Color b) {
+    double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The face colour of option k (from the strip clear of its label) and the
+// contrast of its label's strongest pixel against it: the text colour itself,
+// for a label drawn at full strength.
+struct OptionLook {
+    ll::Color face;
+    double contrast = 0;
+};
+
+OptionLook lookOf(RenderApp& app, const Frame& f, int k) {
+    Rect plate = app.pixelsOf(button(k));
+    OptionLook look;
+    look.face = f.at(static_cast<int>(edgeStrip(plate).x + 4), static_cast<int>(plate.y + plate.h / 2));
+    Rect label = app.pixelsOf(button(k) + "/Option" + std::to_string(k) + "Text");
+    for (int y = static_cast<int>(label.y); y < static_cast<int>(label.y + label.h); ++y)
+        for (int x = static_cast<int>(label.x); x < static_cast<int>(label.x + label.w); ++x)
+            look.contrast = std::max(look.contrast, contrast(f.at(x, y), look.face));
+    return look;
+}
+
+std::string labelOf(RenderApp& app, int k) {
+    return app.cmd({{"cmd", "get"}, {"path", button(k) + "/Option" + std::to_string(k) + "Text"}})["text"];
+}
+
+bool hasDevanagari(const std::string& s) {
+    for (std::size_t i = 0; i + 1 < s.size(); ++i)
+        if (static_cast<unsigned char>(s[i]) == 0xE0 &&
+            (static_cast<unsigned char>(s[i + 1]) == 0xA4 || static_cast<unsigned char>(s[i + 1]) == 0xA5))
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -206,4 +252,66 @@ TEST(SignScreens, ATappedSignShowsWhatItMeansAndWhatToDo) {
     for (const char* t :
          {"signDetail/Card/Name", "signDetail/Card/Meaning", "signDetail/Card/Action"})
         EXPECT_GT(f.share(app.pixelsOf(t), hex("#2B3650"), 0.25f), 0.01f) << t << " is written";
+}
+
+// An answered question stays readable: the labels on the red, green, orange
+// and white faces reach the WCAG AA ratio of 4.5 to 1, in both languages,
+// in the quiz, the exam and practice by topic.
+TEST(QuizScreens, AnsweredOptionsReadAtAAInBothLanguages) {
+    REQUIRE_DISPLAY();
+    for (int language : {0, 1}) {
+        SCOPED_TRACE(language ? "Hindi" : "English");
+        const std::string tag = language ? "-hi" : "-en";
+        // Chosen as on the settings panel, once the app has started.
+        auto open = [language] {
+            auto app = std::make_unique<RenderApp>();
+            Language::choose(language);
+            return app;
+        };
+        {
+            // The quiz, a wrong answer: the chosen option red, the right one green.
+            auto made = open();
+            RenderApp& app = *made;
+            openQuiz(app);
+            Questions& q = quizOf(app);
+            const std::string answer = q.answer[static_cast<std::size_t>(q.QGiven.back())];
+            // (The question: an option may be a number.)
+            const std::string question = app.cmd({{"cmd", "get"}, {"path", "QuestionText"}})["text"];
+            EXPECT_EQ(hasDevanagari(question), language == 1) << question;
+            const int wrong = labelOf(app, 1) == answer ? 2 : 1;
+            app.click(button(wrong));
+            app.step(2);
+            Frame f = app.shot("quiz-answered" + tag);
+            for (int k = 1; k <= 3; ++k) {
+                OptionLook look = lookOf(app, f, k);
+                EXPECT_GE(look.contrast, 4.5) << "quiz option " << k << " on " << look.face.r
+                                              << "," << look.face.g << "," << look.face.b;
+                if (k == wrong) EXPECT_GT(look.face.r, look.face.g + 0.5f) << "the chosen option is red";
+                if (labelOf(app, k) == answer)
+                    EXPECT_GT(look.face.g, look.face.r + 0.5f) << "the right one is green";
+            }
+        }
+        for (const char* card : {"presetCard:0", "topicCard:0"}) {
+            // The exam: the chosen option orange until the results; practice by
+            // topic: every answer judged at once, red and green.
+            SCOPED_TRACE(card);
+            auto made = open();
+            RenderApp& app = *made;
+            app.goHome();
+            app.click("TimedExam");
+            app.step(3);
+            ASSERT_EQ(app.scene(), "ExamScene");
+            app.click(card);
+            app.step(2);
+            app.click(button(2));
+            app.step(2);
+            Frame e = app.shot(std::string(card[0] == 'p' ? "exam" : "practice") + "-answered" + tag);
+            for (int k = 1; k <= 3; ++k) {
+                OptionLook look = lookOf(app, e, k);
+                EXPECT_GE(look.contrast, 4.5) << "option " << k << " on " << look.face.r << ","
+                                              << look.face.g << "," << look.face.b;
+                if (k == 2) EXPECT_LT(look.face.b, 0.5f) << "the chosen option is coloured in full";
+            }
+        }
+    }
 }

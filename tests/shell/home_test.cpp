@@ -3,9 +3,9 @@
 #include "support/test_app.h"
 
 #include "monetization/AdsManager.h"
+#include "platform/app/graphics_quality.h"
 #include "platform/audio/audio.h"
 #include "platform/core/log.h"
-#include "platform/app/graphics_quality.h"
 #include "shell/HomeScript.h"
 
 #include <gtest/gtest.h>
@@ -104,6 +104,27 @@ TEST(HomePanels, AFingerTapPressesAButtonAndASlidOffOneDoesNot) {
     tap(1, "CategarySelectionBack", {0, 400});
     EXPECT_EQ(shownPanel(app), "CategarySelectionPanel");
     tap(1, "CategarySelectionBack", {0, 0});
+    EXPECT_EQ(shownPanel(app), "mainScreenPanel");
+}
+
+TEST(HomePanels, AFingerNearASmallControlTakesItTheMouseDoesNot) {
+    TestApp app;
+    app.goHome();
+    app.click("Settings");
+    // The settings panel's back button, a 72-unit circle: 30 units beside its edge.
+    Json r = app.get("SettingsBack")["rect"];
+    float x = r[0].get<float>() + r[2].get<float>() + 30,
+          y = r[1].get<float>() + r[3].get<float>() / 2;
+    auto tap = [&](int pointer) {
+        app.cmd({{"cmd", "pointerDown"}, {"pointer", pointer}, {"at", {x, y}}});
+        app.cmd({{"cmd", "pointerUp"}, {"pointer", pointer}});
+    };
+    tap(1);
+    EXPECT_EQ(shownPanel(app), "settingsPanel") << "no reach without a player that sets one";
+    app.engine->input().setTouchReach(40);
+    tap(0);
+    EXPECT_EQ(shownPanel(app), "settingsPanel") << "the mouse takes only what is under it";
+    tap(1);
     EXPECT_EQ(shownPanel(app), "mainScreenPanel");
 }
 

@@ -178,12 +178,17 @@ TEST_F(DrivingTest, TheManualGearboxStallsOnAClutchLetUpTooFastAndMovesOffOnAGen
     controls.setManual(true);
     frames(1);
     EXPECT_TRUE(find("Canvas/Controller Buttons/Clutch").activeInHierarchy());
-    EXPECT_EQ(app->get("GearLever/Lever")["value"], 0.0) << "first";
-    EXPECT_EQ(app->field("CarController", "gearLabel"), "1");
+    EXPECT_EQ(app->field("CarController", "gearLabel"), "N") << "started in neutral";
     ll::Pedal& clutch = *find("Canvas/Controller Buttons/Clutch").getComponent<ll::Pedal>();
+    seconds(1);
+    EXPECT_TRUE(controller().engineRunning()) << "idling in neutral";
+    EXPECT_EQ(controller().stalls(), 0);
 
     clutch.setTravel(1);
     frames(5);
+    app->cmd({{"cmd", "key"}, {"key", "1"}});
+    EXPECT_EQ(app->get("GearLever/Lever")["value"], 0.0) << "first";
+    EXPECT_EQ(app->field("CarController", "gearLabel"), "1");
     ASSERT_TRUE(controller().engineRunning());
     const int before = controller().stalls();
     clutch.setTravel(0);  // dropped

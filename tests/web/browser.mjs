@@ -80,7 +80,12 @@ export function chromiumPath() {
 // `profile` is given, so a test can close and reopen the same browser), its
 // page `width` × `height` CSS pixels at `scale` device pixels each, and
 // `locale` its language. LL_CHROMIUM_ARGS adds switches (space-separated).
-export async function launch({ profile = null, width = 1280, height = 720, scale = 1, locale = "en-IN" } = {}) {
+// `phone`: a touch screen of that pixel density ({dpr}), its browser a mobile one.
+// `serviceWorkers: "block"` keeps the site's service worker out (a test that
+// holds back a file from the page: served from the worker's copy, it would
+// not wait).
+export async function launch({ profile = null, width = 1280, height = 720, scale = 1, locale = "en-IN",
+                               phone = null, serviceWorkers = "allow" } = {}) {
   const dir = profile || mkdtempSync(join(tmpdir(), "ll-chromium-"));
   const args = ["--use-gl=angle", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
@@ -89,7 +94,8 @@ export async function launch({ profile = null, width = 1280, height = 720, scale
                 ...(process.env.LL_CHROMIUM_ARGS ? process.env.LL_CHROMIUM_ARGS.split(" ") : [])];
   const context = await chromium.launchPersistentContext(dir, {
     executablePath: chromiumPath(), headless: true, args, locale,
-    viewport: { width, height }, deviceScaleFactor: scale,
+    viewport: { width, height }, deviceScaleFactor: phone ? phone.dpr : scale,
+    hasTouch: !!phone, isMobile: !!phone, serviceWorkers,
   });
   return {
     context,

@@ -30,7 +30,8 @@ const kScene3d = { mean: 1.0, off: 0.002 };
 // names site files the page waits for until release() is called.
 async function sideBySide({ settings = null, locale = "en", hold = [] } = {}, fn) {
   server.settings(settings);
-  const browser = await launch({ locale: locale === "hi" ? "hi-IN" : "en-IN" });
+  const browser = await launch({ locale: locale === "hi" ? "hi-IN" : "en-IN",
+                                 serviceWorkers: hold.length ? "block" : "allow" });
   let desk = null;
   try {
     let release;

@@ -594,15 +594,15 @@ class Track:
         colours = [("Red", "#E63946FF", "#4A1418FF"), ("Amber", "#FCA311FF", "#4A3410FF"),
                    ("Green", "#3DDC84FF", "#123F26FF")]
         for i, (lamp, lit, dim) in enumerate(colours):
-            y = 3.15 - 0.32 * i
-            looks.append(obj("Dim" + lamp, (0, -0.13), y=y, scale=[0.22, 0.22, 0.04],
+            y = 3.55 - 0.42 * i
+            looks.append(obj("Dim" + lamp, (0, 0.17), y=y, scale=[0.3, 0.3, 0.04],
                              components=[mesh(mesh_name="box", color=dim)]))
-            looks.append(obj(lamp, (0, -0.14), y=y, scale=[0.24, 0.24, 0.05], active=False,
+            looks.append(obj(lamp, (0, 0.18), y=y, scale=[0.34, 0.34, 0.05], active=False,
                              components=[mesh(mesh_name="box", color=lit)]))
             lamps.append("%s/Pole/%s" % (base, lamp))
         pole = obj("Pole", (lx, lz), 180, children=[
-            obj("Post", y=1.5, scale=[0.14, 1.5, 0.14], components=[mesh(mesh_name="cylinder", color="#5C6370FF")]),
-            obj("Head", y=2.83, scale=[0.36, 1.0, 0.22], components=[mesh(mesh_name="box", color="#1B1F27FF")])]
+            obj("Post", y=1.6, scale=[0.16, 1.6, 0.16], components=[mesh(mesh_name="cylinder", color="#5C6370FF")]),
+            obj("Head", y=3.13, scale=[0.5, 1.36, 0.3], components=[mesh(mesh_name="box", color="#1B1F27FF")])]
             + looks)
         line = obj("Line", (0, 0.25 * STOP_LINE_BAR), y=0.03,
                    components=[{"type": "RoadPiece", "kind": "stop_line", "size": [w, 0.5]}])
@@ -754,22 +754,26 @@ class Track:
                        for i in range(n + 1)]
                 shapes.append((x, z, length / 2 + r, pts, kind))
         reach = math.hypot(hw, hl)
+        # The body with its middle on the route, facing along it (backwards
+        # on the reverse legs; a box, so the same either way).
         pts = self.route
         for i in range(1, len(pts)):
-            (ax, az, _), (bx, bz, rev) = pts[i - 1], pts[i]
-            if math.hypot(bx - ax, bz - az) < 1e-6:
+            cx, cz, rev = pts[i]
+            ax, az = pts[i - 1][0], pts[i - 1][1]
+            if math.hypot(cx - ax, cz - az) < 1e-6:
                 continue
-            h = math.degrees(math.atan2(bx - ax, bz - az))
-            fx, fz = fwd(h)
-            rx, rz = right(h)
+            facing = math.degrees(math.atan2(cx - ax, cz - az))
+            fx, fz = fwd(facing)
+            rx, rz = right(facing)
+            bx, bz = cx, cz
             for (sx, sz, sr, spts, kind) in shapes:
                 if math.hypot(sx - bx, sz - bz) > reach + sr:
                     continue
                 for (px, pz, pr) in spts:
                     dx, dz = px - bx, pz - bz
                     u, v = dx * rx + dz * rz, dx * fx + dz * fz
-                    ox, oz = max(abs(u) - hw, 0), max(abs(v) - hl, 0)
-                    if math.hypot(ox, oz) < pr:
+                    ox_, oz_ = max(abs(u) - hw, 0), max(abs(v) - hl, 0)
+                    if math.hypot(ox_, oz_) < pr:
                         raise self.error("the car following the route at (%.2f, %.2f) comes within "
                                          "%.2f m of a %s at (%.2f, %.2f): a learner who follows "
                                          "the arrows does not fit" % (bx, bz, BODY_CLEARANCE, kind, px, pz))
@@ -849,7 +853,7 @@ class Track:
                 "mapSize": [frame["W"], frame["H"]], "mapOrigin": [r3(frame["u0"]), r3(frame["v0"])],
                 "mapOffset": [r3(frame["ou"]), r3(frame["ov"])], "mapScale": r3(frame["scale"]),
                 "mapTurned": frame["turned"]}
-        return obj("Track%d" % self.n, components=[info], children=[
+        track = obj("Track%d" % self.n, components=[info], children=[
             obj("Levelpath", children=path),
             obj("LevelStartPoint", (sx, sz), sh, y=0.0),
             obj("LevelObsticleSet", children=[
@@ -857,6 +861,9 @@ class Track:
                 obj("Hazards", children=self.objects["hazards"]),
                 obj("StopZones", children=stops),
                 obj("Examiner", children=self.exam)])])
+        # The level builds only the track being driven; the others stay empty
+        # objects of their names, in their places.
+        return {"name": track.pop("name"), "buildIf": {"pref": "SelectedTrack", "is": self.n}, **track}
 
     # ---- the intro picture -----------------------------------------------------------------
 

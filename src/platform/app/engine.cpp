@@ -561,8 +561,26 @@ std::vector<std::pair<int, Selectable*>> Engine::pressedControls() const {
     return out;
 }
 
+UiHit Engine::pointerHit(Vec2 point, int pointer) const {
+    UiHit hit = raycast(point);
+    const float reach = input_.touchReach();
+    if (hit.control || pointer == Input::kMouse || reach <= 0) return hit;
+    // Rings of points round the finger, nearest first: the first control
+    // found is the one its press meant.
+    constexpr int kDirections = 12;
+    for (float d : {reach / 3, reach * 2 / 3, reach}) {
+        for (int k = 0; k < kDirections; ++k) {
+            float a = 6.2831853f * static_cast<float>(k) / kDirections;
+            UiHit near = raycast({point.x + d * std::cos(a), point.y + d * std::sin(a)});
+            if (near.control) return near;
+        }
+    }
+    return hit;
+}
+
 void Engine::dispatchPointer(const Input::PointerEvent& e) {
-    UiHit hit = raycast(e.position);
+    UiHit hit = e.kind == Input::PointerEvent::Down ? pointerHit(e.position, e.pointer)
+                                                    : raycast(e.position);
     Ref<Component> control = hit.control ? hit.control->ref() : Ref<Component>();
     const bool mouse = e.pointer == Input::kMouse;
     switch (e.kind) {
@@ -623,6 +641,15 @@ void Engine::dispatchPointer(const Input::PointerEvent& e) {
             }
             Selectable* held = pressedControl(e.pointer);
             pressed_.erase(e.pointer);
+            // A finger lifted with no control under it, near the one it
+            // pressed, still clicks it.
+            if (held && !hit.control && !mouse && input_.touchReach() > 0) {
+                Rect r = layoutRect(held->object());
+                float reach = input_.touchReach();
+                if (Rect{r.x - reach, r.y - reach, r.w + 2 * reach, r.h + 2 * reach}.contains(
+                        e.position))
+                    hit.control = held;
+            }
             // A release always reaches the control it began on, so nothing stays held.
             if (held) {
                 if (held->heldBy == e.pointer) held->heldBy = -1;

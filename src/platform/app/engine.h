@@ -136,6 +136,9 @@ class Engine {
     void runRoutines();
     void sweepRoutines();
     void dispatchPointer(const Input::PointerEvent& e);
+    // What a finger's press takes: the raycast, or with no control right
+    // under it, the control nearest the point within the input's touch reach.
+    UiHit pointerHit(Vec2 point, int pointer) const;
     void endOfFrame();
     bool switchScene(const std::string& name);
     std::vector<Object*> allObjects() const;

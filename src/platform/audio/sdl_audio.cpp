@@ -90,6 +90,9 @@ Mix_Chunk* SdlAudio::chunk(const std::string& clip) {
     auto it = chunks_.find(clip);
     if (it != chunks_.end()) return it->second;
     std::string file = findAssetFile(assetDir_, clip, "sound");
+    // Sounds made at build time (the spoken messages) sit with the built art.
+    if (file.empty() && clip.find("..") == std::string::npos)
+        file = findAssetFile(builtInArtDir(), clip, "sound");
     Mix_Chunk* c = file.empty() ? nullptr : Mix_LoadWAV(file.c_str());
     if (!c)
         logError("Sound '" + clip + "' cannot be played" +

@@ -59,6 +59,13 @@ class Input {
     void queueAxis(std::string name, float value);
     void queueText(std::string utf8);
 
+    // How far (reference units) a finger's press reaches for a control when
+    // none lies right under it: half of the smallest target a finger is
+    // sure to hit (48 device-independent pixels), set by the player from its
+    // window's scale. 0: presses take only what lies under them.
+    void setTouchReach(float units) { touchReach_ = units; }
+    float touchReach() const { return touchReach_; }
+
     struct PointerEvent {
         enum Kind { Move, Down, Up, Wheel } kind;
         Vec2 position;
@@ -91,6 +98,7 @@ class Input {
     std::set<std::string> down_, up_, held_;
     std::map<std::string, float, std::less<>> axes_, axisQueue_;
     std::map<int, PointerState> pointers_;
+    float touchReach_ = 0;
     std::string textQueue_, typed_;
 };
 

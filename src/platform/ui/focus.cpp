@@ -189,6 +189,30 @@ Selectable* FocusNavigator::frame(const SceneManager& scenes, Input& in, long lo
     const bool yielded = keysYielded(frameCount);
     const bool typing = typingFrame_ >= frameCount - 1;
     if (!in.typedText().empty()) ring_ = false;
+    // Most frames no key of the focus goes down: nothing to look at (what
+    // can take the focus is only worked out for a key).
+    static const char* const kKeys[] = {"Tab",
+                                        "UpArrow",
+                                        "DownArrow",
+                                        "LeftArrow",
+                                        "RightArrow",
+                                        "GamepadDPadUp",
+                                        "GamepadDPadDown",
+                                        "GamepadDPadLeft",
+                                        "GamepadDPadRight",
+                                        "PageUp",
+                                        "PageDown",
+                                        "Home",
+                                        "End",
+                                        "Return",
+                                        "KeypadEnter",
+                                        "Space",
+                                        "GamepadA",
+                                        "GamepadB",
+                                        "GamepadBack"};
+    bool anyKey = false;
+    for (const char* k : kKeys) anyKey = anyKey || in.getKeyDown(k);
+    if (!anyKey) return nullptr;
     // The controller's B and Back are the back key (B brakes while driving).
     if (!yielded && (in.getKeyDown("GamepadB") || in.getKeyDown("GamepadBack")))
         in.pressAlso("Escape");

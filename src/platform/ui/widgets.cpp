@@ -48,7 +48,9 @@ void Button::onPointerClick(Vec2) {
 }
 
 void Button::bind(ClassBuilder<Button>& b) {
-    b.field("interactable", &Button::interactable).field("onClick", &Button::onClick);
+    b.field("interactable", &Button::interactable)
+        .field("disabledAlpha", &Button::disabledAlpha)
+        .field("onClick", &Button::onClick);
 }
 
 void Toggle::setIsOn(bool on) {

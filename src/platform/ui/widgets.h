@@ -95,6 +95,10 @@ class Text : public Graphic {
 class Selectable : public Component {
   public:
     bool interactable = true;
+    // How opaque the control and what it holds are drawn while not
+    // interactable: faded by default; 1 for a control whose face still
+    // carries something to read (an answered option showing its verdict).
+    float disabledAlpha = 0.45f;
     // Called for a completed press and release on this control.
     virtual void onPointerClick(Vec2 /*point*/) {}
     // A pointer went down on this (interactable) control; it moved while

@@ -196,7 +196,8 @@ void DrivingControls::setManual(bool on) {
         const Gear was = gearFromLever(lever->value, lever->numberOfSteps);
         lever->numberOfSteps = on ? 4 : 3;
         lever->size = on ? 0.25f : 0.34f;
-        lever->setValue(leverValue(was, lever->numberOfSteps));
+        // A manual car is started in neutral: in gear with the clutch up it would stall.
+        lever->setValue(leverValue(on ? Gear::Neutral : was, lever->numberOfSteps));
     }
     if (Pedal* c = clutch.get()) c->object().setActive(on);
     if (CarController* c = car.get()) c->manual = on;

@@ -133,7 +133,7 @@ class DrivingControls : public Component {
     float blinkPeriod = 0.8f;  // seconds of an indicator's on and off
     float manualShift = 134;   // reference units the gear lever moves in for the clutch
 
-    // The manual gearbox (clutch shown, four-step lever) or the automatic.
+    // The manual gearbox (clutch shown, four-step lever, put in neutral) or the automatic.
     void setManual(bool manual);
     bool manual() const;
 

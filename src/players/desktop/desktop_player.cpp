@@ -209,6 +209,7 @@ std::unique_ptr<DesktopPlayer> DesktopPlayer::create(const DesktopOptions& optio
 
 DesktopPlayer::~DesktopPlayer() {
     for (auto* c : pads_) SDL_GameControllerClose(static_cast<SDL_GameController*>(c));
+    for (auto* j : wheels_) SDL_JoystickClose(static_cast<SDL_Joystick*>(j));
     if (controllers_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     // The engine's components may hold nothing of GL, but the renderer does:
     // drop both while the context is alive.
@@ -311,6 +312,9 @@ void DesktopPlayer::touchEvent(const SDL_Event& e) {
 
 void DesktopPlayer::pumpEvents() {
     Input& in = engine_->input();
+    // Half of 48 device-independent pixels (window points), in reference units.
+    in.setTouchReach(24.0f * window_->pointScale() /
+                     Letterbox::fit(window_->width(), window_->height()).scale);
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
@@ -370,6 +374,11 @@ void DesktopPlayer::pumpEvents() {
             case SDL_CONTROLLERAXISMOTION:
                 controllerEvent(e);
                 break;
+            case SDL_JOYDEVICEADDED:
+            case SDL_JOYDEVICEREMOVED:
+            case SDL_JOYAXISMOTION:
+                wheelEvent(e);
+                break;
             default:
                 break;
         }
@@ -426,6 +435,40 @@ std::string DesktopPlayer::controllerAxisName(int axis) {
     }
 }
 
+void DesktopPlayer::wheelEvent(const SDL_Event& e) {
+    auto mine = [&](SDL_JoystickID id) {
+        for (auto it = wheels_.begin(); it != wheels_.end(); ++it)
+            if (SDL_JoystickInstanceID(static_cast<SDL_Joystick*>(*it)) == id) return it;
+        return wheels_.end();
+    };
+    switch (e.type) {
+        case SDL_JOYDEVICEADDED:
+            // A game controller has its own events; the rest are wheels and the like.
+            if (SDL_IsGameController(e.jdevice.which)) break;
+            if (SDL_Joystick* j = SDL_JoystickOpen(e.jdevice.which)) {
+                wheels_.push_back(j);
+                const char* name = SDL_JoystickName(j);
+                logInfo(std::string("Steering wheel or joystick: ") + (name ? name : "unnamed"));
+            }
+            break;
+        case SDL_JOYDEVICEREMOVED:
+            if (auto it = mine(e.jdevice.which); it != wheels_.end()) {
+                SDL_JoystickClose(static_cast<SDL_Joystick*>(*it));
+                wheels_.erase(it);
+                engine_->input().queueAxis("JoystickWheel", 0);
+            }
+            break;
+        case SDL_JOYAXISMOTION:
+            if (e.jaxis.axis == 0 && mine(e.jaxis.which) != wheels_.end())
+                engine_->input().queueAxis(
+                    "JoystickWheel",
+                    std::clamp(static_cast<float>(e.jaxis.value) / 32767.0f, -1.0f, 1.0f));
+            break;
+        default:
+            break;
+    }
+}
+
 void DesktopPlayer::controllerEvent(const SDL_Event& e) {
     Input& in = engine_->input();
     switch (e.type) {
@@ -479,7 +522,12 @@ void DesktopPlayer::frame(double dt) {
     // What the frame cost, swap included (where the software renderer
     // finishes its work, or a display's refresh holds it), is what the
     // quality's Auto keeps to its budget.
-    engine_->graphics().frameDrawn(secondsSince(start), renderer_->pass3d().filledView());
+    const bool scene3d = renderer_->pass3d().filledView();
+    engine_->graphics().frameDrawn(intervals_ ? dt : secondsSince(start), scene3d);
+    if (scene3d != shown3d_) {
+        shown3d_ = scene3d;
+        if (sceneShown) sceneShown(scene3d);
+    }
 }
 
 int DesktopPlayer::run() {

@@ -13,6 +13,7 @@
 #include "players/common/driver.h"
 #include "players/common/player.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,6 +77,13 @@ class DesktopPlayer {
     void setSyncedPhases(bool on) { synced_ = on; }
     // Lets the driver run this player's frames and take its screenshots.
     void attach(Driver& driver);
+    // What a frame costs, for the graphics quality's Auto: the time between
+    // frames (a browser, whose GPU work goes on after a frame returns), or
+    // else the frame's own work and swap.
+    void measureIntervals(bool on) { intervals_ = on; }
+    // Told when a 3D scene begins and stops being drawn (a browser keeps the
+    // screen awake while one shows).
+    std::function<void(bool shown)> sceneShown;
 
     // Between window coordinates (those of mouse events) and reference units.
     Vec2 toReference(Vec2 windowPoint) const;
@@ -91,16 +99,22 @@ class DesktopPlayer {
     DesktopPlayer() = default;
     void pumpEvents();
     void controllerEvent(const SDL_Event& e);
+    // A joystick that is not a game controller (a USB steering wheel): its
+    // first axis turns the wheel ("JoystickWheel"), read at full resolution.
+    void wheelEvent(const SDL_Event& e);
     void touchEvent(const SDL_Event& e);
     std::unique_ptr<GlWindow> window_;
     TouchIds touches_;         // SDL's finger ids to the engine's pointers
     std::vector<void*> pads_;  // open SDL game controllers
+    std::vector<void*> wheels_;  // open SDL joysticks that are no game controller
     bool controllers_ = false;
     bool programStore_ = false;  // this player opened the program store
     std::unique_ptr<UiRenderer> renderer_;
     std::unique_ptr<Engine> engine_;
     bool drawing_ = true;
     bool synced_ = false;
+    bool intervals_ = false;
+    bool shown3d_ = false;
     FramePhases phases_;
     StartPhases start_;
 };

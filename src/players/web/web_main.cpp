@@ -11,6 +11,13 @@
 // With "drive" in the page's address the automation driver runs the frames
 // instead: the page's llDrive(line) takes one command line and answers its
 // answer line, exactly as `learner-lane --drive` does on stdin and stdout.
+// With "live" as well, the browser's animation frames run too (a benchmark
+// brings the app to a screen with the driver, then lets it run in real time).
+//
+// The page's side of a phone (site/phone.js): the back button comes in as the
+// back key (ll_back), and the page is told when a 3D scene starts and stops
+// showing (fullscreen, the screen kept awake) and when the app quits (the
+// page leaves the app, as the exit screen's "Yes" asks).
 #include "platform/app/app.h"
 #include "platform/audio/sdl_audio.h"
 #include "platform/core/log.h"
@@ -33,6 +40,8 @@ namespace {
 struct WebRun {
     std::unique_ptr<ll::DesktopPlayer> player;
     std::unique_ptr<ll::Driver> driver;
+    bool live = false;  // animation frames run while the driver is attached
+    bool quitSaid = false;
     double last = 0;
     int ownFrames = 0;  // a driven page's frames still to run on the browser's animation frames
 };
@@ -79,12 +88,20 @@ EM_JS(void, ll_frame_ran, (double began, double worked), {
     if (Module.llFrameRan) Module.llFrameRan(began, worked);
 });
 
+EM_JS(void, ll_page_scene_shown, (int shown), {
+    if (Module.llSceneShown) Module.llSceneShown(!!shown);
+});
+
+EM_JS(void, ll_page_quit, (), {
+    if (Module.llQuit) Module.llQuit();
+});
+
 void frame() {
     WebRun& r = run();
     double now = emscripten_get_now() / 1000.0;
-    // A driven page runs no frames of its own but those it is asked for;
-    // their time starts from the first of them.
-    if (r.driver && r.ownFrames == 0) {
+    // A driven page runs no frames of its own but those it is asked for
+    // (or, live, all); their time starts from the first of them.
+    if (r.driver && !r.live && r.ownFrames == 0) {
         r.last = 0;
         ll_save_data_if_changed();
         return;
@@ -92,10 +109,14 @@ void frame() {
     double dt = r.last > 0 ? now - r.last : ll::kHeadlessFrameTime;
     r.last = now;
     r.player->frame(dt);
-    if (r.driver) {
+    if (r.driver && r.ownFrames > 0) {
         // Back to frames kept for the driver's screenshots after the last.
         if (--r.ownFrames == 0) r.player->window().keepFrames(true);
         ll_frame_ran(now * 1000, emscripten_get_now() - now * 1000);
+    }
+    if (!r.quitSaid && r.player->engine().app().quitRequested()) {
+        r.quitSaid = true;
+        ll_page_quit();
     }
     ll_save_data_if_changed();
 }
@@ -114,6 +135,10 @@ EMSCRIPTEN_KEEPALIVE const char* ll_drive(const char* line) {
         return answer.c_str();
     }
     answer = r.driver->answerLine(line ? line : "");
+    if (!r.quitSaid && r.player->engine().app().quitRequested()) {
+        r.quitSaid = true;
+        ll_page_quit();
+    }
     ll_save_data_if_changed();
     return answer.c_str();
 }
@@ -127,6 +152,24 @@ EMSCRIPTEN_KEEPALIVE void ll_run_frames(int frames) {
     r.ownFrames = frames;
     // Drawn straight to the canvas, as an undriven page's are.
     r.player->window().keepFrames(false);
+}
+
+// A text of the app's string tables in the language the app shows (the
+// page's own notices: an update ready, the app closed).
+EMSCRIPTEN_KEEPALIVE const char* ll_text(const char* key) {
+    static std::string text;
+    WebRun& r = run();
+    text = r.player && key ? r.player->engine().strings().text(key) : std::string();
+    return text.c_str();
+}
+
+// The phone's back button: the back key goes down in the next frame and up
+// in the one after.
+EMSCRIPTEN_KEEPALIVE void ll_back() {
+    WebRun& r = run();
+    if (!r.player) return;
+    r.player->engine().input().queueKey("Escape", true);
+    r.player->engine().input().queueKey("Escape", false);
 }
 
 // The page has written the fonts of the other Indian scripts into the file
@@ -171,6 +214,11 @@ int main() {
         return 1;
     }
     ll::setVibrationBackend(ll::makeBrowserVibration());
+    // The browser's GPU work is done after a frame returns: only the time
+    // between animation frames says what a frame costs.
+    r.player->measureIntervals(true);
+    r.player->sceneShown = [](bool shown) { ll_page_scene_shown(shown ? 1 : 0); };
+    r.live = drive && ll_page_flag("live") != 0;
     if (drive) {
         r.driver = std::make_unique<ll::Driver>(r.player->engine());
         r.player->attach(*r.driver);

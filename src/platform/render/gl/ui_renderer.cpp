@@ -695,7 +695,7 @@ void UiRenderer::drawObject(Engine& engine, Object& o, float alpha) {
         control && !disabled &&
         std::find(pressedShown_.begin(), pressedShown_.end(), control) != pressedShown_.end();
     bool hovered = control && !disabled && !pressed && underPointer_ == control;
-    if (disabled) alpha *= 0.45f;
+    if (disabled) alpha *= std::clamp(control->disabledAlpha, 0.0f, 1.0f);
     bool tinted = false;
 
     float rotation = o.transform().rotation.z;

@@ -8,8 +8,9 @@
 // the settings file and the saved data folder.
 //
 // The page's address may carry flags: ?drive runs the automation driver
-// (frames run only on its commands). settings.json beside the page, when
-// the host serves one, is the app's settings file.
+// (frames run only on its commands; with &live the animation frames run
+// too). settings.json beside the page, when the host serves one, is the
+// app's settings file.
 "use strict";
 
 (function () {
@@ -107,7 +108,7 @@
 
   window.Module = {
     canvas: canvas,
-    llFlags: { drive: params.has("drive"), settings: false },
+    llFlags: { drive: params.has("drive"), live: params.has("live"), settings: false },
     preRun: [function () {
       FS.mkdir(dataDir);
       FS.mount(IDBFS, {}, dataDir);
