@@ -14,11 +14,16 @@ A bank that teaches and cannot be gamed. The checks:
   - every "sign" names a picture listed in assets/signs/index.json whose SVG
     exists;
   - no question repeats another, word for word or nearly (a similarity check);
-  - yes/no questions are about evenly split between "Yes" and "No", and in at most half of them
-    the right answer is the odd one out (its "Yes" or "No" differs from both other options');
+  - yes/no questions (options starting "Yes" or "No") are about evenly split between "Yes" and
+    "No"; the right answer is the odd one out (its "Yes" or "No" differs from both other
+    options') in a share near the one in three of chance, at least a fifth and at most a half, so
+    that neither picking the odd one nor dropping it pays; and for each set of first words
+    ("Yes No No", "Yes Yes No", a Yes, a No and an "Only ...") an option picked at random by its
+    first word is right about as often as chance gives;
   - the right answer is the longest option in under 38% of the entries, and in at least 25%
     (so that neither "pick the longest" nor "never the longest" pays);
-  - the right answer is not always in the same place;
+  - the right answer is not always in the same place, over the bank and over the questions
+    asking what to do at a picture;
   - no cue word (CUES: "horn", "speed up", "slow down", ...) stands mainly in wrong options or
     mainly in right ones: among the options that hold it, the right ones are a share close to
     the one in three that chance gives, over the whole bank and over the questions asking what
@@ -57,7 +62,15 @@ PICTURE_GROUPS = ("mandatory", "cautionary", "informatory", "markings", "lights"
 KNOWN_KEYS = {"id", "Question", "Answer", "option", "sign", "topic", "explanation", "apart"}
 ENTRY_ID = re.compile(r"q[0-9]{4,}")
 APART_RE = re.compile(r"^[a-z0-9]+(-[a-z0-9]+)*$")
-MAX_ODD_ONE_OUT_SHARE = 0.5  # yes/no questions whose answer is the odd "Yes" or "No"
+# Yes/no questions whose answer's "Yes" or "No" is the lone one among the options: chance gives
+# one in three. Too many and picking the odd one pays; too few and dropping it does.
+ODD_ONE_OUT_SHARE = (0.2, 0.5)
+# How often an option picked at random among those starting with one first word is right, in
+# the yes/no questions whose options start with one set of first words (chance: one in three),
+# judged once YES_NO_FORM_MIN questions share the set.
+FIRST_WORD_PICK_SHARE = (0.2, 0.5)
+YES_NO_FORM_MIN = 8
+POSITION_FAMILY_MIN = 30  # a family of questions whose answer places are judged on their own
 # Words a test-wise learner reads as a sign of a right or a wrong option. Each is a regular
 # expression matched as whole words, without regard to case.
 CUES = [
@@ -190,29 +203,76 @@ def sentences(text):
     return len(re.findall(r"(?<!Rs)[.!?](?=\s+[A-Z]|$)", text.strip()))
 
 
-def is_yes_no(options):
-    return (any(re.match(r"Yes\b", o) for o in options)
-            and any(re.match(r"No\b", o) for o in options))
-
-
-YES_NO_QUESTION = re.compile(r"^(May|Must|Is|Are|Can|Should|Do|Does|Did|Will|Would|Could|Has|Have)\b")
-
-
 def polarity(option):
     return "yes" if re.match(r"Yes\b", option) else "no" if re.match(r"No\b", option) else "other"
 
 
-def yes_no_kind(question, options, answer):
-    """None for a question that is not asked yes or no; else "odd" when the answer's Yes or No
-    is the odd one out (the other two options agree with each other and not with it), and
-    "even" otherwise."""
-    last = re.split(r"(?<=[.?!])\s+", question.strip())[-1]
+FIRST_WORDS = {"yes": "Yes", "no": "No", "other": "other"}
+
+
+def yes_no_form(options):
+    """The first words of a yes/no question's options in a fixed order ("Yes No No", "Yes No
+    other"), or None when the options are not answered yes and no."""
+    kinds = sorted((polarity(o) for o in options), key=list(FIRST_WORDS).index)
+    return " ".join(FIRST_WORDS[k] for k in kinds) if {"yes", "no"} <= set(kinds) else None
+
+
+def yes_no_kind(options, answer):
+    """None unless every option starts "Yes" or "No" and both occur; else "odd" when the
+    answer's Yes or No is the lone one (the other two options agree with each other and not
+    with it), and "even" otherwise."""
     kinds = [polarity(o) for o in options]
-    if not YES_NO_QUESTION.match(last) or not ({"yes", "no"} & set(kinds)) or answer not in options:
+    if "other" in kinds or yes_no_form(options) is None or answer not in options:
         return None
-    k = options.index(answer)
-    a, b = [p for j, p in enumerate(kinds) if j != k]
-    return "odd" if a == b != kinds[k] else "even"
+    return "odd" if kinds.count(polarity(answer)) == 1 else "even"
+
+
+def yes_no_cues(entries):
+    """What a learner who goes by the first words of the options gains in the yes/no questions.
+
+    Returns (figures, errors): figures {"questions", "odd", "forms": {form: (questions,
+    {first word: share right of a random pick among the options starting with it})}}, errors
+    the messages for a share outside its band."""
+    questions = odd = 0
+    forms = {}
+    for e in entries:
+        options, answer = e["option"], e["Answer"]
+        form = yes_no_form(options)
+        if form is None or answer not in options:
+            continue
+        kind = yes_no_kind(options, answer)
+        if kind:
+            questions += 1
+            odd += kind == "odd"
+        # A pick among the options starting with the answer's first word finds the answer
+        # once in as many such options as there are.
+        right = polarity(answer)
+        seen = forms.setdefault(form, collections.Counter())
+        seen["questions"] += 1
+        seen[right] += 1 / [polarity(o) for o in options].count(right)
+    errors = []
+    low, high = ODD_ONE_OUT_SHARE
+    if questions and not low <= odd / questions <= high:
+        errors.append(f"in {odd} of {questions} yes/no questions ({odd / questions:.0%}) the "
+                      f"answer is the odd \"Yes\" or \"No\" out; keep it between {low:.0%} and "
+                      f"{high:.0%}, near the one in three of chance, so that neither picking the "
+                      f"odd one nor dropping it pays")
+    figures = {"questions": questions, "odd": odd, "forms": {}}
+    low, high = FIRST_WORD_PICK_SHARE
+    for form, seen in sorted(forms.items(), key=lambda f: -f[1]["questions"]):
+        count = seen["questions"]
+        shares = {word: seen[k] / count for k, word in FIRST_WORDS.items() if word in form.split()}
+        figures["forms"][form] = (count, shares)
+        if count < YES_NO_FORM_MIN:
+            continue
+        for word, share in shares.items():
+            if not low <= share <= high:
+                which = "the option starting otherwise" if word == "other" else \
+                    f"an option starting \"{word}\" picked at random"
+                errors.append(f"in the {count} yes/no questions whose options start \"{form}\", "
+                              f"{which} is right {share:.0%} of the time; keep it between "
+                              f"{low:.0%} and {high:.0%}")
+    return figures, errors
 
 
 def cue_counts(entries, family):
@@ -333,7 +393,8 @@ def check_bank(bank, signs, topics, root, problems):
     """Returns the statistics printed at the end."""
     stats = {"positions": collections.Counter(), "groups": collections.Counter(),
              "topics": collections.Counter(), "total": 0, "yes": 0, "no": 0, "longest": 0,
-             "yes_no": 0, "odd": 0, "cues": {}, "look_alike": 0, "kept_apart": 0}
+             "shortest": 0, "yes_no": {}, "cues": {}, "family_positions": {},
+             "look_alike": 0, "kept_apart": 0}
     if not isinstance(bank, dict) or not isinstance(bank.get("data"), list):
         problems.error('root must be an object with a "data" list')
         return stats
@@ -381,12 +442,10 @@ def check_bank(bank, signs, topics, root, problems):
             stats["positions"][opts.index(a)] += 1
             if all(len(a) > len(o) for o in opts if o != a):
                 stats["longest"] += 1
-            if is_yes_no(opts) and re.match(r"(Yes|No)\b", a):
+            if all(len(a) < len(o) for o in opts if o != a):
+                stats["shortest"] += 1
+            if yes_no_form(opts) and re.match(r"(Yes|No)\b", a):
                 stats["yes" if a.startswith("Yes") else "no"] += 1
-            kind = yes_no_kind(q, opts, a)
-            if kind:
-                stats["yes_no"] += 1
-                stats["odd"] += kind == "odd"
 
         topic = entry.get("topic")
         if topic not in topics:
@@ -450,7 +509,18 @@ def check_bank(bank, signs, topics, root, problems):
                            f"both: {data[i]['Question']!r} ({data[i]['Answer']!r}) / "
                            f"{data[j]['Question']!r} ({data[j]['Answer']!r}); give both the "
                            "same \"apart\" mark, or ask something else")
+        stats["yes_no"], errors = yes_no_cues(usable)
+        for e in errors:
+            problems.error(e)
         for family, in_family in CUE_FAMILIES.items():
+            members = [e for e in usable if in_family(e) and e["Answer"] in e["option"]]
+            places = collections.Counter(e["option"].index(e["Answer"]) for e in members)
+            if family != "all entries" and len(members) >= POSITION_FAMILY_MIN:
+                stats["family_positions"][family] = places
+                for k in range(OPTIONS_PER_ENTRY):
+                    if places[k] < MIN_POSITION_SHARE * len(members):
+                        problems.error(f"only {places[k]} of the {len(members)} answers of "
+                                       f"{family} are option {k + 1}")
             counts = cue_counts(data, in_family)
             stats["cues"][family] = counts
             low, high = CUE_SHARE
@@ -459,10 +529,6 @@ def check_bank(bank, signs, topics, root, problems):
                     problems.error(f"cue {cue!r} stands in {right} right and {wrong} wrong options "
                                    f"of {family} ({right / (right + wrong):.0%} right); keep it "
                                    f"between {low:.0%} and {high:.0%}")
-    if stats["yes_no"] and stats["odd"] > MAX_ODD_ONE_OUT_SHARE * stats["yes_no"]:
-        problems.error(f"in {stats['odd']} of {stats['yes_no']} yes/no questions the answer is the "
-                       f"odd \"Yes\" or \"No\" out; keep it to at most "
-                       f"{MAX_ODD_ONE_OUT_SHARE:.0%}")
 
     total = stats["total"]
     if total < MIN_ENTRIES:
@@ -532,11 +598,24 @@ def main(argv):
                                                                key=lambda x: str(x[0]))))
     pos = stats["positions"]
     print("answer position: " + "  ".join(f"{n}: {pos[i]}" for i, n in
-                                          enumerate(("first", "second", "third"))))
-    print(f"yes/no questions: {stats['yes'] + stats['no']} ({stats['yes']} yes, "
-          f"{stats['no']} no)  answer is the longest option: {stats['longest'] / total:.0%}")
-    print(f"yes/no questions whose answer is the odd one out: {stats['odd']} of "
-          f"{stats['yes_no']}")
+                                          enumerate(("first", "second", "third"))) + "".join(
+        f"  ({family}: " + " ".join(str(p[i]) for i in range(OPTIONS_PER_ENTRY)) + ")"
+        for family, p in stats["family_positions"].items()))
+    print(f"answer is the longest option: {stats['longest'] / total:.0%} (kept at least "
+          f"{MIN_LONGEST_SHARE:.0%} and under {MAX_LONGEST_SHARE:.0%})  the shortest: "
+          f"{stats['shortest'] / total:.0%}")
+    print(f"yes/no questions: {stats['yes'] + stats['no']} ({stats['yes']} yes, {stats['no']} no)")
+    yes_no = stats["yes_no"]
+    if yes_no:
+        low, high = ODD_ONE_OUT_SHARE
+        share = yes_no["odd"] / yes_no["questions"] if yes_no["questions"] else 0
+        print(f"yes/no answer is the odd one out: {yes_no['odd']} of {yes_no['questions']} "
+              f"({share:.0%}; kept between {low:.0%} and {high:.0%})")
+        low, high = FIRST_WORD_PICK_SHARE
+        print(f"yes/no random pick by first word, share right (kept between {low:.0%} and "
+              f"{high:.0%} from {YES_NO_FORM_MIN} questions): " + "  ".join(
+                  f"{form} ({count}): " + " ".join(f"{w} {x:.0%}" for w, x in shares.items())
+                  for form, (count, shares) in yes_no["forms"].items()))
     for family, counts in stats["cues"].items():
         print(f"cues in {family} (right/wrong options): " + "  ".join(
             f"{cue} {r}/{w}" for cue, (r, w) in counts.items() if r + w))

@@ -15,7 +15,9 @@ formats, the sign index: X.json and X.hi.json):
     not the English one unchanged unless listed in the copy's
     "sameAsEnglish" or without letters (a number, "112");
   - in the bank, each answer is among its entry's options, at the place the
-    English answer has among the English options.
+    English answer has among the English options; in a yes/no question an
+    option starts "हाँ" or "नहीं" where its English starts "Yes" or "No", so
+    the answer's first word gives away no more in Hindi than in English.
 The Hindi glossary (the table under "## Hindi glossary" in assets/quiz/NOTES.md):
   - wherever an English text of the data or of the string tables holds a
     glossary term, its Hindi text holds one of that term's Hindi forms, so
@@ -159,9 +161,25 @@ def check_copy(en_path, hi_path, texts, problems):
                 elif e["option"].index(e["Answer"]) != h["option"].index(h["Answer"]):
                     problems.append(f"{hi_path}: data[{i}]: the answer is another option than "
                                     "in English")
+                for j, word in yes_no_words(e["option"], h["option"]):
+                    problems.append(f"{hi_path}: data[{i}]: option {j + 1} must start {word!r} "
+                                    "as its English starts Yes or No")
             except (KeyError, TypeError, ValueError):
                 problems.append(f"{hi_path}: data[{i}]: no answer and options to compare")
     return count[0]
+
+
+YES_NO_WORDS = (("Yes", "हाँ"), ("No", "नहीं"))
+
+
+def yes_no_words(english, hindi):
+    """(place, Hindi first word) for each Hindi option of a yes/no question that lacks the
+    "हाँ" or "नहीं" its English "Yes" or "No" asks for; none when the English options are not
+    answered yes and no."""
+    starts = [next((h for e, h in YES_NO_WORDS if re.match(e + r"\b", o)), None) for o in english]
+    if not {"हाँ", "नहीं"} <= set(starts):
+        return []
+    return [(j, w) for j, (w, o) in enumerate(zip(starts, hindi)) if w and not o.startswith(w)]
 
 
 GLOSSARY_FILE = "assets/quiz/NOTES.md"

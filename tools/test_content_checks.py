@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Cases for the content checkers: what check_bank.py takes for a guessable or a look-alike
-entry and for an explanation that only restates its answer, and what check_translations.py
-takes for a Hindi text that leaves the glossary's term out."""
+entry, for yes/no questions whose first words give the answer away and for an explanation that
+only restates its answer, and what check_translations.py takes for a Hindi yes/no option
+without its "हाँ" or "नहीं" and for a Hindi text that leaves the glossary's term out."""
 import json
 import os
 import sys
@@ -22,13 +23,43 @@ class BankCues(unittest.TestCase):
         cases = [
             (["No, never", "Yes, at night", "Yes, if slow"], 0, "odd"),
             (["No, never", "No, unless it is quiet", "Yes, at night"], 0, "even"),
-            (["Yes", "No", "Only on highways"], 0, "even"),
+            (["Yes", "No", "Only on highways"], 0, None),
+            (["No entry", "No parking", "One way"], 2, None),
         ]
         for options, k, kind in cases:
-            self.assertEqual(check_bank.yes_no_kind("May you do it?", options, options[k]), kind,
-                             options)
-        self.assertIsNone(check_bank.yes_no_kind("What does this sign mean?",
-                                                 ["No entry", "No parking", "One way"], "One way"))
+            self.assertEqual(check_bank.yes_no_kind(options, options[k]), kind, options)
+
+    def test_yes_no_questions_that_reward_going_by_the_first_word_are_refused(self):
+        def bank(forms):
+            """forms: (options' first words, the answer's place, how many such entries)."""
+            made = []
+            for words, k, count in forms:
+                for n in range(count):
+                    options = [f"{w}, reason {n} {j}" for j, w in enumerate(words)]
+                    made.append(entry("May you do it?", options, k))
+            return made
+
+        cases = [
+            # (what the bank rewards, its questions, refused)
+            ("nothing: the odd one is right one time in three",
+             [(("Yes", "No", "No"), 0, 4), (("Yes", "No", "No"), 1, 8),
+              (("Yes", "Yes", "No"), 2, 4), (("Yes", "Yes", "No"), 0, 8)], False),
+            ("picking the odd one", [(("Yes", "No", "No"), 0, 8), (("No", "Yes", "Yes"), 0, 8)],
+             True),
+            ("dropping the odd one (the right No never stands alone)",
+             [(("Yes", "No", "No"), 1, 15), (("Yes", "Yes", "No"), 2, 1)], True),
+            ("picking a No, though the odd one is right one time in three",
+             [(("Yes", "No", "No"), 1, 12), (("Yes", "Yes", "No"), 2, 6)], True),
+            ("picking the Yes beside a No and an Only",
+             [(("Yes", "No", "Only"), 0, 8)], True),
+        ]
+        for rewards, forms, refused in cases:
+            figures, errors = check_bank.yes_no_cues(bank(forms))
+            self.assertEqual(bool(errors), refused, (rewards, figures, errors))
+        figures, errors = check_bank.yes_no_cues(bank(cases[2][1]))
+        self.assertEqual((figures["questions"], figures["odd"]), (16, 1))
+        self.assertIn("1 of 16 yes/no questions (6%)", errors[0])
+        self.assertIn("between 20% and 50%", errors[0])
 
     def test_a_cue_is_counted_in_right_and_wrong_options(self):
         bank = [entry("What do you do?", ["Slow down", "Sound the horn", "Speed up"], 0),
@@ -61,6 +92,19 @@ class BankCues(unittest.TestCase):
         self.assertFalse(check_bank.kept_apart(bank[6], bank[7]))
         bank[6]["apart"], bank[7]["apart"] = "crossing", ["other", "crossing"]
         self.assertTrue(check_bank.kept_apart(bank[6], bank[7]))
+
+
+class HindiCopy(unittest.TestCase):
+    def test_a_hindi_yes_no_option_starts_with_the_word_its_english_starts_with(self):
+        cases = [
+            (["Yes, with care", "No, never", "Only at night"], ["हाँ, सावधानी से", "नहीं, कभी नहीं",
+                                                               "सिर्फ़ रात में"], []),
+            (["Yes, with care", "No, never", "No, at night"], ["सावधानी से हाँ", "नहीं, कभी नहीं",
+                                                              "रात में"], [(0, "हाँ"), (2, "नहीं")]),
+            (["No entry", "No parking", "One way"], ["प्रवेश निषेध", "पार्किंग निषेध", "एकतरफ़ा"], []),
+        ]
+        for english, hindi, lacking in cases:
+            self.assertEqual(check_translations.yes_no_words(english, hindi), lacking, english)
 
 
 class Glossary(unittest.TestCase):

@@ -397,14 +397,18 @@ void Examiner::onFixedUpdate() {
             const ll::Vec2 fr = f.local(front);
             const bool right = indicator == w.turn->side;
             if (w.state == 0) {
-                if (std::abs(fr.x) > 6 || fr.y < -14) continue;
+                // A turn is judged for a car that comes to it along the road.
+                const float along = car.fwd.x * f.fwd.x + car.fwd.y * f.fwd.y;
+                if (std::abs(fr.x) > 6 || fr.y < -14 || along < 0.5f) continue;
                 if (fr.y < 0) {
+                    w.approached = true;
                     if (!right && !w.warned && fr.y > -12) {
                         w.warned = true;
                         say("msg.indicator");
                     }
                     continue;
                 }
+                if (!w.approached) continue;
                 w.state = 1;
                 if (!right)
                     minor(indicator == 0 ? "fault.indicator" : "fault.indicatorWrong",

@@ -149,7 +149,7 @@ class Examiner : public ll::Script {
     struct TurnWatch {
         const ExamTurn* turn = nullptr;
         int state = 0;  // 0 ahead, 1 in it, 2 past its end, 3 done
-        bool warned = false, offWarned = false;
+        bool warned = false, offWarned = false, approached = false;
     };
     struct ZoneWatch {
         const ll::Component* element = nullptr;

@@ -281,3 +281,50 @@ TEST(Examiner, EveryMessageHasItsVoiceClipInEnglishAndHindi) {
         }
     EXPECT_EQ(clips, 14);
 }
+
+// Running into a car of the town's traffic fails the level, named on the failed screen.
+TEST(Examiner, TouchingAnotherCarIsAMajorFault) {
+    TestApp app(AppOptions{.memoryPrefs = true});
+    begin(app, 7);
+    app.wait(2);
+    const Json at = app.get("Traffic/TrafficCar1")["position"];
+    const double z = at[2].get<double>();
+    ASSERT_GT(z, 20) << "the car is still up the road";
+    // Behind it in its lane, facing the way it goes (south), and faster.
+    placeCar(app, 1.75, z + 7, 180, 9.0, 0.05);
+    app.wait(1.5);
+    EXPECT_EQ(kinds(), std::vector<std::string>{"fault.touched.car"});
+    app.wait(2);
+    ASSERT_EQ(app.scene(), "LevelFailed");
+    EXPECT_EQ(app.get("Canvas/Card/Cause")["text"], "Touched another car");
+}
+
+// Out of time: the failed screen says so.
+TEST(Examiner, RunningOutOfTimeIsNamedOnTheFailedScreen) {
+    TestApp app(AppOptions{.settings = {{"ads.provider", "none"}}, .memoryPrefs = true});
+    begin(app, 2);
+    game().timer = 0.5f;
+    app.wait(1);
+    ASSERT_TRUE(app.active("TimesUpPnl"));
+    app.click("TimesupCloseButton");
+    app.step(2);
+    ASSERT_EQ(app.scene(), "LevelFailed");
+    EXPECT_EQ(app.get("Canvas/Card/Cause")["text"], "Ran out of time");
+}
+
+// The town's traffic, people and light go the same way on every drive.
+TEST(Examiner, TheTownsTrafficIsTheSameOnEveryDrive) {
+    std::vector<Json> ends;
+    for (int run = 0; run < 2; ++run) {
+        TestApp app(AppOptions{.memoryPrefs = true});
+        begin(app, 7);
+        app.wait(20);
+        Json state = Json::array();
+        for (ll::Object* o : app.engine->scenes().findAll("Traffic/TrafficCar1"))
+            state.push_back(app.get(o->path())["position"]);
+        state.push_back(app.get("CrossingZebra/Pedestrian1")["position"]);
+        state.push_back(mainLight(app).state);
+        ends.push_back(state);
+    }
+    EXPECT_EQ(ends[0], ends[1]);
+}

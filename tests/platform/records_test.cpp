@@ -2,6 +2,7 @@
 // store is opened again, a kill in the middle of writing leaves only whole
 // records, and rows that are not records of ours are passed over.
 #include "platform/core/records.h"
+#include "platform/core/files.h"
 #include "platform/core/log.h"
 #include "platform/core/prefs.h"
 #include "support/test_app.h"
@@ -13,6 +14,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <thread>
 
 using ll::Json;
@@ -171,4 +173,29 @@ TEST(Records, AKillMidWriteLeavesOnlyWholeRecords) {
         EXPECT_FALSE(logged("not records of this app"));
         EXPECT_EQ(sqlValue(file, "PRAGMA integrity_check"), "ok");
     }
+}
+
+// A store that cannot be written (a read-only data folder: here the
+// write-ahead log cannot be made, as the tests run as root, whom
+// permissions do not stop): what it holds is read, and a write says it
+// was not kept.
+TEST(Records, AStoreThatCannotBeWrittenIsReadAndItsWritesFail) {
+    lltest::TempDir dir;
+    const std::string file = dir.path() + "/prefs.sqlite";
+    {
+        Records r(file);
+        ASSERT_GT(r.append("rounds", {{"n", 1}}), 0);
+        ASSERT_TRUE(r.put("bookmarks", "q0001", Json::object()));
+    }
+    std::filesystem::create_directories(file + "-wal");
+    std::filesystem::create_directories(file + "-shm");
+    const std::uint64_t before = ll::saveFailures();
+    Records r(file);
+    EXPECT_FALSE(r.kept());
+    ASSERT_EQ(r.all("rounds").size(), 1u);
+    EXPECT_EQ(r.all("rounds")[0].value["n"], 1);
+    EXPECT_TRUE(r.find("bookmarks", "q0001").has_value());
+    EXPECT_EQ(r.append("rounds", {{"n", 2}}), 0);
+    EXPECT_FALSE(r.put("bookmarks", "q0002", Json::object()));
+    EXPECT_GT(ll::saveFailures(), before);
 }

@@ -1,12 +1,15 @@
 // The learner's companion as a user meets it: the progress screen after a
 // restart, mistakes drawn and retired, bookmarks, and the study mode's
 // search (Hindi included) over a virtual list.
+#include "platform/core/files.h"
 #include "platform/core/random.h"
+#include "platform/core/records.h"
 #include "platform/ui/chart.h"
 #include "support/test_app.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 using ll::Json;
@@ -246,4 +249,33 @@ TEST(Companion, InHindiTheStudyModeShowsHindiAndFindsEnglishWords) {
     std::string q = app.get("entries/Entry:0/Question")["text"];
     EXPECT_NE(q.find("हेलमेट"), std::string::npos) << q;
     EXPECT_EQ(app.get("entries/Entry:0/Bookmark/Label")["text"], "☆ बुकमार्क करें");
+}
+
+// What is kept names entries by id: a bank update that moves every entry
+// still finds the same question.
+TEST(Companion, AKeptMistakeFindsItsQuestionAfterTheBankMovedItsEntries) {
+    lltest::TempDir dir;
+    auto bank = *ll::parseJson(*ll::readFile(std::string(LL_SOURCE_DIR) + "/assets/quiz/bank.json"),
+                               nullptr, false);
+    std::string question;
+    for (auto& e : bank["data"])
+        if (e["id"] == "q0003") question = e["Question"];
+    ASSERT_FALSE(question.empty());
+    std::reverse(bank["data"].begin(), bank["data"].end());
+    bank["version"] = 999;  // a bank the app did not ship: left as it is
+    ll::writeFileAtomically(dir.path() + "/DATA.json", bank.dump());
+    ll::Records(dir.path() + "/prefs.sqlite")
+        .append("rounds", {{"kind", "test"},
+                           {"right", 0},
+                           {"total", 1},
+                           {"answers", Json::array({Json::array({"q0003", 0})})}});
+
+    TestApp app(AppOptions{.dataDir = dir.path()});
+    app.goHome();
+    app.click("TimedExam");
+    app.step(3);
+    EXPECT_EQ(app.get("StartMistakes/Detail")["text"], "1 to practise");
+    app.click("StartMistakes");
+    EXPECT_EQ(app.field("ExamScript", "QGivenIds"), Json::array({"q0003"}));
+    EXPECT_EQ(app.get("questionPnl/QuestionText")["text"], question);
 }

@@ -208,7 +208,7 @@ TEST_F(DrivingTest, TheManualGearboxStallsOnAClutchLetUpTooFastAndMovesOffOnAGen
     EXPECT_TRUE(controller().engineRunning());
     EXPECT_NEAR(kmh(), controller().firstIdle, 1.5f) << "creeps at idle in first";
 
-    app->cmd({{"cmd", "key"}, {"key", "2"}});
+    app->cmd({{"cmd", "key"}, {"key", "Alpha2"}});  // the 2 key as the window names it
     gas(true);
     seconds(4);
     gas(false);

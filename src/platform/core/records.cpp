@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <ctime>
 #include <limits>
 #include <map>
@@ -38,6 +39,7 @@ std::optional<Json> document(sqlite3_stmt* st, int column) {
 
 struct Records::Db {
     sqlite3* handle = nullptr;
+    bool kept = true;  // false: a copy in memory of a store that cannot be written
     std::set<std::string, std::less<>> ready;  // lists whose table exists
     mutable std::set<std::string, std::less<>> reportedBadRows;
 
@@ -48,8 +50,46 @@ struct Records::Db {
     bool open(const std::string& file) {
         if (sqlite3_open(file.c_str(), &handle) != SQLITE_OK) return false;
         sqlite3_busy_timeout(handle, 2000);
-        return sqlite3_exec(handle, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr,
-                            nullptr, nullptr) == SQLITE_OK;
+        return sqlite3_exec(handle,
+                            "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+                            "SELECT count(*) FROM sqlite_master;",
+                            nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+
+    // A store that cannot be opened for writing (a read-only data folder,
+    // where the write-ahead log cannot be made): its lists copied into
+    // memory, read first as a reader would, then from the main file alone.
+    bool openCopy(const std::string& file) {
+        std::string path;
+        for (char c : file) {
+            if (c == '?' || c == '#' || c == '%') {
+                char buf[4];
+                std::snprintf(buf, sizeof buf, "%%%02X", static_cast<unsigned char>(c));
+                path += buf;
+            } else {
+                path += c;
+            }
+        }
+        for (const char* mode : {"?mode=ro", "?mode=ro&immutable=1"}) {
+            sqlite3* source = nullptr;
+            const std::string uri = "file:" + path + mode;
+            bool ok = sqlite3_open_v2(uri.c_str(), &source, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                                      nullptr) == SQLITE_OK &&
+                      sqlite3_open(":memory:", &handle) == SQLITE_OK;
+            if (ok) {
+                sqlite3_backup* copy = sqlite3_backup_init(handle, "main", source, "main");
+                ok = copy && sqlite3_backup_step(copy, -1) == SQLITE_DONE;
+                if (copy) sqlite3_backup_finish(copy);
+            }
+            if (source) sqlite3_close(source);
+            if (ok) {
+                kept = false;
+                return true;
+            }
+            if (handle) sqlite3_close(handle);
+            handle = nullptr;
+        }
+        return false;
     }
 
     std::string error() const { return handle ? sqlite3_errmsg(handle) : "no database"; }
@@ -75,12 +115,30 @@ struct Records::Db {
 };
 
 Records::Records(const std::string& file) : db_(std::make_unique<Db>()) {
-    if (!db_->open(file)) {
-        logError("Records: cannot open " + file + " (" + db_->error() +
+    if (db_->open(file)) return;
+    const std::string why = db_->error();
+    db_ = std::make_unique<Db>();
+    if (file != ":memory:" && db_->openCopy(file)) {
+        logError("Records: cannot open " + file + " for writing (" + why +
+                 "); what it holds is read, and what is kept in this run is lost when it ends");
+    } else {
+        logError("Records: cannot open " + file + " (" + why +
                  "); what is kept in this run is lost when it ends");
         db_ = std::make_unique<Db>();
         db_->open(":memory:");
+        db_->kept = false;
     }
+    reportSaveFailure(file, why);
+}
+
+bool Records::kept() const {
+    return db_->kept;
+}
+
+bool Records::written(std::string_view list) const {
+    if (db_->kept) return true;
+    reportSaveFailure("the list " + std::string(list), "the store is read only for this run");
+    return false;
 }
 
 Records::~Records() = default;
@@ -131,7 +189,8 @@ std::int64_t Records::append(std::string_view list, const Json& value) {
         reportSaveFailure("the list " + std::string(list), db_->error());
         return 0;
     }
-    return sqlite3_last_insert_rowid(db_->handle);
+    const std::int64_t id = sqlite3_last_insert_rowid(db_->handle);
+    return written(list) ? id : 0;
 }
 
 bool Records::put(std::string_view list, std::string_view key, const Json& value) {
@@ -152,7 +211,7 @@ bool Records::put(std::string_view list, std::string_view key, const Json& value
         reportSaveFailure("the list " + std::string(list), db_->error());
         return false;
     }
-    return true;
+    return written(list);
 }
 
 bool Records::remove(std::string_view list, std::string_view key) {
@@ -167,7 +226,7 @@ bool Records::remove(std::string_view list, std::string_view key) {
         reportSaveFailure("the list " + std::string(list), db_->error());
         return false;
     }
-    return true;
+    return written(list);
 }
 
 std::vector<Record> Records::newest(std::string_view list, std::size_t count) const {

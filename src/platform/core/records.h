@@ -61,10 +61,15 @@ class Records {
     // The record under `key`, if there is one.
     std::optional<Record> find(std::string_view list, std::string_view key) const;
 
+    // False for a store that could not be opened for writing: what it held is
+    // read (a copy in memory), and every write is reported and answers a failure.
+    bool kept() const;
+
     // Whether `name` may name a list.
     static bool validListName(std::string_view name);
 
   private:
+    bool written(std::string_view list) const;  // a write done: false when not kept (reported)
     struct Db;
     std::unique_ptr<Db> db_;
 };

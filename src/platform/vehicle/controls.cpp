@@ -267,12 +267,13 @@ void DrivingControls::onUpdate() {
         if (manual()) {
             // Stops from the top: first, second, neutral, reverse.
             const int at = static_cast<int>(std::lround(lever->value * 3));
-            if (anyDown(in, {"F", "1"})) lever->setValue(0);
-            if (anyDown(in, {"2"})) lever->setValue(1.0f / 3);
+            if (anyDown(in, {"F", "Alpha1", "Keypad1", "1"})) lever->setValue(0);
+            if (anyDown(in, {"Alpha2", "Keypad2", "2"})) lever->setValue(1.0f / 3);
             if (anyDown(in, {"GamepadDPadUp"})) lever->setValue(std::max(at - 1, 0) / 3.0f);
             if (anyDown(in, {"GamepadDPadDown"})) lever->setValue(std::min(at + 1, 3) / 3.0f);
         } else {
-            if (anyDown(in, {"F", "1", "2", "GamepadDPadUp"})) put(Gear::Forward);
+            if (anyDown(in, {"F", "Alpha1", "Alpha2", "Keypad1", "Keypad2", "1", "2", "GamepadDPadUp"}))
+                put(Gear::Forward);
             if (anyDown(in, {"GamepadDPadDown"})) put(Gear::Reverse);
         }
         if (anyDown(in, {"N", "GamepadY"})) put(Gear::Neutral);
