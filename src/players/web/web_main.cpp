@@ -43,6 +43,7 @@ struct WebRun {
     bool live = false;  // animation frames run while the driver is attached
     bool quitSaid = false;
     double last = 0;
+    int ownFrames = 0;  // a driven page's frames still to run on the browser's animation frames
 };
 
 WebRun& run() {
@@ -58,24 +59,34 @@ EM_JS(void, ll_save_data_if_changed, (), {
 
 // The browser's language ("hi-IN"), which stands for the system's locale:
 // it picks the app's language until the user chooses one.
-EM_JS(char*, ll_browser_language, (), { return stringToNewUTF8(navigator.language || ""); });
+EM_JS(char*, ll_browser_language, (), {
+    return stringToNewUTF8(navigator.language || "");
+});
 
-EM_JS(int, ll_page_flag, (const char* name),
-      { return Module.llFlags && Module.llFlags[UTF8ToString(name)] ? 1 : 0; });
+EM_JS(int, ll_page_flag, (const char* name), {
+    return Module.llFlags && Module.llFlags[UTF8ToString(name)] ? 1 : 0;
+});
 
 // The first frame is drawn: the page hides its progress and is told how
 // long each part of the start took (seconds), for the benchmarks.
-EM_JS(void, ll_page_ready,
-      (double prepare, double window, double engine, double renderer, double firstFrame), {
-          Module.llStartPhases = {
-              prepare : prepare,
-              window : window,
-              engine : engine,
-              renderer : renderer,
-              firstFrame : firstFrame
-          };
-          if (Module.llReady) Module.llReady();
-      });
+EM_JS(void, ll_page_ready, (double prepare, double window, double engine, double renderer,
+                            double firstFrame), {
+    Module.llStartPhases = { prepare: prepare, window: window, engine: engine, renderer: renderer,
+                             firstFrame: firstFrame };
+    if (Module.llReady) Module.llReady();
+});
+
+// A frame of the app's own ran (driven pages run some for the benchmarks):
+// when it began and how long its work on the main thread took, in ms.
+EM_JS(void, ll_frame_ran, (double began, double worked), {
+    if (Module.llFrameSync) {
+        // The GPU's work on the frame done: reading a pixel waits for it.
+        const px = new Uint8Array(4);
+        GLctx.readPixels(0, 0, 1, 1, GLctx.RGBA, GLctx.UNSIGNED_BYTE, px);
+        worked = performance.now() - began;
+    }
+    if (Module.llFrameRan) Module.llFrameRan(began, worked);
+});
 
 EM_JS(void, ll_page_scene_shown, (int shown), {
     if (Module.llSceneShown) Module.llSceneShown(!!shown);
@@ -107,11 +118,21 @@ void applyPixelRatio() {
 void frame() {
     WebRun& r = run();
     double now = emscripten_get_now() / 1000.0;
+    // A driven page runs no frames of its own but those it is asked for
+    // (or, live, all); their time starts from the first of them.
+    if (r.driver && !r.live && r.ownFrames == 0) {
+        r.last = 0;
+        ll_save_data_if_changed();
+        return;
+    }
     double dt = r.last > 0 ? now - r.last : ll::kHeadlessFrameTime;
     r.last = now;
-    if (!r.driver || r.live) {
-        applyPixelRatio();
-        r.player->frame(dt);
+    applyPixelRatio();
+    r.player->frame(dt);
+    if (r.driver && r.ownFrames > 0) {
+        // Back to frames kept for the driver's screenshots after the last.
+        if (--r.ownFrames == 0) r.player->window().keepFrames(true);
+        ll_frame_ran(now * 1000, emscripten_get_now() - now * 1000);
     }
     if (!r.quitSaid && r.player->engine().app().quitRequested()) {
         r.quitSaid = true;
@@ -140,6 +161,17 @@ EMSCRIPTEN_KEEPALIVE const char* ll_drive(const char* line) {
     }
     ll_save_data_if_changed();
     return answer.c_str();
+}
+
+// A driven page runs this many frames of its own, one on each of the
+// browser's animation frames, as an undriven page does (the benchmarks time
+// them; they are not kept for screenshots); each ends with ll_frame_ran.
+EMSCRIPTEN_KEEPALIVE void ll_run_frames(int frames) {
+    WebRun& r = run();
+    if (!r.driver || frames <= 0) return;
+    r.ownFrames = frames;
+    // Drawn straight to the canvas, as an undriven page's are.
+    r.player->window().keepFrames(false);
 }
 
 // A text of the app's string tables in the language the app shows (the
