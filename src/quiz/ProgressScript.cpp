@@ -5,6 +5,7 @@
 #include "platform/core/log.h"
 #include "platform/core/scenes.h"
 #include "platform/core/strings.h"
+#include "platform/input/input.h"
 #include "quiz/BankFile.h"
 #include "quiz/ExamScript.h"
 
@@ -195,6 +196,10 @@ void ProgressScript::build() {
             t->text =
                 ll::tr("progress.practiseMistakes", {{"count", std::to_string(mistakeCount)}});
     }
+}
+
+void ProgressScript::onUpdate() {
+    if (ll::input().backKeyDown()) home();
 }
 
 void ProgressScript::home() {

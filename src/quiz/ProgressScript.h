@@ -51,6 +51,7 @@ class ProgressScript : public ll::Script {
     std::int32_t mistakeCount = 0;
 
     void onStart() override;
+    void onUpdate() override;  // the back key goes home
     void home();
     void PractiseMistakes();
     static void bind(ll::ClassBuilder<ProgressScript>& b);

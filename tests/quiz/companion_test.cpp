@@ -137,6 +137,7 @@ TEST(Companion, TheProgressScreenShowsWhatWasKeptAfterARestart) {
     // Back home with the key.
     app.back();
     app.step(2);
+    EXPECT_EQ(app.scene(), "HomeScene");
 }
 
 TEST(Companion, MistakesAreDrawnAndRetiredAfterTwoRightAnswersInARow) {
