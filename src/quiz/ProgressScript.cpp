@@ -47,8 +47,8 @@ void ProgressScript::onStart() {
 
 std::string ProgressScript::formatName(const quiz::ExamFormat& f) const {
     // The menu's name in the language of now, where the format is still offered.
-    for (const Preset& p : presets_)
-        if (p.figures.sameAs(f)) return p.name;
+    for (const ExamScript::Preset& p : presets_)
+        if (p.figures().sameAs(f)) return p.name;
     return f.name;
 }
 
@@ -68,16 +68,7 @@ std::string ProgressScript::describe(const quiz::Round& r) const {
 
 void ProgressScript::build() {
     topics_ = quiz::readTopics(topicIndex);
-    presets_.clear();
-    if (auto text = quiz::readLocalizedJsonAsset(ll::Engine::current().assetDir(), formats))
-        if (auto j = ll::parseJson(*text, nullptr, false);
-            j && j->is_object() && j->contains("presets") && (*j)["presets"].is_array())
-            for (const ll::Json& p : (*j)["presets"])
-                if (p.is_object() && p.contains("name") && p["name"].is_string())
-                    presets_.push_back(
-                        {p["name"].get<std::string>(),
-                         {"", p.value("questions", 0), p.value("secondsPerQuestion", 0),
-                          p.value("passPercent", 0)}});
+    presets_ = ExamScript::readPresets(formats);
 
     const std::vector<quiz::Round> rounds = quiz::loadRounds();
     const bool none = rounds.empty();

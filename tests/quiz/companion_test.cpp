@@ -140,6 +140,30 @@ TEST(Companion, TheProgressScreenShowsWhatWasKeptAfterARestart) {
     EXPECT_EQ(app.scene(), "HomeScene");
 }
 
+// A kept exam is named as the menu names its format now, in the language on
+// screen: a format timed as a whole too.
+TEST(Companion, AKeptExamIsNamedInTheLanguageOnScreen) {
+    lltest::TempDir dir;
+    ll::Records(dir.path() + "/prefs.sqlite")
+        .append("rounds", {{"kind", "exam"},
+                           {"right", 31},
+                           {"total", 50},
+                           {"pass", 30},
+                           {"format",
+                            {{"name", "50 questions in 30 minutes"},
+                             {"questions", 50},
+                             {"seconds", 36},
+                             {"passPercent", 60}}},
+                           {"answers", Json::array()}});
+    TestApp app(AppOptions{.dataDir = dir.path(), .locale = "hi_IN.UTF-8"});
+    app.goHome();
+    app.click("mainScreenPanel/Progress");
+    app.step(3);
+    EXPECT_EQ(app.get("rounds/Round:0/What")["text"], "समयबद्ध परीक्षा: 30 मिनट में 50 प्रश्न");
+    std::string ready = app.get("Canvas/readyText")["text"];
+    EXPECT_NE(ready.find("30 मिनट में 50 प्रश्न"), std::string::npos) << ready;
+}
+
 TEST(Companion, MistakesAreDrawnAndRetiredAfterTwoRightAnswersInARow) {
     ll::random().seed(5);
     TestApp app;
