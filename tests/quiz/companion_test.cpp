@@ -267,6 +267,22 @@ TEST(Companion, InHindiTheStudyModeShowsHindiAndFindsEnglishWords) {
     EXPECT_EQ(app.field("InputField", "text"), "हेलमेट");
     EXPECT_FALSE(app.field("StudyScript", "shownIds").empty());
     app.click("clearSearch");
+    // The keys have no nukta: सडक finds what सड़क finds; ज़ typed as one code
+    // point finds what ज with a nukta sign finds.
+    for (const char* k : {"स", "ड", "क"}) app.click(std::string("typeKey:") + k);
+    Json road = app.field("StudyScript", "shownIds");
+    EXPECT_GT(road.size(), 100u);
+    app.click("clearSearch");
+    app.cmd({{"cmd", "type"}, {"text", "सड़क"}});
+    EXPECT_EQ(app.field("StudyScript", "shownIds"), road);
+    app.click("clearSearch");
+    app.cmd({{"cmd", "type"}, {"text", "\u095Bेबरा"}});
+    Json zebra = app.field("StudyScript", "shownIds");
+    EXPECT_FALSE(zebra.empty());
+    app.click("clearSearch");
+    app.cmd({{"cmd", "type"}, {"text", "ज़ेबरा"}});
+    EXPECT_EQ(app.field("StudyScript", "shownIds"), zebra);
+    app.click("clearSearch");
     app.click("Devanagari/SwitchKeys");
     EXPECT_TRUE(app.active("keys/Latin"));
     app.cmd({{"cmd", "type"}, {"text", "helmet"}});
