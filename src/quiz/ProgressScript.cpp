@@ -179,8 +179,10 @@ void ProgressScript::build() {
                 }
         });
 
-    // The mistakes to practise.
-    mistakeCount = static_cast<std::int32_t>(quiz::mistakes(rounds).size());
+    // The mistakes to practise: those the bank still has, as the round draws them.
+    const auto open = quiz::mistakes(rounds);
+    mistakeCount = static_cast<std::int32_t>(std::count_if(
+        open.begin(), open.end(), [&](const std::string& id) { return topicOf.count(id) > 0; }));
     if (ll::Object* b = mistakesButton.get()) {
         b->setActive(mistakeCount > 0);
         if (auto* t = childText(*b, "Label"))

@@ -306,13 +306,20 @@ TEST(Companion, AKeptMistakeFindsItsQuestionAfterTheBankMovedItsEntries) {
     bank["version"] = 999;  // a bank the app did not ship: left as it is
     ll::writeFileAtomically(dir.path() + "/DATA.json", bank.dump());
     ll::Records(dir.path() + "/prefs.sqlite")
-        .append("rounds", {{"kind", "test"},
-                           {"right", 0},
-                           {"total", 1},
-                           {"answers", Json::array({Json::array({"q0003", 0})})}});
+        .append("rounds",
+                {{"kind", "test"},
+                 {"right", 0},
+                 {"total", 2},
+                 {"answers", Json::array({Json::array({"q0003", 0}), Json::array({"q9999", 0})})}});
 
+    // An id the bank no longer has is passed over, by the progress screen too.
     TestApp app(AppOptions{.dataDir = dir.path()});
     app.goHome();
+    app.click("mainScreenPanel/Progress");
+    app.step(3);
+    EXPECT_EQ(app.field("ProgressScript", "mistakeCount"), 1);
+    app.back();
+    app.step(2);
     app.click("TimedExam");
     app.step(3);
     EXPECT_EQ(app.get("StartMistakes/Detail")["text"], "1 to practise");
