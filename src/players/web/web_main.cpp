@@ -98,6 +98,25 @@ EM_JS(void, ll_page_quit, (), {
     if (Module.llQuit) Module.llQuit();
 });
 
+// The canvas's drawing buffer at the page's size times the device's pixel
+// ratio, or the graphics quality's smaller one (a phone's 2.625 costs a
+// software renderer seven pixels a CSS pixel). SDL sizes it anew when the
+// page's size changes; this puts it back before each frame.
+void applyPixelRatio() {
+    WebRun& r = run();
+    double cssW = 0, cssH = 0;
+    if (emscripten_get_element_css_size("#canvas", &cssW, &cssH) != EMSCRIPTEN_RESULT_SUCCESS ||
+        cssW <= 0 || cssH <= 0)
+        return;
+    double ratio = emscripten_get_device_pixel_ratio();
+    const float cap = r.player->engine().graphics().current().maxPixelRatio;
+    if (cap > 0 && ratio > cap) ratio = cap;
+    const int w = static_cast<int>(cssW * ratio + 0.5), h = static_cast<int>(cssH * ratio + 0.5);
+    int nowW = 0, nowH = 0;
+    emscripten_get_canvas_element_size("#canvas", &nowW, &nowH);
+    if (nowW != w || nowH != h) emscripten_set_canvas_element_size("#canvas", w, h);
+}
+
 void frame() {
     WebRun& r = run();
     double now = emscripten_get_now() / 1000.0;
@@ -110,6 +129,7 @@ void frame() {
     }
     double dt = r.last > 0 ? now - r.last : ll::kHeadlessFrameTime;
     r.last = now;
+    applyPixelRatio();
     r.player->frame(dt);
     if (r.driver && r.ownFrames > 0) {
         // Back to frames kept for the driver's screenshots after the last.
@@ -225,6 +245,10 @@ int main() {
     if (drive) {
         r.driver = std::make_unique<ll::Driver>(r.player->engine());
         r.player->attach(*r.driver);
+        r.driver->runFrame = [](double dt) {
+            applyPixelRatio();
+            run().player->frame(dt);
+        };
     }
     const ll::StartPhases& p = r.player->startPhases();
     ll_page_ready(prepared, p.window, p.engine, p.renderer, p.firstFrame);
