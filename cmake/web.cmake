@@ -33,35 +33,38 @@ file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS
 list(FILTER _srcs EXCLUDE REGEX
   "_on_demand\\.cpp$|/core/on_demand\\.cpp$|/core/digest\\.cpp$|/net/web_curl\\.cpp$|/remote/curl_database\\.cpp$|/app/url_opener_spawn\\.cpp$")
 
-add_executable(learner-lane ${_srcs})
-set_target_properties(learner-lane PROPERTIES OUTPUT_NAME learner-lane SUFFIX ".js"
-  RUNTIME_OUTPUT_DIRECTORY "${LL_SITE_DIR}")
-target_include_directories(learner-lane PRIVATE ${CMAKE_SOURCE_DIR}/src
+# Everything but the page's main, for the app and the benchmarks' programs.
+list(FILTER _srcs EXCLUDE REGEX "/players/web/web_main\\.cpp$")
+add_library(ll_web_objects OBJECT ${_srcs})
+target_include_directories(ll_web_objects PUBLIC ${CMAKE_SOURCE_DIR}/src
   ${CMAKE_SOURCE_DIR}/src/players/web/compat)
-target_include_directories(learner-lane SYSTEM PRIVATE "${LL_WEB_PREFIX}/include"
+target_include_directories(ll_web_objects SYSTEM PUBLIC "${LL_WEB_PREFIX}/include"
   "${LL_WEB_PREFIX}/include/SDL2" "${LL_WEB_PREFIX}/include/bullet"
   "${LL_WEB_PREFIX}/include/harfbuzz" "${LL_WEB_PREFIX}/include/freetype2" "${_hdrs}")
-target_compile_options(learner-lane PRIVATE ${LL_WARNINGS} -fwasm-exceptions
+target_compile_options(ll_web_objects PUBLIC ${LL_WARNINGS} -fwasm-exceptions
   -Wno-deprecated-experimental-coroutine
   -include ${CMAKE_SOURCE_DIR}/src/players/web/compat/libcxx_compat.h)
 # Assets in the page's file system; the data folder is on IndexedDB.
-target_compile_definitions(learner-lane PRIVATE FMT_HEADER_ONLY=1
+target_compile_definitions(ll_web_objects PUBLIC FMT_HEADER_ONLY=1
   TINYGLTF_NO_STB_IMAGE TINYGLTF_NO_STB_IMAGE_WRITE LL_VERSION="${PROJECT_VERSION}"
   LL_DEFAULT_ASSET_DIR="/assets" LL_ART_DIR="/assets" LL_INSTALLED_ASSETS_FROM_BIN="."
   LL_INSTALL_ASSET_PATH="/assets")
-
 set(_libs SDL2_ttf SDL2_image SDL2_mixer harfbuzz freetype SDL2 BulletDynamics BulletCollision
   LinearMath zstd sqlite3)
 foreach(l ${_libs})
-  target_link_libraries(learner-lane PRIVATE "${LL_WEB_PREFIX}/lib/lib${l}.a")
+  target_link_libraries(ll_web_objects PUBLIC "${LL_WEB_PREFIX}/lib/lib${l}.a")
 endforeach()
+
+add_executable(learner-lane src/players/web/web_main.cpp)
+target_link_libraries(learner-lane PRIVATE ll_web_objects)
+set_target_properties(learner-lane PROPERTIES OUTPUT_NAME learner-lane SUFFIX ".js"
+  RUNTIME_OUTPUT_DIRECTORY "${LL_SITE_DIR}")
 
 # The packed assets: scenes, bank, sounds, models and the art rasterised at
 # build time (no SVG travels), and the Latin and Devanagari fonts at the
 # paths the desktop finds them. The other Indian scripts' fonts are a second
 # package the page loads after the first frame.
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
 file(GLOB_RECURSE _svgs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/*.svg)
 set(_pngs)
 foreach(svg ${_svgs})
@@ -86,31 +89,28 @@ foreach(s Bengali Gurmukhi Gujarati Oriya Tamil Telugu Kannada Malayalam)
   list(APPEND _fonts_more /usr/share/fonts/truetype/noto/NotoSans${s}-Regular.ttf
     /usr/share/fonts/truetype/noto/NotoSans${s}-Bold.ttf)
 endforeach()
-set(_packager /usr/share/emscripten/tools/file_packager.py)
 # The brotli and gzip copies a static host serves in place of the big files.
 find_program(LL_NODE node REQUIRED)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(_compress ${CMAKE_SOURCE_DIR}/scripts/web/compress.mjs)
+set(_pack ${CMAKE_SOURCE_DIR}/scripts/web/pack.mjs)
 set(_main_files)
 foreach(f ${_fonts_main})
-  list(APPEND _main_files --preload ${f}@${f})
+  list(APPEND _main_files ${f}@${f})
 endforeach()
 set(_more_files)
 foreach(f ${_fonts_more})
-  list(APPEND _more_files --preload ${f}@${f})
+  list(APPEND _more_files ${f}@${f})
 endforeach()
-add_custom_command(OUTPUT ${LL_SITE_DIR}/app.data ${LL_SITE_DIR}/app.data.js
-  COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs
-    ${Python3_EXECUTABLE} ${_packager} ${LL_SITE_DIR}/app.data --js-output=${LL_SITE_DIR}/app.data.js
-    --preload ${CMAKE_SOURCE_DIR}/assets@/assets --preload ${LL_ART_DIR}@/assets
-    --exclude *.svg --exclude *.md ${_main_files} --no-node
-  COMMAND ${LL_NODE} ${_compress} ${LL_SITE_DIR}/app.data ${LL_SITE_DIR}/app.data.js
-  DEPENDS ${_assets} ${_pngs} ${_fonts_main} VERBATIM)
-add_custom_command(OUTPUT ${LL_SITE_DIR}/fonts-more.data ${LL_SITE_DIR}/fonts-more.data.js
-  COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs
-    ${Python3_EXECUTABLE} ${_packager} ${LL_SITE_DIR}/fonts-more.data
-    --js-output=${LL_SITE_DIR}/fonts-more.data.js ${_more_files} --no-node
-  COMMAND ${LL_NODE} ${_compress} ${LL_SITE_DIR}/fonts-more.data ${LL_SITE_DIR}/fonts-more.data.js
-  DEPENDS ${_fonts_more} VERBATIM)
+add_custom_command(OUTPUT ${LL_SITE_DIR}/app.data ${LL_SITE_DIR}/app.data.json
+  COMMAND ${LL_NODE} ${_pack} ${LL_SITE_DIR}/app.data --exclude .svg,.md
+    ${CMAKE_SOURCE_DIR}/assets@/assets ${LL_ART_DIR}@/assets ${_main_files}
+  COMMAND ${LL_NODE} ${_compress} ${LL_SITE_DIR}/app.data ${LL_SITE_DIR}/app.data.json
+  DEPENDS ${_assets} ${_pngs} ${_fonts_main} ${_pack} VERBATIM)
+add_custom_command(OUTPUT ${LL_SITE_DIR}/fonts-more.data ${LL_SITE_DIR}/fonts-more.data.json
+  COMMAND ${LL_NODE} ${_pack} ${LL_SITE_DIR}/fonts-more.data ${_more_files}
+  COMMAND ${LL_NODE} ${_compress} ${LL_SITE_DIR}/fonts-more.data ${LL_SITE_DIR}/fonts-more.data.json
+  DEPENDS ${_fonts_more} ${_pack} VERBATIM)
 # The page, its script and the icons.
 file(GLOB _shell CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/players/web/site/*)
 set(_shell_out)
@@ -136,8 +136,8 @@ add_custom_target(ll_site ALL DEPENDS ${LL_SITE_DIR}/app.data ${LL_SITE_DIR}/fon
 # version is made of their contents, so each build that changes one is a
 # version the browser fetches anew.
 set(_kept)
-foreach(f ${_shell_out} ${_icons} ${LL_SITE_DIR}/app.data ${LL_SITE_DIR}/app.data.js
-    ${LL_SITE_DIR}/fonts-more.data ${LL_SITE_DIR}/fonts-more.data.js)
+foreach(f ${_shell_out} ${_icons} ${LL_SITE_DIR}/app.data ${LL_SITE_DIR}/app.data.json
+    ${LL_SITE_DIR}/fonts-more.data ${LL_SITE_DIR}/fonts-more.data.json)
   file(RELATIVE_PATH rel ${LL_SITE_DIR} ${f})
   list(APPEND _kept ${rel})
 endforeach()
@@ -151,9 +151,9 @@ add_custom_command(OUTPUT ${LL_SITE_DIR}/sw.js
 add_custom_target(ll_service_worker ALL DEPENDS ${LL_SITE_DIR}/sw.js)
 
 # No threads (any static host serves it: no cross-origin isolation needed);
-# exceptions on; WebGL2; the browser's fetch; IndexedDB for the data folder.
+# exceptions on; WebGL2; IndexedDB for the data folder.
 target_link_options(learner-lane PRIVATE -fwasm-exceptions
-  -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sFETCH=1 -lidbfs.js -sFORCE_FILESYSTEM=1
+  -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -lidbfs.js -sFORCE_FILESYSTEM=1
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sTOTAL_STACK=1MB -sINVOKE_RUN=1 -sENVIRONMENT=web -sEXIT_RUNTIME=0
   "-sEXPORTED_RUNTIME_METHODS=['FS','IDBFS','ccall','cwrap','UTF8ToString','stringToNewUTF8']"
   "-sEXPORTED_FUNCTIONS=['_main','_malloc','_free']"
@@ -163,3 +163,16 @@ add_dependencies(learner-lane ll_site)
 add_custom_command(TARGET learner-lane POST_BUILD
   COMMAND ${LL_NODE} ${_compress} ${LL_SITE_DIR}/learner-lane.wasm ${LL_SITE_DIR}/learner-lane.js
   VERBATIM)
+
+# The physics benchmark's program in the browser (bench/web/bench_web.mjs
+# runs it beside the native one): the same steps of the test ground, with
+# the assets it reads packed beside it. Not part of the site.
+add_executable(physics-steps EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/web/physics_steps.cpp)
+target_link_libraries(physics-steps PRIVATE ll_web_objects)
+set_target_properties(physics-steps PROPERTIES SUFFIX ".js"
+  RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
+target_link_options(physics-steps PRIVATE -fwasm-exceptions -sALLOW_MEMORY_GROWTH=1
+  -sINITIAL_MEMORY=64MB -sTOTAL_STACK=1MB -sENVIRONMENT=web -sEXIT_RUNTIME=1
+  "--preload-file=${CMAKE_SOURCE_DIR}/assets@/assets" "--preload-file=${LL_ART_DIR}@/assets"
+  "--exclude-file=*.svg" -O3)
+add_dependencies(physics-steps ll_site)

@@ -106,12 +106,13 @@ export async function launch({ profile = null, width = 1280, height = 720, scale
 // Opens the page for the driver and waits for the app's first frame. The
 // answer's drive(cmd) sends one driver command and resolves to its answer;
 // screenshot() is the app's current frame as PNG bytes.
-export async function openDriven(context, url, { timeout = 120000, page = null } = {}) {
+// `flags` adds to the address's query ("&live": the animation frames run too).
+export async function openDriven(context, url, { timeout = 120000, page = null, flags = "" } = {}) {
   page = page || context.pages()[0] || await context.newPage();
   const log = [];
   page.on("console", (m) => log.push(m.text()));
   page.on("pageerror", (e) => log.push("page error: " + e.message));
-  await page.goto(url + "?drive");
+  await page.goto(url + "?drive" + flags);
   try {
     await page.waitForFunction(() => window.Module && window.Module.llStarted, null, { timeout });
   } catch (e) {

@@ -78,6 +78,8 @@ async function goHome(both) {
 
 test("the home screen and a driving level are drawn as in the desktop window", async () => {
   await sideBySide({}, async ({ both, same }) => {
+    // Graphics quality High on both: Auto would follow each machine's speed.
+    await both({ cmd: "graphics", set: "high" });
     await goHome(both);
     await same("home");
     for (const path of ["StartBtn", "CategaryPracticBtn", "SelectLevel:1"]) await both({ cmd: "click", path });

@@ -29,10 +29,19 @@ constexpr double kLongestTryAfter = 128;
 }  // namespace
 
 const std::vector<QualityLevel>& GraphicsQuality::levels() {
-    // Each step below draws about seven tenths of the pixels of the one above.
+    // Each step below draws about seven tenths of the scene's pixels of the
+    // one above. From level 3 on the sun's shadow covers less ground round
+    // the car (its 512² map as fine there as the full picture's 1024² over
+    // the whole square), then none, and the view ends nearer in a closer
+    // haze: casters and far things cost a software renderer their vertices
+    // however few pixels they cover. A page at a phone's pixel density also
+    // draws its whole canvas at no more than maxPixelRatio device pixels a
+    // CSS pixel from level 2 on (the interface stays sharp at 1.5 and more).
     static const std::vector<QualityLevel> kLevels = {
-        {1.00f, 1024, true}, {0.85f, 1024, false}, {0.71f, 512, false}, {0.59f, 512, false},
-        {0.50f, 512, false}, {0.42f, 512, false},  {0.35f, 512, false},
+        {1.00f, 1024, true, 1.0f, 0, 0},       {0.85f, 1024, false, 1.0f, 0, 0},
+        {0.71f, 512, false, 1.0f, 0, 2.0f},    {0.59f, 512, false, 0.75f, 250, 2.0f},
+        {0.50f, 512, false, 0.5f, 200, 1.75f}, {0.42f, 512, false, 0.5f, 150, 1.5f},
+        {0.35f, 512, false, 0.0f, 100, 1.5f},
     };
     return kLevels;
 }

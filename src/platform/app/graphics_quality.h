@@ -4,7 +4,10 @@
 // 3D scene under it is drawn at one of a ladder of levels: level 0 is the
 // full picture (the scene at the window's resolution, a 1024² shadow map
 // with two lookups a pixel); each level below draws the scene at a lower
-// resolution (stretched to the view) with a cheaper shadow.
+// resolution (stretched to the view) with a cheaper shadow, and the lowest
+// ones see less far. In a browser on a phone the lower levels also draw the
+// whole canvas at a lower pixel density (never under 1.5 device pixels a CSS
+// pixel, where the interface is still sharp).
 //
 // The user's setting (the preference "GraphicsQuality"):
 // - High: level 0 always.
@@ -36,6 +39,10 @@ struct QualityLevel {
     float scale = 1;          // of the 3D scene's resolution to the view's
     int shadowSize = 1024;    // texels along the shadow map's side
     bool softShadows = true;  // two shadow lookups a pixel (else one)
+    float shadowReach = 1;    // of the ground the scene's sun shadows (0: no shadows)
+    float viewDistance = 0;   // metres the camera sees at most, the haze closing in (0: its own)
+    float maxPixelRatio =
+        0;  // a page's canvas: device pixels a CSS pixel at most (0: the device's)
 };
 
 class GraphicsQuality {

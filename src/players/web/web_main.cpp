@@ -43,6 +43,7 @@ struct WebRun {
     bool live = false;  // animation frames run while the driver is attached
     bool quitSaid = false;
     double last = 0;
+    int ownFrames = 0;  // a driven page's frames still to run on the browser's animation frames
 };
 
 WebRun& run() {
@@ -75,6 +76,20 @@ EM_JS(void, ll_page_ready, (double prepare, double window, double engine, double
     if (Module.llReady) Module.llReady();
 });
 
+// A frame of the app's own ran (driven pages run some for the benchmarks):
+// when it began and how long its work on the main thread took, and of it
+// the engine's and the drawing's, in ms.
+EM_JS(void, ll_frame_ran, (double began, double worked, double engine, double draw), {
+    Module.llLastPhases = { engine: engine, draw: draw };
+    if (Module.llFrameSync) {
+        // The GPU's work on the frame done: reading a pixel waits for it.
+        const px = new Uint8Array(4);
+        GLctx.readPixels(0, 0, 1, 1, GLctx.RGBA, GLctx.UNSIGNED_BYTE, px);
+        worked = performance.now() - began;
+    }
+    if (Module.llFrameRan) Module.llFrameRan(began, worked);
+});
+
 EM_JS(void, ll_page_scene_shown, (int shown), {
     if (Module.llSceneShown) Module.llSceneShown(!!shown);
 });
@@ -83,12 +98,45 @@ EM_JS(void, ll_page_quit, (), {
     if (Module.llQuit) Module.llQuit();
 });
 
+// The canvas's drawing buffer at the page's size times the device's pixel
+// ratio, or the graphics quality's smaller one (a phone's 2.625 costs a
+// software renderer seven pixels a CSS pixel). SDL sizes it anew when the
+// page's size changes; this puts it back before each frame.
+void applyPixelRatio() {
+    WebRun& r = run();
+    double cssW = 0, cssH = 0;
+    if (emscripten_get_element_css_size("#canvas", &cssW, &cssH) != EMSCRIPTEN_RESULT_SUCCESS ||
+        cssW <= 0 || cssH <= 0)
+        return;
+    double ratio = emscripten_get_device_pixel_ratio();
+    const float cap = r.player->engine().graphics().current().maxPixelRatio;
+    if (cap > 0 && ratio > cap) ratio = cap;
+    const int w = static_cast<int>(cssW * ratio + 0.5), h = static_cast<int>(cssH * ratio + 0.5);
+    int nowW = 0, nowH = 0;
+    emscripten_get_canvas_element_size("#canvas", &nowW, &nowH);
+    if (nowW != w || nowH != h) emscripten_set_canvas_element_size("#canvas", w, h);
+}
+
 void frame() {
     WebRun& r = run();
     double now = emscripten_get_now() / 1000.0;
+    // A driven page runs no frames of its own but those it is asked for
+    // (or, live, all); their time starts from the first of them.
+    if (r.driver && !r.live && r.ownFrames == 0) {
+        r.last = 0;
+        ll_save_data_if_changed();
+        return;
+    }
     double dt = r.last > 0 ? now - r.last : ll::kHeadlessFrameTime;
     r.last = now;
-    if (!r.driver || r.live) r.player->frame(dt);
+    applyPixelRatio();
+    r.player->frame(dt);
+    if (r.driver && r.ownFrames > 0) {
+        // Back to frames kept for the driver's screenshots after the last.
+        if (--r.ownFrames == 0) r.player->window().keepFrames(true);
+        const ll::FramePhases& p = r.player->lastPhases();
+        ll_frame_ran(now * 1000, emscripten_get_now() - now * 1000, p.engine * 1000, p.draw * 1000);
+    }
     if (!r.quitSaid && r.player->engine().app().quitRequested()) {
         r.quitSaid = true;
         ll_page_quit();
@@ -116,6 +164,17 @@ EMSCRIPTEN_KEEPALIVE const char* ll_drive(const char* line) {
     }
     ll_save_data_if_changed();
     return answer.c_str();
+}
+
+// A driven page runs this many frames of its own, one on each of the
+// browser's animation frames, as an undriven page does (the benchmarks time
+// them; they are not kept for screenshots); each ends with ll_frame_ran.
+EMSCRIPTEN_KEEPALIVE void ll_run_frames(int frames) {
+    WebRun& r = run();
+    if (!r.driver || frames <= 0) return;
+    r.ownFrames = frames;
+    // Drawn straight to the canvas, as an undriven page's are.
+    r.player->window().keepFrames(false);
 }
 
 // A text of the app's string tables in the language the app shows (the
@@ -186,6 +245,10 @@ int main() {
     if (drive) {
         r.driver = std::make_unique<ll::Driver>(r.player->engine());
         r.player->attach(*r.driver);
+        r.driver->runFrame = [](double dt) {
+            applyPixelRatio();
+            run().player->frame(dt);
+        };
     }
     const ll::StartPhases& p = r.player->startPhases();
     ll_page_ready(prepared, p.window, p.engine, p.renderer, p.firstFrame);

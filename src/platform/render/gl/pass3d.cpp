@@ -3,14 +3,14 @@
 #include "platform/app/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/memory.h"
+#include "platform/model/model.h"
 #include "platform/render/gl/shader.h"
 #include "platform/render/mesh.h"
-#include "platform/model/model.h"
 
-#include "platform/render/gl/gl_api.h"
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
+#include "platform/render/gl/gl_api.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +21,18 @@
 namespace ll {
 
 namespace {
+
+// Whether the bound framebuffer can be drawn into. WebGL2 guarantees the
+// attachments the pass uses (RGBA8 colour, 24-bit depth textures and
+// renderbuffers), and in a browser the question waits for the GPU process
+// to finish the frames in flight: there it is not asked.
+bool framebufferComplete() {
+#ifdef __EMSCRIPTEN__
+    return true;
+#else
+    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+#endif
+}
 
 // Attribute locations shared by every program of the pass.
 enum : unsigned {
@@ -354,7 +366,7 @@ void Pass3D::makeShadowMap() {
     const GLenum none = GL_NONE;
     glDrawBuffers(1, &none);
     glReadBuffer(GL_NONE);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    if (!framebufferComplete()) {
         logError("The shadow map cannot be drawn into; shadows are off");
         glDeleteFramebuffers(1, &shadowFbo_);
         shadowFbo_ = 0;
@@ -736,7 +748,7 @@ bool Pass3D::makeSceneTarget(int w, int h) {
     glBindFramebuffer(GL_FRAMEBUFFER, scene_.fbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, scene_.color, 0);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, scene_.depth);
-    bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    bool complete = framebufferComplete();
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<unsigned>(previous));
     glBindTexture(GL_TEXTURE_2D, 0);
     if (!complete) {
@@ -846,9 +858,12 @@ int Pass3D::draw(Engine& engine, int x, int y, int w, int h) {
     glm::vec3 eye(camWorld[3]);
     glm::vec3 forward = glm::normalize(glm::vec3(camWorld[2]));
     glm::mat4 view = glm::scale(glm::mat4(1), {1, 1, -1}) * glm::inverse(camWorld);
+    // A cheaper quality sees less far, the haze closing in so nothing ends in a line.
+    float farClip = camera->farClip;
+    if (quality_.viewDistance > 0) farClip = std::min(farClip, quality_.viewDistance);
     glm::mat4 proj = glm::perspective(glm::radians(camera->fieldOfView),
                                       static_cast<float>(viewW) / static_cast<float>(viewH),
-                                      camera->nearClip, camera->farClip);
+                                      camera->nearClip, std::max(farClip, camera->nearClip * 2));
     glm::mat4 viewProj = proj * view;
 
     // The light: a Sun of the scene, or a default afternoon sun.
@@ -867,7 +882,8 @@ int Pass3D::draw(Engine& engine, int x, int y, int w, int h) {
     glm::vec3 horizon = glm::mix(zenith, glm::vec3(0.92f, 0.93f, 0.92f), 0.55f);
 
     // Shadow map over a square ahead of the camera, snapped to whole texels.
-    bool shadows = light.shadows && shadowFbo_ && toSun.y > 0.05f;
+    bool shadows = light.shadows && shadowFbo_ && toSun.y > 0.05f && quality_.shadowReach > 0;
+    const float shadowDistance = std::max(light.shadowDistance * quality_.shadowReach, 1.0f);
     glm::mat4 lightViewProj(1);
     GLint previousFbo = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFbo);
@@ -876,7 +892,7 @@ int Pass3D::draw(Engine& engine, int x, int y, int w, int h) {
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     if (shadows) {
-        float d = std::max(light.shadowDistance, 1.0f);
+        float d = shadowDistance;
         glm::vec3 flat = glm::vec3(forward.x, 0, forward.z);
         flat = glm::length(flat) > 1e-3f ? glm::normalize(flat) : glm::vec3(0, 0, 1);
         glm::vec3 focus = glm::vec3(eye.x, 0, eye.z) + flat * (d * 0.6f);
@@ -929,8 +945,7 @@ int Pass3D::draw(Engine& engine, int x, int y, int w, int h) {
         for (auto& [kind, vertices] : roads_)
             for (const RoadVertex& v : vertices) lowest = std::min(lowest, v.y);
     }
-    float margin =
-        3 * 2 * std::max(light.shadowDistance, 1.0f) / static_cast<float>(shadowSize_) + 0.05f;
+    float margin = 3 * 2 * shadowDistance / static_cast<float>(shadowSize_) + 0.05f;
     auto shadowSeen = [&](glm::vec4 sp) {
         float r = sp.w + margin;
         glm::vec3 top(sp);
@@ -1005,7 +1020,10 @@ int Pass3D::draw(Engine& engine, int x, int y, int w, int h) {
 
     glm::vec3 skyLight(light.skyAmbient.r, light.skyAmbient.g, light.skyAmbient.b);
     glm::vec3 groundLight(light.groundAmbient.r, light.groundAmbient.g, light.groundAmbient.b);
-    float fogScale = light.fogDistance > 0 ? 1.1f / light.fogDistance : 0.0f;
+    float fogDistance = light.fogDistance;
+    if (quality_.viewDistance > 0)
+        fogDistance = std::min(fogDistance > 0 ? fogDistance : farClip, farClip * 0.3f);
+    float fogScale = fogDistance > 0 ? 1.1f / fogDistance : 0.0f;
     for (const Lit* lit : {&ground_, &textured_, &plain_}) {
         glUseProgram(lit->id);
         glUniformMatrix4fv(lit->viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));

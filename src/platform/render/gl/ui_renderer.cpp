@@ -459,9 +459,27 @@ const Texture* UiRenderer::drawnCopy(const Texture& t, const Rect& px) {
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
     glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STREAM_DRAW);
     glDrawArrays(GL_TRIANGLES, 0, 6);
+    Texture& c = copy.tex;
+    auto makeTexture = [&c] {
+        glGenTextures(1, &c.id);
+        glBindTexture(GL_TEXTURE_2D, c.id);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    };
+#ifdef __EMSCRIPTEN__
+    // In a browser a read back waits for the GPU process to finish the
+    // frame in flight (tens of milliseconds a copy): the samples are copied
+    // into the texture on the GPU instead, rows bottom up as they are read.
+    makeTexture();
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, w, h);
+#else
     std::vector<unsigned char> samples(std::size_t{4} * w * h);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, samples.data());
+#endif
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
     glDeleteRenderbuffers(1, &rbo);
     // Back to the frame as it was.
@@ -472,15 +490,11 @@ const Texture* UiRenderer::drawnCopy(const Texture& t, const Rect& px) {
     if (blending_) glEnable(GL_BLEND);
     glEnable(GL_SCISSOR_TEST);
 
-    Texture& c = copy.tex;
-    glGenTextures(1, &c.id);
-    glBindTexture(GL_TEXTURE_2D, c.id);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+#ifndef __EMSCRIPTEN__
+    makeTexture();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, samples.data());
+#endif
     c.width = w;
     c.height = h;
     c.v0 = 1;  // the rows were read bottom up

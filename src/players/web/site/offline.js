@@ -40,7 +40,9 @@
   navigator.serviceWorker.addEventListener("controllerchange", () => {
     if (asked) window.location.reload();
   });
-  window.addEventListener("load", () => {
+  // Registered once the app has drawn its first frame: the worker's copy of
+  // every file is fetched after what the start needs, not beside it.
+  const register = () => {
     navigator.serviceWorker.register("sw.js").then((reg) => {
       state.registered = true;
       if (reg.waiting && navigator.serviceWorker.controller) offer(reg.waiting);
@@ -52,7 +54,9 @@
         });
       });
     }).catch((err) => { state.error = String(err); });
-  });
+  };
+  const whenStarted = () => (Module.llStarted ? register() : setTimeout(whenStarted, 100));
+  window.addEventListener("load", whenStarted);
   // Asked by the tests, as the browser does at each start.
   Module.llCheckForUpdate = () => navigator.serviceWorker.getRegistration().then((reg) => reg && reg.update());
 })();
