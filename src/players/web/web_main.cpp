@@ -77,8 +77,10 @@ EM_JS(void, ll_page_ready, (double prepare, double window, double engine, double
 });
 
 // A frame of the app's own ran (driven pages run some for the benchmarks):
-// when it began and how long its work on the main thread took, in ms.
-EM_JS(void, ll_frame_ran, (double began, double worked), {
+// when it began and how long its work on the main thread took, and of it
+// the engine's and the drawing's, in ms.
+EM_JS(void, ll_frame_ran, (double began, double worked, double engine, double draw), {
+    Module.llLastPhases = { engine: engine, draw: draw };
     if (Module.llFrameSync) {
         // The GPU's work on the frame done: reading a pixel waits for it.
         const px = new Uint8Array(4);
@@ -132,7 +134,8 @@ void frame() {
     if (r.driver && r.ownFrames > 0) {
         // Back to frames kept for the driver's screenshots after the last.
         if (--r.ownFrames == 0) r.player->window().keepFrames(true);
-        ll_frame_ran(now * 1000, emscripten_get_now() - now * 1000);
+        const ll::FramePhases& p = r.player->lastPhases();
+        ll_frame_ran(now * 1000, emscripten_get_now() - now * 1000, p.engine * 1000, p.draw * 1000);
     }
     if (!r.quitSaid && r.player->engine().app().quitRequested()) {
         r.quitSaid = true;

@@ -22,6 +22,18 @@ namespace ll {
 
 namespace {
 
+// Whether the bound framebuffer can be drawn into. WebGL2 guarantees the
+// attachments the pass uses (RGBA8 colour, 24-bit depth textures and
+// renderbuffers), and in a browser the question waits for the GPU process
+// to finish the frames in flight: there it is not asked.
+bool framebufferComplete() {
+#ifdef __EMSCRIPTEN__
+    return true;
+#else
+    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+#endif
+}
+
 // Attribute locations shared by every program of the pass.
 enum : unsigned {
     kPos = 0,
@@ -354,7 +366,7 @@ void Pass3D::makeShadowMap() {
     const GLenum none = GL_NONE;
     glDrawBuffers(1, &none);
     glReadBuffer(GL_NONE);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    if (!framebufferComplete()) {
         logError("The shadow map cannot be drawn into; shadows are off");
         glDeleteFramebuffers(1, &shadowFbo_);
         shadowFbo_ = 0;
@@ -736,7 +748,7 @@ bool Pass3D::makeSceneTarget(int w, int h) {
     glBindFramebuffer(GL_FRAMEBUFFER, scene_.fbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, scene_.color, 0);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, scene_.depth);
-    bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    bool complete = framebufferComplete();
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<unsigned>(previous));
     glBindTexture(GL_TEXTURE_2D, 0);
     if (!complete) {

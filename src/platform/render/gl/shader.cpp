@@ -174,18 +174,23 @@ void keep(Store& st, const std::string& name, const std::string& sources, unsign
         }));
 }
 
-unsigned compile(GLenum kind, const char* source, const char* what) {
+// The shaders' compile statuses are asked only once the program did not
+// link: in a browser each question waits for the GPU process, which is busy
+// with the frames in flight (tens of milliseconds each).
+unsigned compile(GLenum kind, const char* source) {
     unsigned s = glCreateShader(kind);
     glShaderSource(s, 1, &source, nullptr);
     glCompileShader(s);
-    int ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char msg[2048];
-        glGetShaderInfoLog(s, sizeof msg, nullptr, msg);
-        logError(std::string("Shader of the ") + what + " does not compile: " + msg);
-    }
     return s;
+}
+
+void reportCompile(unsigned shader, const char* what) {
+    int ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok) return;
+    char msg[2048];
+    glGetShaderInfoLog(shader, sizeof msg, nullptr, msg);
+    logError(std::string("Shader of the ") + what + " does not compile: " + msg);
 }
 
 }  // namespace
@@ -202,17 +207,21 @@ unsigned linkProgram(const char* vertexSource, const char* fragmentSource, const
     // for WebGL2, the precisions) goes in front here.
     std::string vertex = std::string(kGlslPrelude) + vertexSource;
     std::string fragment = std::string(kGlslPrelude) + fragmentSource;
-    unsigned vs = compile(GL_VERTEX_SHADER, vertex.c_str(), what);
-    unsigned fs = compile(GL_FRAGMENT_SHADER, fragment.c_str(), what);
+    unsigned vs = compile(GL_VERTEX_SHADER, vertex.c_str());
+    unsigned fs = compile(GL_FRAGMENT_SHADER, fragment.c_str());
     unsigned p = glCreateProgram();
     if (st) glProgramParameteri(p, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
     glAttachShader(p, vs);
     glAttachShader(p, fs);
     glLinkProgram(p);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
     int ok = 0;
     glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        reportCompile(vs, what);
+        reportCompile(fs, what);
+    }
+    glDeleteShader(vs);
+    glDeleteShader(fs);
     if (!ok) {
         char msg[2048];
         glGetProgramInfoLog(p, sizeof msg, nullptr, msg);

@@ -191,11 +191,12 @@
   // The automation driver: one command line in, one answer line out.
   window.llDrive = (line) => Module.ccall("ll_drive", "string", ["string"], [line]);
   // A driven page runs `frames` frames of its own on the browser's animation
-  // frames, as a user's page does; resolves to [began, worked] (ms) of each.
+  // frames, as a user's page does; resolves to [began, worked, engine, draw]
+  // (ms) of each.
   window.llRunFrames = (frames) => new Promise((done) => {
     const ran = [];
     Module.llFrameRan = (began, worked) => {
-      ran.push([began, worked]);
+      ran.push([began, worked, Module.llLastPhases.engine, Module.llLastPhases.draw]);
       if (ran.length === frames) { Module.llFrameRan = null; done(ran); }
     };
     Module._ll_run_frames(frames);
