@@ -78,9 +78,8 @@ TEST(GraphicsQuality, AutoDrawsTheSceneAtTheLevelItReports) {
     REQUIRE_DISPLAY();
     // Frames of 50 ms, three times the budget, on any machine: Auto steps
     // down to the floor in two moves and stays there; the wall clock plays no part.
-    RenderApp app({.prefs = {{ll::GraphicsQuality::kPrefKey, 0}},
-                   .scene = "TestGround",
-                   .frameTime = 0.05});
+    RenderApp app(
+        {.prefs = {{ll::GraphicsQuality::kPrefKey, 0}}, .scene = "TestGround", .frameTime = 0.05});
     const int lowest = static_cast<int>(ll::GraphicsQuality::levels().size()) - 1;
     app.step(90);
     ll::Json g = app.cmd({{"cmd", "graphics"}});
