@@ -6,6 +6,7 @@
 #include "platform/core/log.h"
 #include "platform/core/random.h"
 #include "platform/input/vibration.h"
+#include "platform/ui/widgets.h"
 #include "players/common/player.h"
 #include "quiz/BankFile.h"
 #include "quiz/Questions.h"
@@ -579,4 +580,38 @@ TEST_F(Quiz, TheDriversSeedReplaysARoundsQuestions) {
         EXPECT_EQ(a["ok"], false) << bad;
     }
     EXPECT_EQ(app.tryCmd({{"cmd", "seed"}})["ok"], false) << "the value is required";
+}
+
+// On a phone held upright the test is one column: the question over the
+// picture, the three answers under it across the screen, every text at least
+// 14 device-independent pixels on a 360-pixel-wide phone (28 of its 720 units).
+TEST_F(Quiz, UprightTheTestIsOneColumnOfLargeType) {
+    TestApp app;
+    app.goHome();
+    ll::setUiFrame(ll::uiFrameFor(360, 640, true));
+    open(app, true);
+    auto rect = [&](const std::string& path) {
+        Json r = app.get(path)["rect"];
+        return ll::Rect{r[0], r[1], r[2], r[3]};
+    };
+    ll::Rect q = rect("QuestionText");
+    float lastBottom = 0;
+    for (int k = 1; k <= 3; ++k) {
+        ll::Rect o = rect(button(k));
+        EXPECT_GE(o.y, q.y + q.h) << "answer " << k << " under the question";
+        EXPECT_GE(o.y, lastBottom) << "answers one under another";
+        EXPECT_GE(o.w, 600) << "across the screen";
+        EXPECT_GE(o.h, 96);  // 48 dp
+        lastBottom = o.y + o.h;
+    }
+    ll::Object& panel = *app.engine->scenes().findPath("Canvas/questionPnl");
+    ll::forEachObject(panel, [&](ll::Object& o) {
+        auto* t = o.getComponent<ll::Text>();
+        if (!t || !o.activeInHierarchy()) return;
+        float size = t->portraitFontSize > 0 ? t->portraitFontSize : t->fontSize;
+        EXPECT_GE(size, 28) << o.path();
+    });
+    // Answered by its buttons as in landscape.
+    app.click(button(rightOption(app)));
+    EXPECT_EQ(text(app, "scorText"), ll::tr("quiz.score") + "1");
 }

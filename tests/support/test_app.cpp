@@ -1,6 +1,7 @@
 #include "support/test_app.h"
 
 #include "platform/core/log.h"
+#include "platform/ui/widgets.h"
 #include "players/common/player.h"
 #include "registry/AppScripts.h"
 
@@ -25,6 +26,7 @@ TempDir::~TempDir() {
 }
 
 TestApp::TestApp(AppOptions options) {
+    ll::setUiFrame({});  // landscape, whatever a test before left
     if (options.dataDir.empty()) {
         temp_ = std::make_unique<TempDir>();
         dataDir_ = temp_->path();

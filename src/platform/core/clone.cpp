@@ -50,7 +50,14 @@ std::shared_ptr<Object> copyTree(const Object& o, std::vector<Copied>& copies) {
     copy->setTag(o.tag());
     copy->setActive(o.activeSelf());
     copy->transform() = o.transform();
-    if (o.hasRect()) copy->rect() = o.rect();
+    if (o.hasRect()) copy->rect() = o.landscapeRect();
+    if (o.hasPortraitRect()) {
+        bool portrait = portraitLayout();
+        setPortraitLayout(true);
+        copy->portraitRect() = o.rect();
+        setPortraitLayout(portrait);
+    }
+    copy->setShownIn(o.shownIn());
     for (auto& c : o.components()) {
         Component* made = copy->addComponent(c->classInfo().make());
         made->setEnabled(c->enabled());

@@ -39,6 +39,24 @@ Object::~Object() {
     for (auto& ch : children_) ch->parent_ = nullptr;
 }
 
+namespace {
+bool gPortraitLayout = false;
+}  // namespace
+
+bool portraitLayout() {
+    return gPortraitLayout;
+}
+
+void setPortraitLayout(bool on) {
+    gPortraitLayout = on;
+}
+
+RectTransform& Object::portraitRect() {
+    hasRect_ = true;
+    if (!portrait_) portrait_ = std::make_unique<RectTransform>(rect_);
+    return *portrait_;
+}
+
 bool Object::activeInHierarchy() const {
     for (const Object* o = this; o; o = o->parent_)
         if (!o->active_ || o->destroyed_) return false;

@@ -47,6 +47,12 @@ class Ref {
     std::weak_ptr<T> p_;
 };
 
+// Whether the interface is laid out in portrait this frame (set by the
+// player from the screen's shape before the frame; see ui/widgets.h's
+// UiFrame). Objects with a portrait rect use it then.
+bool portraitLayout();
+void setPortraitLayout(bool on);
+
 // A layout rect in the coordinates of the parent's rect, origin top-left and
 // y growing downwards. Anchors and pivot are fractions of the parent's size.
 struct RectTransform {
@@ -166,11 +172,24 @@ class Object : public std::enable_shared_from_this<Object> {
     Transform& transform() { return transform_; }
     const Transform& transform() const { return transform_; }
     bool hasRect() const { return hasRect_; }
+    // The rect in use: the portrait one while the interface is laid out in
+    // portrait (portraitLayout()) and the object has one, else its own.
     RectTransform& rect() {
         hasRect_ = true;
-        return rect_;
+        return portrait_ && portraitLayout() ? *portrait_ : rect_;
     }
-    const RectTransform& rect() const { return rect_; }
+    const RectTransform& rect() const { return portrait_ && portraitLayout() ? *portrait_ : rect_; }
+    // The portrait layout's rect, made from the object's own the first time.
+    RectTransform& portraitRect();
+    bool hasPortraitRect() const { return portrait_ != nullptr; }
+    const RectTransform& landscapeRect() const { return rect_; }
+    // The layouts the object is drawn in and takes presses in.
+    enum class ShownIn { Both, Portrait, Landscape };
+    ShownIn shownIn() const { return shownIn_; }
+    void setShownIn(ShownIn s) { shownIn_ = s; }
+    bool shownInLayout() const {
+        return shownIn_ == ShownIn::Both || (shownIn_ == ShownIn::Portrait) == portraitLayout();
+    }
 
     const std::vector<std::shared_ptr<Component>>& components() const { return components_; }
     Component* addComponent(std::shared_ptr<Component> c);
@@ -206,6 +225,8 @@ class Object : public std::enable_shared_from_this<Object> {
     Scene* scene_ = nullptr;  // set on roots
     Transform transform_;
     RectTransform rect_;
+    std::unique_ptr<RectTransform> portrait_;
+    ShownIn shownIn_ = ShownIn::Both;
     std::vector<std::shared_ptr<Object>> children_;
     std::vector<std::shared_ptr<Component>> components_;
 };

@@ -322,6 +322,13 @@ class Loader : public BindContext {
             if (it.key() == "rect" && merged.contains("rect") && merged["rect"].is_object() &&
                 it->is_object()) {
                 for (auto r = it->begin(); r != it->end(); ++r) merged["rect"][r.key()] = *r;
+            } else if (it.key() == "portrait" && merged.contains("portrait") &&
+                       merged["portrait"].is_object() && merged["portrait"].contains("rect") &&
+                       merged["portrait"]["rect"].is_object() && it->is_object() &&
+                       it->contains("rect") && (*it)["rect"].is_object()) {
+                // So is the portrait rect, key by key.
+                for (auto r = (*it)["rect"].begin(); r != (*it)["rect"].end(); ++r)
+                    merged["portrait"]["rect"][r.key()] = *r;
             } else if ((it.key() == "children" || it.key() == "components") &&
                        merged.contains(it.key()) && it->is_array() && merged[it.key()].is_array()) {
                 // An instance adds its own children and components after the template's.
@@ -346,9 +353,8 @@ class Loader : public BindContext {
         return {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
     }
 
-    void applyRect(Object& obj, const Json& r, const std::string& where) {
+    void applyRect(RectTransform& rt, const Json& r, const std::string& where) {
         if (!r.is_object()) fail(where, "'rect' must be an object");
-        auto& rt = obj.rect();
         for (auto it = r.begin(); it != r.end(); ++it) {
             auto bad = [&](const std::string& m) { fail(where, "rect '" + it.key() + "': " + m); };
             const std::string& k = it.key();
@@ -446,7 +452,9 @@ class Loader : public BindContext {
         for (auto it = o.begin(); it != o.end(); ++it) {
             const std::string& k = it.key();
             auto bad = [&](const std::string& m) { fail(where, "'" + k + "': " + m); };
-            if (k == "name" || k == "children" || k == "components" || k == "buildIf") continue;
+            if (k == "name" || k == "children" || k == "components" || k == "buildIf" ||
+                k == "portrait")
+                continue;
             if (k == "active") {
                 if (!it->is_boolean()) bad("expected true or false");
                 raw_->setActive(it->get<bool>());
@@ -454,7 +462,15 @@ class Loader : public BindContext {
                 if (!it->is_string()) bad("expected a text");
                 raw_->setTag(it->get<std::string>());
             } else if (k == "rect") {
-                applyRect(*raw_, *it, where);
+                applyRect(raw_->rect(), *it, where);
+            } else if (k == "shownIn") {
+                const std::string v = it->is_string() ? it->get<std::string>() : "";
+                if (v == "portrait")
+                    raw_->setShownIn(Object::ShownIn::Portrait);
+                else if (v == "landscape")
+                    raw_->setShownIn(Object::ShownIn::Landscape);
+                else if (v != "both")
+                    bad("expected \"portrait\", \"landscape\" or \"both\"");
             } else if (k == "position") {
                 raw_->transform().position = vec3(*it, bad);
             } else if (k == "rotation") {
@@ -464,6 +480,15 @@ class Loader : public BindContext {
             } else {
                 bad("unknown object key");
             }
+        }
+        // The portrait layout's rect: the object's own with these keys over it.
+        if (o.contains("portrait")) {
+            const Json& p = o["portrait"];
+            if (!p.is_object() || p.size() != 1 || !p.contains("rect"))
+                fail(where, "'portrait' is {\"rect\": {...}}, the rect of the portrait layout");
+            RectTransform own = raw_->landscapeRect();
+            raw_->portraitRect() = own;
+            applyRect(raw_->portraitRect(), p["rect"], where + " (portrait)");
         }
         if (o.contains("components")) {
             if (!o["components"].is_array()) fail(where, "'components' must be a list");

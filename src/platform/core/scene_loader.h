@@ -14,7 +14,13 @@
 // "rotation", "scale", "components" and "children"; "use" copies a template
 // with its ${vars} filled in (a template of the file, else one of the shared
 // templates of the files in scenes/parts/), and the object's own keys win
-// ("rect" is merged key by key; "children" of the object are appended). A component is {"type": T,
+// ("rect" and the portrait rect are merged key by key; "children" of the
+// object are appended).
+//
+// The portrait layout (ui/widgets.h's UiFrame): "portrait": {"rect": {...}}
+// gives the object a second rect, its own with these keys over it, used while
+// the interface is laid out in portrait; "shownIn": "portrait" or
+// "landscape" draws the object (and lets it take presses) in that layout only. A component is {"type": T,
 // field: value...}. Object references are paths from the scene root; bindings are "Class.Operation"
 // or "Class.Operation:value", bound to the first such component of the scene (or of the objects
 // that survive scene loads).

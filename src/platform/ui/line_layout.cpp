@@ -24,9 +24,10 @@ float across(const Object& o, Axis axis) {
 
 }  // namespace
 
-void hideInLine(Object& item, Axis axis) {
-    if (!item.activeSelf()) return;
-    item.setActive(false);
+namespace {
+
+// The rest of the item's line closes up in the layout rect() gives now.
+void closeUp(Object& item, Axis axis) {
     Object* parent = item.parent();
     if (!parent || !item.hasRect()) return;
     const RectTransform& r = item.rect();
@@ -50,6 +51,22 @@ void hideInLine(Object& item, Axis axis) {
     float start = centre - step * static_cast<float>(line.size() - 1) / 2;
     for (std::size_t i = 0; i < line.size(); ++i)
         along(*line[i], axis) = start + step * static_cast<float>(i);
+}
+
+}  // namespace
+
+void hideInLine(Object& item, Axis axis) {
+    if (!item.activeSelf()) return;
+    item.setActive(false);
+    // In both layouts: a screen turned later finds its lines closed up too.
+    const bool portrait = portraitLayout();
+    setPortraitLayout(false);
+    closeUp(item, axis);
+    if (item.hasPortraitRect()) {
+        setPortraitLayout(true);
+        closeUp(item, axis);
+    }
+    setPortraitLayout(portrait);
 }
 
 }  // namespace ll

@@ -13,7 +13,41 @@
 namespace ll {
 
 void Canvas::bind(ClassBuilder<Canvas>& b) {
-    b.field("sortOrder", &Canvas::sortOrder);
+    b.field("sortOrder", &Canvas::sortOrder).field("portrait", &Canvas::portrait);
+}
+
+namespace {
+UiFrame gFrame;
+}  // namespace
+
+const UiFrame& uiFrame() {
+    return gFrame;
+}
+
+void setUiFrame(const UiFrame& frame) {
+    gFrame = frame;
+    setPortraitLayout(frame.portrait);
+}
+
+UiFrame uiFrameFor(int width, int height, bool portraitLayout, float insetLeftPx, float insetTopPx,
+                   float insetRightPx, float insetBottomPx) {
+    UiFrame f;
+    const float w = static_cast<float>(std::max(width, 1)),
+                h = static_cast<float>(std::max(height, 1));
+    if (portraitLayout && h >= kPortraitAspect * w) {
+        f.portrait = true;
+        f.size = {kPortraitWidth, kPortraitWidth * h / w};
+    }
+    // Insets are measured from the screen's edges; the bars beside a fitted
+    // frame already keep part of them clear.
+    const float scale = std::min(w / f.size.x, h / f.size.y);
+    const float barX = (w - f.size.x * scale) / 2, barY = (h - f.size.y * scale) / 2;
+    auto inset = [&](float px, float bar) { return std::max(0.0f, px - bar) / scale; };
+    f.insetLeft = inset(insetLeftPx, barX);
+    f.insetRight = inset(insetRightPx, barX);
+    f.insetTop = inset(insetTopPx, barY);
+    f.insetBottom = inset(insetBottomPx, barY);
+    return f;
 }
 
 void Image::bind(ClassBuilder<Image>& b) {
@@ -38,6 +72,7 @@ void Text::bind(ClassBuilder<Text>& b) {
     b.field("text", &Text::text)
         .field("color", &Text::color)
         .field("fontSize", &Text::fontSize)
+        .field("portraitFontSize", &Text::portraitFontSize)
         .field("alignment", &Text::alignment)
         .field("bold", &Text::bold)
         .field("raycastTarget", &Text::raycastTarget);
@@ -216,7 +251,10 @@ namespace {
 // layout (scale not applied), and the map from that space to reference units,
 // which carries the scales of the object and of every parent.
 struct Placement {
-    Rect inner{0, 0, kReferenceSize.x, kReferenceSize.y};
+    // The frame's own rect, its edges kept clear by its insets.
+    Rect inner{uiFrame().insetLeft, uiFrame().insetTop,
+               uiFrame().size.x - uiFrame().insetLeft - uiFrame().insetRight,
+               uiFrame().size.y - uiFrame().insetTop - uiFrame().insetBottom};
     float sx = 1, sy = 1, tx = 0, ty = 0;
     Rect toReference(const Rect& r) const {
         return {r.x * sx + tx, r.y * sy + ty, r.w * sx, r.h * sy};
@@ -258,6 +296,14 @@ Vec2 layoutScale(const Object& obj) {
     return {p.sx, p.sy};
 }
 
+bool hasPortraitLayout(const SceneManager& scenes) {
+    if (const Scene* s = scenes.activeScene())
+        for (auto& r : s->roots())
+            if (auto* c = r->getComponent<Canvas>(); c && c->portrait && r->activeSelf())
+                return true;
+    return false;
+}
+
 std::vector<Object*> canvasesInOrder(const SceneManager& scenes) {
     std::vector<Object*> out;
     auto add = [&](const Scene* s) {
@@ -287,7 +333,7 @@ static bool isWithin(const Object* o, const Object* ancestor) {
 }
 
 static void raycastTree(Object& o, Vec2 point, bool clipped, UiHit& hit) {
-    if (!o.activeInHierarchy()) return;
+    if (!o.activeInHierarchy() || !o.shownInLayout()) return;
     Rect r = layoutRect(o);
     if (auto* g = o.getComponent<Graphic>();
         g && g->enabled() && g->raycastTarget && !clipped && r.contains(point)) {

@@ -20,10 +20,40 @@ namespace ll {
 
 inline constexpr Vec2 kReferenceSize{1280, 720};
 
+// The frame the interface is laid out in, set by the player before each
+// frame from its screen's shape. Landscape: the reference size, 1280×720
+// units, fitted into the screen with bars beside it where the shapes
+// differ. Portrait, on a screen at least 1.4 times as tall as wide whose
+// scene has a portrait layout (a Canvas with `portrait`): 720 units wide
+// and as tall as the screen's shape makes it (1280 on a 9:16 phone, 1600
+// on a 412×915 one), filling the screen; objects with a portrait rect use
+// it (Object::rect()), and Text its portraitFontSize. The insets keep the
+// layout's edges clear of a screen's notches and rounded corners.
+struct UiFrame {
+    Vec2 size = kReferenceSize;
+    bool portrait = false;
+    float insetLeft = 0, insetTop = 0, insetRight = 0, insetBottom = 0;  // units
+    friend bool operator==(const UiFrame&, const UiFrame&) = default;
+};
+inline constexpr float kPortraitWidth = 720;
+inline constexpr float kPortraitAspect = 1.4f;  // height over width from which a screen is portrait
+const UiFrame& uiFrame();
+void setUiFrame(const UiFrame& frame);
+// The frame for a screen of width × height pixels, `portraitLayout` when
+// its scene has one, and insets in pixels of the screen's edges that must
+// stay clear.
+UiFrame uiFrameFor(int width, int height, bool portraitLayout, float insetLeftPx = 0,
+                   float insetTopPx = 0, float insetRightPx = 0, float insetBottomPx = 0);
+
+class SceneManager;
+// Whether the active scene has a portrait layout.
+bool hasPortraitLayout(const SceneManager& scenes);
+
 class Canvas : public Component {
   public:
     static constexpr const char* kTypeName = "Canvas";
     int sortOrder = 0;
+    bool portrait = false;  // the scene has a portrait layout (see UiFrame)
     static void bind(ClassBuilder<Canvas>& b);
 };
 
@@ -86,6 +116,7 @@ class Text : public Graphic {
     Text() { raycastTarget = false; }
     std::string text;  // may hold <color=#RRGGBBAA>…</color> markup
     float fontSize = 28;
+    float portraitFontSize = 0;        // in the portrait layout, when set
     std::string alignment = "center";  // left | center | right
     bool bold = false;
     static void bind(ClassBuilder<Text>& b);
@@ -251,7 +282,6 @@ struct UiHit {
     Object* scrollView = nullptr;
 };
 
-class SceneManager;
 // Top-most raycast target under a point, over every canvas of the loaded
 // scenes (higher sortOrder on top), and the control that takes the press.
 UiHit raycastUi(const SceneManager& scenes, Vec2 point);

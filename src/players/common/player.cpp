@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <map>
 
 namespace ll {
@@ -83,6 +84,8 @@ std::string usage() {
         "  --screenshot FILE    windowed run: save the splash screen as PNG and quit\n"
         "  --scene NAME         open on another scene than the splash screen, such as\n"
         "                       TestGround (the vehicle kit's test ground)\n"
+        "  --size WxH           the window's size (default 1280x720; taller than wide,\n"
+        "                       such as 720x1280, lays out the screens for a phone)\n"
         "  -h, --help           show this help and exit\n"
         "  --version            show the version and exit\n"
         "\n"
@@ -174,6 +177,18 @@ std::optional<PlayerOptions> parseArgs(const std::vector<std::string>& args, std
                 *error = "--scene needs the name of a scene file in scenes/, such as TestGround";
                 return std::nullopt;
             }
+        } else if (a == "--size") {
+            std::string v;
+            if (!value(v)) return std::nullopt;
+            int w = 0, h = 0;
+            char x = 0, extra = 0;
+            if (std::sscanf(v.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || x != 'x' ||
+                w < 160 || h < 160 || w > 8192 || h > 8192) {
+                *error = "--size needs WIDTHxHEIGHT, each from 160 to 8192, such as 720x1280";
+                return std::nullopt;
+            }
+            o.width = w;
+            o.height = h;
         } else if (a == "--frames") {
             std::string n;
             if (!value(n)) return std::nullopt;

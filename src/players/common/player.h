@@ -28,6 +28,7 @@ struct PlayerOptions {
     long long frames = -1;     // headless run without the driver: frames to run (-1: until quit)
     std::string screenshot;    // windowed: save the first frames' picture here and quit
     std::string scene = kFirstScene;  // the scene the run opens on
+    int width = 1280, height = 720;   // the window's size
 };
 
 // Parses argv; on a bad argument returns empty and fills *error.

@@ -504,10 +504,19 @@ void DesktopPlayer::controllerEvent(const SDL_Event& e) {
     }
 }
 
+void DesktopPlayer::updateUiFrame() {
+    const float s = window_->pointScale();
+    setUiFrame(uiFrameFor(window_->width(), window_->height(), hasPortraitLayout(engine_->scenes()),
+                          safeArea_[0] * s, safeArea_[1] * s, safeArea_[2] * s, safeArea_[3] * s));
+}
+
 void DesktopPlayer::frame(double dt) {
     phases_ = {};
     const Uint64 start = SDL_GetPerformanceCounter();
     Uint64 t0 = start;
+    // The window's shape and the scene shown decide the layout (events are
+    // mapped into it, and the frame is laid out and drawn in it).
+    updateUiFrame();
     pumpEvents();
     phases_.events = secondsSince(t0);
     if (engine_->app().quitRequested()) return;
@@ -582,6 +591,8 @@ int runDesktop(const PlayerOptions& options, char** envp) {
     DesktopOptions desktop;
     desktop.systemServices = true;
     desktop.firstScene = options.scene;
+    desktop.window.width = options.width;
+    desktop.window.height = options.height;
     desktop.programStore = defaultProgramFolder();
     auto player = DesktopPlayer::create(desktop, std::move(setup.engine), &error);
     if (!player) {

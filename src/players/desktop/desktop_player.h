@@ -84,6 +84,14 @@ class DesktopPlayer {
     // Told when a 3D scene begins and stops being drawn (a browser keeps the
     // screen awake while one shows).
     std::function<void(bool shown)> sceneShown;
+    // The edges of the window a screen's notches and rounded corners cover
+    // (window points: a page's CSS pixels); the layout keeps clear of them.
+    void setSafeArea(float left, float top, float right, float bottom) {
+        safeArea_[0] = left;
+        safeArea_[1] = top;
+        safeArea_[2] = right;
+        safeArea_[3] = bottom;
+    }
 
     // Between window coordinates (those of mouse events) and reference units.
     Vec2 toReference(Vec2 windowPoint) const;
@@ -103,9 +111,11 @@ class DesktopPlayer {
     // first axis turns the wheel ("JoystickWheel"), read at full resolution.
     void wheelEvent(const SDL_Event& e);
     void touchEvent(const SDL_Event& e);
+    void updateUiFrame();
+    float safeArea_[4] = {0, 0, 0, 0};
     std::unique_ptr<GlWindow> window_;
-    TouchIds touches_;         // SDL's finger ids to the engine's pointers
-    std::vector<void*> pads_;  // open SDL game controllers
+    TouchIds touches_;           // SDL's finger ids to the engine's pointers
+    std::vector<void*> pads_;    // open SDL game controllers
     std::vector<void*> wheels_;  // open SDL joysticks that are no game controller
     bool controllers_ = false;
     bool programStore_ = false;  // this player opened the program store

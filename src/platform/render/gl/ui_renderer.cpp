@@ -88,11 +88,11 @@ bool UiRenderer::drawnAsShape(const std::string& sprite) {
 
 Letterbox Letterbox::fit(int width, int height) {
     Letterbox l;
-    l.scale = std::min(static_cast<float>(width) / kReferenceSize.x,
-                       static_cast<float>(height) / kReferenceSize.y);
+    const Vec2 frame = uiFrame().size;
+    l.scale = std::min(static_cast<float>(width) / frame.x, static_cast<float>(height) / frame.y);
     if (l.scale <= 0) l.scale = 1;
-    l.x = (static_cast<float>(width) - kReferenceSize.x * l.scale) / 2;
-    l.y = (static_cast<float>(height) - kReferenceSize.y * l.scale) / 2;
+    l.x = (static_cast<float>(width) - frame.x * l.scale) / 2;
+    l.y = (static_cast<float>(height) - frame.y * l.scale) / 2;
     return l;
 }
 
@@ -515,7 +515,7 @@ void UiRenderer::drawImage(Object& o, const Rect& r, Color c, const std::string&
         // Cards and buttons lift off the page with a soft shadow.
         bool lifted = (sprite == "ui/panel" || sprite == "ui/button" ||
                        (sprite == "ui/circle" && r.w >= 48)) &&
-                      c.a > 0.98f && r.w < kReferenceSize.x - 1;
+                      c.a > 0.98f && r.w < uiFrame().size.x - 1;
         if (lifted) {
             float depth = sprite == "ui/panel" ? 10.0f : 4.0f;
             Rect sh{px.x, px.y + depth * 0.6f * s, px.w, px.h};
@@ -681,7 +681,7 @@ void UiRenderer::drawFocusRing(Engine& engine) {
 }
 
 void UiRenderer::drawObject(Engine& engine, Object& o, float alpha) {
-    if (!o.activeSelf()) return;
+    if (!o.activeSelf() || !o.shownInLayout()) return;
     Rect r = layoutRect(o);
 
     // The control's look: the first picture of a control carries it.
@@ -723,7 +723,10 @@ void UiRenderer::drawObject(Engine& engine, Object& o, float alpha) {
         } else if (auto* chart = dynamic_cast<LineChart*>(comp.get())) {
             drawChart(*chart, alpha);
         } else if (auto* text = dynamic_cast<Text*>(comp.get())) {
-            drawText(r, text->text, text->fontSize, text->bold, text->alignment, text->color, alpha,
+            const float size = portraitLayout() && text->portraitFontSize > 0
+                                   ? text->portraitFontSize
+                                   : text->fontSize;
+            drawText(r, text->text, size, text->bold, text->alignment, text->color, alpha,
                      layoutScale(o).y);
         } else if (auto* lines = dynamic_cast<Lines*>(comp.get())) {
             drawLines(r, *lines, alpha);
@@ -771,7 +774,7 @@ void UiRenderer::draw(Engine& engine, int width, int height) {
     glDisable(GL_SCISSOR_TEST);
     clearPending_ = true;
 
-    Rect view = toPixels({0, 0, kReferenceSize.x, kReferenceSize.y});
+    Rect view = toPixels({0, 0, uiFrame().size.x, uiFrame().size.y});
     int vx = static_cast<int>(std::round(view.x)), vy = static_cast<int>(std::round(view.y));
     int vw = static_cast<int>(std::round(view.w)), vh = static_cast<int>(std::round(view.h));
     view_ = {vx, vy, vw, vh};
