@@ -191,8 +191,11 @@ TEST(Companion, MistakesAreDrawnAndRetiredAfterTwoRightAnswersInARow) {
         examRound(app, [](int) { return false; });
         EXPECT_EQ(app.get("Canvas/resultPnl/verdictText")["text"], "My mistakes");
     }
-    // Right twice in a row: retired, as the menu says at once.
-    app.click("resultPnl/menu");
+    // Right twice in a row: retired. "Again" has nothing left to ask: it goes
+    // back to the menu, which says so at once.
+    app.click("resultPnl/again");
+    EXPECT_TRUE(app.active("Canvas/menuPnl"));
+    EXPECT_FALSE(app.active("Canvas/resultPnl"));
     EXPECT_EQ(app.get("StartMistakes/Detail")["text"], "None to practise");
     EXPECT_FALSE(app.get("StartMistakes")["interactable"].get<bool>());
 }
