@@ -152,10 +152,14 @@ void StudyScript::bookmarkChanged(std::string id, bool on) {
 void StudyScript::showEntries() {
     shownIds.clear();
     for (std::int32_t pos : shown_) shownIds.push_back(bank_.id[static_cast<std::size_t>(pos)]);
-    if (auto* t = countText.get())
-        t->text = shown_.empty()
-                      ? ll::tr("study.noMatch")
-                      : ll::tr("study.count", {{"count", std::to_string(shown_.size())}});
+    if (auto* t = countText.get()) {
+        // No bookmarks at all is no fault of the words typed.
+        const bool noMarks = filter == kBookmarked && quiz::bookmarks().empty();
+        t->text = !shown_.empty()
+                      ? ll::tr("study.count", {{"count", std::to_string(shown_.size())}})
+                  : noMarks ? ll::tr("study.noBookmarks")
+                            : ll::tr("study.noMatch");
+    }
 
     std::map<std::string, std::string> topicNames;
     for (const auto& t : topics_) topicNames[t.id] = t.name;

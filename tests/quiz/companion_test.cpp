@@ -191,8 +191,11 @@ TEST(Companion, MistakesAreDrawnAndRetiredAfterTwoRightAnswersInARow) {
         examRound(app, [](int) { return false; });
         EXPECT_EQ(app.get("Canvas/resultPnl/verdictText")["text"], "My mistakes");
     }
-    // Right twice in a row: retired, as the menu says at once.
-    app.click("resultPnl/menu");
+    // Right twice in a row: retired. "Again" has nothing left to ask: it goes
+    // back to the menu, which says so at once.
+    app.click("resultPnl/again");
+    EXPECT_TRUE(app.active("Canvas/menuPnl"));
+    EXPECT_FALSE(app.active("Canvas/resultPnl"));
     EXPECT_EQ(app.get("StartMistakes/Detail")["text"], "None to practise");
     EXPECT_FALSE(app.get("StartMistakes")["interactable"].get<bool>());
 }
@@ -310,6 +313,13 @@ TEST(Companion, ABookmarkDroppedUnderTheBookmarkedFilterLeavesTheListAtOnce) {
     app.step(3);
     app.click("SetFilter:11");
     EXPECT_EQ(shown(), kept);
+    // The last one dropped: the list says there are none, not that the words found nothing.
+    while (!shown().empty()) app.click("entries/Entry:0/Bookmark");
+    EXPECT_EQ(app.get("Canvas/countText")["text"],
+              "No bookmarks yet: press ☆ Bookmark on a question to keep it here.");
+    app.click("SetFilter:0");
+    app.cmd({{"cmd", "type"}, {"text", "nowhere-such-word"}});
+    EXPECT_EQ(app.get("Canvas/countText")["text"], "Nothing matches: try other words.");
 }
 
 // In Hindi the entries are shown in Hindi, and English words find them too.
