@@ -61,6 +61,10 @@ int ExamScript::Preset::passMark() const {
     return (questions * passPercent + 99) / 100;
 }
 
+quiz::ExamFormat ExamScript::Preset::figures() const {
+    return {name, questions, static_cast<int>(secondsPerQuestion), passPercent};
+}
+
 void ExamScript::onCreate() {
     readData();
 }
@@ -73,41 +77,46 @@ void ExamScript::onStart() {
     if (asked == quiz::kBookmarkedRound) StartBookmarked();
 }
 
+std::vector<ExamScript::Preset> ExamScript::readPresets(const std::string& formats,
+                                                        int* practiceRound) {
+    std::vector<Preset> presets;
+    auto f = jsonAsset(formats);
+    if (!f || !f->is_object() || !f->contains("presets") || !(*f)["presets"].is_array()) {
+        ll::logError("The exam formats '" + formats + "' cannot be read");
+        return presets;
+    }
+    bool ok = true;
+    if (practiceRound) *practiceRound = wholeNumber(*f, "practiceRound", 1, 100, 10, &ok);
+    for (const ll::Json& p : (*f)["presets"]) {
+        if (!p.is_object() || !p.contains("name") || !p["name"].is_string()) {
+            ll::logError("An exam format without a name is left out");
+            continue;
+        }
+        Preset preset;
+        bool valid = true;
+        preset.name = p["name"].get<std::string>();
+        preset.questions = wholeNumber(p, "questions", 1, 100, 20, &valid);
+        preset.secondsPerQuestion = wholeNumber(p, "secondsPerQuestion", 5, 300, 30, &valid);
+        preset.passPercent = wholeNumber(p, "passPercent", 1, 100, 60, &valid);
+        // A format timed as a whole ("minutes") shares its time out among the
+        // questions only for the figures kept with a round.
+        preset.totalSeconds = wholeNumber(p, "minutes", 1, 300, 0, &valid) * 60;
+        if (preset.totalSeconds > 0)
+            preset.secondsPerQuestion = static_cast<double>(preset.totalSeconds) / preset.questions;
+        if (valid)
+            presets.push_back(preset);
+        else
+            ll::logError("The exam format '" + preset.name + "' has a value out of range");
+    }
+    if (!ok) ll::logError("The practice round size is out of range; using 10");
+    return presets;
+}
+
 void ExamScript::readData() {
     quiz::loadBank(builtInBank, bank_);
     pictures_ = quiz::pictureTable(bank_.sign, ll::Engine::current().assetDir());
 
-    presets_.clear();
-    auto f = jsonAsset(formats);
-    if (!f || !f->is_object() || !f->contains("presets") || !(*f)["presets"].is_array()) {
-        ll::logError("The exam formats '" + formats + "' cannot be read");
-    } else {
-        bool ok = true;
-        practiceRound_ = wholeNumber(*f, "practiceRound", 1, 100, 10, &ok);
-        for (const ll::Json& p : (*f)["presets"]) {
-            if (!p.is_object() || !p.contains("name") || !p["name"].is_string()) {
-                ll::logError("An exam format without a name is left out");
-                continue;
-            }
-            Preset preset;
-            bool valid = true;
-            preset.name = p["name"].get<std::string>();
-            preset.questions = wholeNumber(p, "questions", 1, 100, 20, &valid);
-            preset.secondsPerQuestion = wholeNumber(p, "secondsPerQuestion", 5, 300, 30, &valid);
-            preset.passPercent = wholeNumber(p, "passPercent", 1, 100, 60, &valid);
-            // A format timed as a whole ("minutes") shares its time out among the
-            // questions only for the figures kept with a round.
-            preset.totalSeconds = wholeNumber(p, "minutes", 1, 300, 0, &valid) * 60;
-            if (preset.totalSeconds > 0)
-                preset.secondsPerQuestion =
-                    static_cast<double>(preset.totalSeconds) / preset.questions;
-            if (valid)
-                presets_.push_back(preset);
-            else
-                ll::logError("The exam format '" + preset.name + "' has a value out of range");
-        }
-        if (!ok) ll::logError("The practice round size is out of range; using 10");
-    }
+    presets_ = readPresets(formats, &practiceRound_);
 
     topics_.clear();
     for (const quiz::TopicName& t : quiz::readTopics(topicIndex)) {
@@ -275,6 +284,7 @@ void ExamScript::startRound(std::vector<std::int32_t> pool, int count) {
         pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(at));
     }
     current_ = 0;
+    shown_ = 0;
     const bool exam = mode == "exam";
     setActive(timerPnl, exam);
     if (auto* s = scorText.get()) s->object().setActive(!exam);
@@ -291,6 +301,7 @@ void ExamScript::startRound(std::vector<std::int32_t> pool, int count) {
 }
 
 void ExamScript::showQuestion() {
+    shown_ = std::max(shown_, current_ + 1);
     const auto a = static_cast<std::size_t>(QGiven[current_]);
     setText(QuestionText, bank_.Question[a]);
     setText(Option1Text, bank_.Option1[a]);
@@ -468,12 +479,14 @@ void ExamScript::keepRound() {
     r.total = static_cast<int>(QGiven.size());
     if (mode == "exam") {
         const Preset& p = presets_[static_cast<std::size_t>(preset_)];
-        r.format = {p.name, p.questions, static_cast<int>(p.secondsPerQuestion), p.passPercent};
+        r.format = p.figures();
         r.passMark = std::min<int>(p.passMark(), r.total);
     } else if (roundKind_ == quiz::kTopicRound && topic_ >= 0) {
         r.topic = topics_[static_cast<std::size_t>(topic_)].id;
     }
-    const std::size_t n = std::min(QGiven.size(), correction.size());
+    // Questions a whole exam's time left unseen count against its score, but
+    // the learner never met them: they are no mistakes, nor answers of a topic.
+    const std::size_t n = std::min({QGiven.size(), correction.size(), shown_});
     for (std::size_t k = 0; k < n; ++k)
         r.answers.push_back({bank_.id[static_cast<std::size_t>(QGiven[k])], correction[k] == 1});
     quiz::saveRound(r);

@@ -35,6 +35,7 @@
 #include "platform/ui/widgets.h"
 #include "quiz/BankFile.h"
 #include "quiz/BookmarkToggle.h"
+#include "quiz/Progress.h"
 
 #include <cstdint>
 #include <string>
@@ -49,7 +50,12 @@ class ExamScript : public ll::Script {
         int passPercent = 60;
         int totalSeconds = 0;  // the whole exam's time ("minutes"), or 0: a time per question
         int passMark() const;  // right answers needed
+        quiz::ExamFormat figures() const;  // as a kept round names its format
     };
+    // The formats read from `formats` (those out of range left out, logged),
+    // and the practice round's size when `practiceRound` is given.
+    static std::vector<Preset> readPresets(const std::string& formats,
+                                           int* practiceRound = nullptr);
     struct Topic {
         std::string id, name;
         std::vector<std::int32_t> positions;  // usable bank positions of the topic
@@ -188,6 +194,7 @@ class ExamScript : public ll::Script {
     bool kept_ = false;  // the finished round is in the learner's progress
     void keepRound();
     std::size_t current_ = 0;  // index into QGiven of the question on screen
+    std::size_t shown_ = 0;    // questions of the round shown so far
     bool waiting_ = false;     // answered (or timed out), before the next question
     float timerBarWidth_ = 0;
 };

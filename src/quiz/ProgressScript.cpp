@@ -5,6 +5,7 @@
 #include "platform/core/log.h"
 #include "platform/core/scenes.h"
 #include "platform/core/strings.h"
+#include "platform/input/input.h"
 #include "quiz/BankFile.h"
 #include "quiz/ExamScript.h"
 
@@ -46,8 +47,8 @@ void ProgressScript::onStart() {
 
 std::string ProgressScript::formatName(const quiz::ExamFormat& f) const {
     // The menu's name in the language of now, where the format is still offered.
-    for (const Preset& p : presets_)
-        if (p.figures.sameAs(f)) return p.name;
+    for (const ExamScript::Preset& p : presets_)
+        if (p.figures().sameAs(f)) return p.name;
     return f.name;
 }
 
@@ -67,16 +68,7 @@ std::string ProgressScript::describe(const quiz::Round& r) const {
 
 void ProgressScript::build() {
     topics_ = quiz::readTopics(topicIndex);
-    presets_.clear();
-    if (auto text = quiz::readLocalizedJsonAsset(ll::Engine::current().assetDir(), formats))
-        if (auto j = ll::parseJson(*text, nullptr, false);
-            j && j->is_object() && j->contains("presets") && (*j)["presets"].is_array())
-            for (const ll::Json& p : (*j)["presets"])
-                if (p.is_object() && p.contains("name") && p["name"].is_string())
-                    presets_.push_back(
-                        {p["name"].get<std::string>(),
-                         {"", p.value("questions", 0), p.value("secondsPerQuestion", 0),
-                          p.value("passPercent", 0)}});
+    presets_ = ExamScript::readPresets(formats);
 
     const std::vector<quiz::Round> rounds = quiz::loadRounds();
     const bool none = rounds.empty();
@@ -187,14 +179,20 @@ void ProgressScript::build() {
                 }
         });
 
-    // The mistakes to practise.
-    mistakeCount = static_cast<std::int32_t>(quiz::mistakes(rounds).size());
+    // The mistakes to practise: those the bank still has, as the round draws them.
+    const auto open = quiz::mistakes(rounds);
+    mistakeCount = static_cast<std::int32_t>(std::count_if(
+        open.begin(), open.end(), [&](const std::string& id) { return topicOf.count(id) > 0; }));
     if (ll::Object* b = mistakesButton.get()) {
         b->setActive(mistakeCount > 0);
         if (auto* t = childText(*b, "Label"))
             t->text =
                 ll::tr("progress.practiseMistakes", {{"count", std::to_string(mistakeCount)}});
     }
+}
+
+void ProgressScript::onUpdate() {
+    if (ll::input().backKeyDown()) home();
 }
 
 void ProgressScript::home() {

@@ -21,6 +21,7 @@
 #include "platform/ui/virtual_list.h"
 #include "platform/ui/widgets.h"
 #include "quiz/BankFile.h"
+#include "quiz/ExamScript.h"
 #include "quiz/Progress.h"
 
 #include <cstdint>
@@ -51,6 +52,7 @@ class ProgressScript : public ll::Script {
     std::int32_t mistakeCount = 0;
 
     void onStart() override;
+    void onUpdate() override;  // the back key goes home
     void home();
     void PractiseMistakes();
     static void bind(ll::ClassBuilder<ProgressScript>& b);
@@ -59,10 +61,6 @@ class ProgressScript : public ll::Script {
     void build();
     std::string formatName(const quiz::ExamFormat& f) const;
     std::string describe(const quiz::Round& r) const;
-    struct Preset {
-        std::string name;
-        quiz::ExamFormat figures;
-    };
-    std::vector<Preset> presets_;
+    std::vector<ExamScript::Preset> presets_;  // the exam formats offered now
     std::vector<quiz::TopicName> topics_;
 };

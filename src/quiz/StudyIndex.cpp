@@ -4,17 +4,46 @@
 
 namespace quiz {
 
+namespace {
+
+// Devanagari in UTF-8: U+0900 to U+097F are E0 A4 80 to E0 A5 BF.
+constexpr unsigned char kLead = 0xE0, kLow = 0xA4, kHigh = 0xA5;
+constexpr unsigned char kNukta = 0xBC, kCandrabindu = 0x81, kAnusvara = 0x82;
+// The consonants with a nukta written as one code point (U+0958 to U+095F,
+// E0 A5 98 to 9F), each as its consonant without it (E0 A4 xx).
+constexpr unsigned char kWithoutNukta[8] = {0x95, 0x96, 0x97, 0x9C, 0xA1, 0xA2, 0xAB, 0xAF};
+
+}  // namespace
+
 std::string StudyIndex::fold(const std::string& text) {
     std::string out;
     out.reserve(text.size());
     bool space = false;
-    for (char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
             space = !out.empty();
             continue;
         }
         if (space) out += ' ';
         space = false;
+        // Hindi is written with and without the nukta (ज़ / ज) and with a
+        // candrabindu or an anusvara (हैँ / हैं), and the on-screen keys have no
+        // nukta: both forms fold to the plain letter.
+        if (static_cast<unsigned char>(c) == kLead && i + 2 < text.size()) {
+            const auto b1 = static_cast<unsigned char>(text[i + 1]);
+            const auto b2 = static_cast<unsigned char>(text[i + 2]);
+            if (b1 == kLow && b2 == kNukta) {
+                i += 2;
+                continue;
+            }
+            if ((b1 == kLow && b2 == kCandrabindu) || (b1 == kHigh && b2 >= 0x98 && b2 <= 0x9F)) {
+                out += {c, static_cast<char>(kLow),
+                        static_cast<char>(b1 == kLow ? kAnusvara : kWithoutNukta[b2 - 0x98])};
+                i += 2;
+                continue;
+            }
+        }
         out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     }
     return out;

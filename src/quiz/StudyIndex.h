@@ -4,8 +4,9 @@
 // learner may search in either, whatever language the screen shows).
 //
 // The texts are folded once when the index is made (Latin letters to lower
-// case, runs of white space to one space); a search then only scans them,
-// far within a frame for the whole bank.
+// case, Hindi letters without their nukta and a candrabindu as an anusvara,
+// runs of white space to one space), the query the same way; a search then
+// only scans them, far within a frame for the whole bank.
 #pragma once
 
 #include "quiz/BankFile.h"

@@ -5,6 +5,7 @@
 #include "platform/core/clone.h"
 #include "platform/core/scenes.h"
 #include "platform/core/strings.h"
+#include "platform/input/input.h"
 #include "quiz/BookmarkToggle.h"
 #include "quiz/Progress.h"
 
@@ -186,6 +187,14 @@ void StudyScript::backSpace() {
 
 void StudyScript::clearSearch() {
     if (auto* field = search.get()) field->setText("");
+}
+
+void StudyScript::onUpdate() {
+    if (!ll::input().backKeyDown()) return;
+    if (ll::Object* k = keys.get(); k && k->activeSelf())
+        k->setActive(false);
+    else
+        home();
 }
 
 void StudyScript::home() {

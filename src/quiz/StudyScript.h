@@ -41,6 +41,8 @@ class StudyScript : public ll::Script {
     std::vector<std::string> shownIds;  // entries listed, in order
 
     void onStart() override;
+    // The back key hides the on-screen keys when they show, else goes home.
+    void onUpdate() override;
     void home();
     void SetFilter(int which);  // 0 all, 1.. the topics in order, then bookmarked
     void Keys();                // shows or hides the on-screen keys

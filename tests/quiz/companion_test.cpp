@@ -137,6 +137,31 @@ TEST(Companion, TheProgressScreenShowsWhatWasKeptAfterARestart) {
     // Back home with the key.
     app.back();
     app.step(2);
+    EXPECT_EQ(app.scene(), "HomeScene");
+}
+
+// A kept exam is named as the menu names its format now, in the language on
+// screen: a format timed as a whole too.
+TEST(Companion, AKeptExamIsNamedInTheLanguageOnScreen) {
+    lltest::TempDir dir;
+    ll::Records(dir.path() + "/prefs.sqlite")
+        .append("rounds", {{"kind", "exam"},
+                           {"right", 31},
+                           {"total", 50},
+                           {"pass", 30},
+                           {"format",
+                            {{"name", "50 questions in 30 minutes"},
+                             {"questions", 50},
+                             {"seconds", 36},
+                             {"passPercent", 60}}},
+                           {"answers", Json::array()}});
+    TestApp app(AppOptions{.dataDir = dir.path(), .locale = "hi_IN.UTF-8"});
+    app.goHome();
+    app.click("mainScreenPanel/Progress");
+    app.step(3);
+    EXPECT_EQ(app.get("rounds/Round:0/What")["text"], "समयबद्ध परीक्षा: 30 मिनट में 50 प्रश्न");
+    std::string ready = app.get("Canvas/readyText")["text"];
+    EXPECT_NE(ready.find("30 मिनट में 50 प्रश्न"), std::string::npos) << ready;
 }
 
 TEST(Companion, MistakesAreDrawnAndRetiredAfterTwoRightAnswersInARow) {
@@ -242,6 +267,22 @@ TEST(Companion, InHindiTheStudyModeShowsHindiAndFindsEnglishWords) {
     EXPECT_EQ(app.field("InputField", "text"), "हेलमेट");
     EXPECT_FALSE(app.field("StudyScript", "shownIds").empty());
     app.click("clearSearch");
+    // The keys have no nukta: सडक finds what सड़क finds; ज़ typed as one code
+    // point finds what ज with a nukta sign finds.
+    for (const char* k : {"स", "ड", "क"}) app.click(std::string("typeKey:") + k);
+    Json road = app.field("StudyScript", "shownIds");
+    EXPECT_GT(road.size(), 100u);
+    app.click("clearSearch");
+    app.cmd({{"cmd", "type"}, {"text", "सड़क"}});
+    EXPECT_EQ(app.field("StudyScript", "shownIds"), road);
+    app.click("clearSearch");
+    app.cmd({{"cmd", "type"}, {"text", "\u095Bेबरा"}});
+    Json zebra = app.field("StudyScript", "shownIds");
+    EXPECT_FALSE(zebra.empty());
+    app.click("clearSearch");
+    app.cmd({{"cmd", "type"}, {"text", "ज़ेबरा"}});
+    EXPECT_EQ(app.field("StudyScript", "shownIds"), zebra);
+    app.click("clearSearch");
     app.click("Devanagari/SwitchKeys");
     EXPECT_TRUE(app.active("keys/Latin"));
     app.cmd({{"cmd", "type"}, {"text", "helmet"}});
@@ -265,13 +306,20 @@ TEST(Companion, AKeptMistakeFindsItsQuestionAfterTheBankMovedItsEntries) {
     bank["version"] = 999;  // a bank the app did not ship: left as it is
     ll::writeFileAtomically(dir.path() + "/DATA.json", bank.dump());
     ll::Records(dir.path() + "/prefs.sqlite")
-        .append("rounds", {{"kind", "test"},
-                           {"right", 0},
-                           {"total", 1},
-                           {"answers", Json::array({Json::array({"q0003", 0})})}});
+        .append("rounds",
+                {{"kind", "test"},
+                 {"right", 0},
+                 {"total", 2},
+                 {"answers", Json::array({Json::array({"q0003", 0}), Json::array({"q9999", 0})})}});
 
+    // An id the bank no longer has is passed over, by the progress screen too.
     TestApp app(AppOptions{.dataDir = dir.path()});
     app.goHome();
+    app.click("mainScreenPanel/Progress");
+    app.step(3);
+    EXPECT_EQ(app.field("ProgressScript", "mistakeCount"), 1);
+    app.back();
+    app.step(2);
     app.click("TimedExam");
     app.step(3);
     EXPECT_EQ(app.get("StartMistakes/Detail")["text"], "1 to practise");

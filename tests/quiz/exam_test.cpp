@@ -6,6 +6,7 @@
 #include "platform/core/files.h"
 #include "platform/core/random.h"
 #include "quiz/ExamScript.h"
+#include "quiz/Progress.h"
 
 #include <gtest/gtest.h>
 
@@ -230,6 +231,14 @@ TEST_F(Exam, AWholeExamClockRunsOnAndItsEndLeavesTheRestUnanswered) {
     EXPECT_EQ(text("verdictText"), "Not passed");
     EXPECT_EQ(text("verdictDetail"), "3 of 50 right; 30 needed to pass");
     EXPECT_EQ(text("reviewContent/Row50/Chosen"), "No answer: time ran out");
+    // Kept with its score, but only the four questions shown are answers:
+    // the 46 never seen are no mistakes of the learner's.
+    auto rounds = quiz::loadRounds();
+    ASSERT_EQ(rounds.size(), 1u);
+    EXPECT_EQ(rounds[0].right, 3);
+    EXPECT_EQ(rounds[0].total, 50);
+    EXPECT_EQ(rounds[0].answers.size(), 4u);
+    EXPECT_EQ(quiz::mistakes(rounds).size(), 1u);
 }
 
 TEST_F(Exam, ATopicRoundAsksOnlyThatTopicAndExplainsEachAnswer) {

@@ -56,7 +56,9 @@ std::string button(int k) {
 
 // WCAG 2 relative luminance and contrast ratio of two colours.
 double luminance(ll::Color c) {
-    auto lin = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    auto lin = [](double v) {
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
     return 0.2126 * lin(c.r) + 0.7152 * lin(c.g) + 0.0722 * lin(c.b);
 }
 
@@ -76,7 +78,8 @@ struct OptionLook {
 OptionLook lookOf(RenderApp& app, const Frame& f, int k) {
     Rect plate = app.pixelsOf(button(k));
     OptionLook look;
-    look.face = f.at(static_cast<int>(edgeStrip(plate).x + 4), static_cast<int>(plate.y + plate.h / 2));
+    look.face =
+        f.at(static_cast<int>(edgeStrip(plate).x + 4), static_cast<int>(plate.y + plate.h / 2));
     Rect label = app.pixelsOf(button(k) + "/Option" + std::to_string(k) + "Text");
     for (int y = static_cast<int>(label.y); y < static_cast<int>(label.y + label.h); ++y)
         for (int x = static_cast<int>(label.x); x < static_cast<int>(label.x + label.w); ++x)
@@ -85,13 +88,15 @@ OptionLook lookOf(RenderApp& app, const Frame& f, int k) {
 }
 
 std::string labelOf(RenderApp& app, int k) {
-    return app.cmd({{"cmd", "get"}, {"path", button(k) + "/Option" + std::to_string(k) + "Text"}})["text"];
+    return app.cmd(
+        {{"cmd", "get"}, {"path", button(k) + "/Option" + std::to_string(k) + "Text"}})["text"];
 }
 
 bool hasDevanagari(const std::string& s) {
     for (std::size_t i = 0; i + 1 < s.size(); ++i)
         if (static_cast<unsigned char>(s[i]) == 0xE0 &&
-            (static_cast<unsigned char>(s[i + 1]) == 0xA4 || static_cast<unsigned char>(s[i + 1]) == 0xA5))
+            (static_cast<unsigned char>(s[i + 1]) == 0xA4 ||
+             static_cast<unsigned char>(s[i + 1]) == 0xA5))
             return true;
     return false;
 }
@@ -276,7 +281,8 @@ TEST(QuizScreens, AnsweredOptionsReadAtAAInBothLanguages) {
             Questions& q = quizOf(app);
             const std::string answer = q.answer[static_cast<std::size_t>(q.QGiven.back())];
             // (The question: an option may be a number.)
-            const std::string question = app.cmd({{"cmd", "get"}, {"path", "QuestionText"}})["text"];
+            const std::string question =
+                app.cmd({{"cmd", "get"}, {"path", "QuestionText"}})["text"];
             EXPECT_EQ(hasDevanagari(question), language == 1) << question;
             const int wrong = labelOf(app, 1) == answer ? 2 : 1;
             app.click(button(wrong));
@@ -284,11 +290,14 @@ TEST(QuizScreens, AnsweredOptionsReadAtAAInBothLanguages) {
             Frame f = app.shot("quiz-answered" + tag);
             for (int k = 1; k <= 3; ++k) {
                 OptionLook look = lookOf(app, f, k);
-                EXPECT_GE(look.contrast, 4.5) << "quiz option " << k << " on " << look.face.r
-                                              << "," << look.face.g << "," << look.face.b;
-                if (k == wrong) EXPECT_GT(look.face.r, look.face.g + 0.5f) << "the chosen option is red";
-                if (labelOf(app, k) == answer)
+                EXPECT_GE(look.contrast, 4.5) << "quiz option " << k << " on " << look.face.r << ","
+                                              << look.face.g << "," << look.face.b;
+                if (k == wrong) {
+                    EXPECT_GT(look.face.r, look.face.g + 0.5f) << "the chosen option is red";
+                }
+                if (labelOf(app, k) == answer) {
                     EXPECT_GT(look.face.g, look.face.r + 0.5f) << "the right one is green";
+                }
             }
         }
         for (const char* card : {"presetCard:0", "topicCard:0"}) {
@@ -305,12 +314,15 @@ TEST(QuizScreens, AnsweredOptionsReadAtAAInBothLanguages) {
             app.step(2);
             app.click(button(2));
             app.step(2);
-            Frame e = app.shot(std::string(card[0] == 'p' ? "exam" : "practice") + "-answered" + tag);
+            Frame e =
+                app.shot(std::string(card[0] == 'p' ? "exam" : "practice") + "-answered" + tag);
             for (int k = 1; k <= 3; ++k) {
                 OptionLook look = lookOf(app, e, k);
                 EXPECT_GE(look.contrast, 4.5) << "option " << k << " on " << look.face.r << ","
                                               << look.face.g << "," << look.face.b;
-                if (k == 2) EXPECT_LT(look.face.b, 0.5f) << "the chosen option is coloured in full";
+                if (k == 2) {
+                    EXPECT_LT(look.face.b, 0.5f) << "the chosen option is coloured in full";
+                }
             }
         }
     }

@@ -149,3 +149,29 @@ TEST(Keys, EveryScreenCanBeGoneThroughWithTab) {
         }
     }
 }
+
+// The study list builds only the rows in view and reuses them as it
+// scrolls; Tab still goes down it row by row, far past the rows first
+// built. The back key hides the on-screen keys, then leaves.
+TEST(Keys, TabGoesDownTheStudyListRowByRowAndTheBackKeyLeaves) {
+    TestApp app;
+    app.goHome();
+    app.click("mainScreenPanel/Study");
+    app.step(3);
+    ASSERT_EQ(app.scene(), "StudyScene");
+    for (int i = 0; i < 40 && !endsWith(focused(app), "Entry:0/Bookmark"); ++i) key(app, "Tab");
+    ASSERT_TRUE(endsWith(focused(app), "Entry:0/Bookmark")) << focused(app);
+    for (int k = 1; k <= 12; ++k) {
+        key(app, "Tab");
+        EXPECT_TRUE(endsWith(focused(app), "Entry:" + std::to_string(k) + "/Bookmark"))
+            << k << ": " << focused(app);
+    }
+    app.click("Keys");
+    ASSERT_TRUE(app.active("Canvas/keys"));
+    app.back();
+    EXPECT_FALSE(app.active("Canvas/keys"));
+    EXPECT_EQ(app.scene(), "StudyScene");
+    app.back();
+    app.step(2);
+    EXPECT_EQ(app.scene(), "HomeScene");
+}

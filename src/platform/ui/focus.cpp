@@ -2,6 +2,7 @@
 
 #include "platform/core/scenes.h"
 #include "platform/input/input.h"
+#include "platform/ui/virtual_list.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,7 +39,15 @@ void collect(Object& o, const SceneManager& scenes, std::vector<Selectable*>& ou
     if (!o.activeInHierarchy()) return;
     if (auto* s = o.getComponent<Selectable>(); s && FocusNavigator::canTakeFocus(*s, scenes))
         out.push_back(s);
-    for (std::size_t i = 0; i < o.childCount(); ++i) collect(*o.child(i), scenes, out);
+    std::vector<Object*> children;
+    for (std::size_t i = 0; i < o.childCount(); ++i) children.push_back(o.child(i));
+    // A virtual list reuses its rows as it scrolls, so their order as
+    // children is not the order they are laid out in: take them by item.
+    if (auto* list = o.getComponent<VirtualList>())
+        std::stable_sort(children.begin(), children.end(), [list](Object* a, Object* b) {
+            return list->itemOf(*a) < list->itemOf(*b);  // rows kept for reuse are hidden
+        });
+    for (Object* c : children) collect(*c, scenes, out);
 }
 
 Vec2 centre(const Rect& r) {
