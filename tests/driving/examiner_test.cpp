@@ -83,21 +83,29 @@ TEST(Examiner, AStopWithTheBumperOverTheLineFailsAndOneBehindItDoesNot) {
 }
 
 // Level 7: stopped in the gradient's box and let roll, 40 cm back fails;
-// held on the hand brake it stays put.
-TEST(Examiner, ARollBackOfFortyCentimetresOnTheGradientFailsAndTheHandBrakeHolds) {
-    for (bool handBrake : {false, true}) {
-        SCOPED_TRACE(handBrake ? "hand brake" : "rolling");
+// held on the hand brake, or on the brake pedal, it stays put however long
+// the learner waits.
+TEST(Examiner, ARollBackOfFortyCentimetresOnTheGradientFailsAndTheBrakesHold) {
+    enum class Hold { None, HandBrake, Pedal };
+    for (Hold hold : {Hold::None, Hold::HandBrake, Hold::Pedal}) {
+        SCOPED_TRACE(hold == Hold::None        ? "rolling"
+                     : hold == Hold::HandBrake ? "hand brake"
+                                               : "pedal");
         TestApp app(AppOptions{.memoryPrefs = true});
         begin(app, 6);
         // On the slope, in the stop box, held by the brake pedal until it has counted as a stop.
         app.cmd({{"cmd", "press"}, {"path", "Brake"}});
         placeCar(app, 0, 7.2, 0, 0, 0.8);
         app.wait(2.6);
-        if (handBrake) app.cmd({{"cmd", "key"}, {"key", "H"}});
-        app.cmd({{"cmd", "release"}, {"path", "Brake"}});
-        app.wait(3);
-        EXPECT_EQ(marked("fault.rollBack"), !handBrake) << testing::PrintToString(kinds());
-        if (handBrake) continue;
+        const double at = app.get("Car")["position"][2].get<double>();
+        if (hold == Hold::HandBrake) app.cmd({{"cmd", "key"}, {"key", "H"}});
+        if (hold != Hold::Pedal) app.cmd({{"cmd", "release"}, {"path", "Brake"}});
+        app.wait(hold == Hold::None ? 3 : 15);
+        EXPECT_EQ(marked("fault.rollBack"), hold == Hold::None) << testing::PrintToString(kinds());
+        if (hold != Hold::None) {
+            EXPECT_NEAR(app.get("Car")["position"][2].get<double>(), at, 0.02) << "no creep";
+            continue;
+        }
         app.wait(2);
         ASSERT_EQ(app.scene(), "LevelFailed");
         EXPECT_EQ(app.get("Canvas/Card/Cause")["text"], "Rolled back more than 30 cm");

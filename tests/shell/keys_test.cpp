@@ -166,6 +166,13 @@ TEST(Keys, TabGoesDownTheStudyListRowByRowAndTheBackKeyLeaves) {
         EXPECT_TRUE(endsWith(focused(app), "Entry:" + std::to_string(k) + "/Bookmark"))
             << k << ": " << focused(app);
     }
+    // PageDown on a filter, whose short list cannot move, moves the entries.
+    while (!endsWith(focused(app), "SetFilter:0")) key(app, "Tab");
+    key(app, "Home");
+    const float top = app.get("EntriesView/entries")["rect"][1];
+    key(app, "PageDown");
+    EXPECT_LT(app.get("EntriesView/entries")["rect"][1].get<float>(), top - 200);
+
     app.click("Keys");
     ASSERT_TRUE(app.active("Canvas/keys"));
     app.back();

@@ -132,3 +132,27 @@ test("the hosted database's stream switches the launch interstitial on during th
     await db.close();
   }
 });
+
+test("a web address opens in a new tab that cannot reach back into the page, and an answer buzzes through the Vibration API", async () => {
+  await withApp({ developerPage: `${server.url}icon-192.png` }, async (app) => {
+    // What the page hands the browser's Vibration API, kept for the test.
+    await app.page.evaluate(() => {
+      window.llBuzzes = [];
+      navigator.vibrate = (pattern) => { window.llBuzzes.push(pattern); return true; };
+    });
+    await goHome(app);
+    const tab = app.page.context().waitForEvent("page");
+    await ok(app, { cmd: "click", path: "More" });
+    const opened = await tab;
+    await opened.waitForLoadState();
+    assert.equal(opened.url(), `${server.url}icon-192.png`);
+    assert.equal(await opened.evaluate(() => window.opener), null, "noopener");
+    assert.deepEqual((await ok(app, { cmd: "opened" })).urls, [`${server.url}icon-192.png`]);
+    await opened.close();
+
+    await ok(app, { cmd: "click", path: "LLTest" });
+    assert.ok(await until(app, async () => (await ok(app, { cmd: "scene" })).scene === "DriveTest"));
+    await ok(app, { cmd: "click", path: "Option1/check:Option1Text" });
+    assert.deepEqual(await app.page.evaluate(() => window.llBuzzes), [60]);
+  });
+});

@@ -106,11 +106,13 @@ Selectable* nearest(const std::vector<Selectable*>& all, const Selectable* curre
     return best;
 }
 
-// The list the list keys move: the focused control's, else the one under
-// the pointer, else the first shown and not covered.
+// The list the list keys move: the focused control's (when it can move),
+// else the one under the pointer, else the first shown and not covered.
 ScrollRect* listToMove(Selectable* focused, bool ring, const SceneManager& scenes, Input& in) {
     if (focused && ring)
-        if (auto views = viewsAround(focused->object()); !views.empty()) return views.front();
+        if (auto views = viewsAround(focused->object());
+            !views.empty() && views.front()->overflow() > 0)
+            return views.front();
     if (Object* o = raycastUi(scenes, in.pointerPosition()).scrollView)
         if (auto* v = o->getComponent<ScrollRect>()) return v;
     ScrollRect* found = nullptr;

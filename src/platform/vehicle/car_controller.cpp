@@ -205,6 +205,31 @@ float CarController::drive(float kmh, float dt) {
     return sign * take * (pull + creep);
 }
 
+// The wheels' friction works on velocities only: it stops the car within a
+// step, and then one step of gravity moves it again, so a car on its brakes
+// would creep down a slope (a few centimetres a second on a 10 % one). Real
+// brakes hold by static friction: while the car is at rest and the brakes
+// (foot and hand) can take what pulls it along (the slope and the engine),
+// that pull is taken off and the car stays where it is.
+bool CarController::holdStill(float kmh, float enginePull) {
+    const float holding = brake_ * brakeForce + (handBrake_ ? handBrakeForce : 0);
+    if (holding <= 0 || std::fabs(kmh) > kHoldBelowKmh) return false;
+    btRaycastVehicle& v = vehicle_->vehicle;
+    bool onGround = false;
+    for (int i = 0; i < v.getNumWheels(); ++i)
+        onGround = onGround || v.getWheelInfo(i).m_raycastInfo.m_isInContact;
+    btRigidBody* body = vehicle_->chassis;
+    if (!onGround || body->getInvMass() <= 0) return false;
+    const btVector3 forward = body->getWorldTransform().getBasis().getColumn(2);
+    const float mass = 1 / body->getInvMass();
+    const float slope = mass * body->getGravity().dot(forward);
+    if (std::fabs(slope + enginePull) > holding) return false;
+    body->applyCentralForce(-slope * forward);
+    body->setLinearVelocity(body->getLinearVelocity() -
+                            forward * body->getLinearVelocity().dot(forward));
+    return true;
+}
+
 void CarController::onFixedUpdate() {
     if (!ensureVehicle()) return;
     readControls();
@@ -212,7 +237,8 @@ void CarController::onFixedUpdate() {
     const float kmh = speedKmh();
     float dt = static_cast<float>(Time::kFixedDeltaTime);
     const float pull = drive(kmh, dt);
-    const float force = brake_ <= 0 ? pull : 0;
+    float force = brake_ <= 0 ? pull : 0;
+    if (holdStill(kmh, force)) force = 0;
     // Brakes act as the most impulse a wheel may take in a step; a driven
     // wheel has none (Bullet ignores it), so the rolling resistance sits on
     // the rear wheels while the engine pulls. The hand brake holds the rear.

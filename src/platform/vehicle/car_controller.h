@@ -7,7 +7,8 @@
 // steering wheel (-1 full left to 1 full right; the lock narrows with
 // speed), the gear lever (see gear.h) and the hand brake, which holds the
 // rear wheels. Releasing the gas lets the car roll to a stop by itself; with
-// the automatic a held gear with no gas does not creep.
+// the automatic a held gear with no gas does not creep. At rest, brakes that
+// can take the slope's and the engine's pull hold the car where it stands.
 //
 // With `manual` set the car has a clutch pedal and gears 1, 2 and reverse.
 // The clutch takes up between `clutchBite` and `clutchFull` of its way up;
@@ -46,6 +47,8 @@ class CarController : public Component {
   public:
     static constexpr const char* kTypeName = "CarController";
     static constexpr float kFullThrottleInput = 2000.0f;
+    // Below this speed brakes that can take the car's pull hold it still.
+    static constexpr float kHoldBelowKmh = 0.5f;
 
     // The driving controls (any may be left out).
     Ref<Pedal> gasPedal;
@@ -117,6 +120,9 @@ class CarController : public Component {
     void readControls();
     // The engine's pull for this step, in newtons along the car (+ forward).
     float drive(float kmh, float dt);
+    // At rest on brakes that can hold it: the car is held where it stands
+    // for this step (see the .cpp); true when it is.
+    bool holdStill(float kmh, float enginePull);
     std::string gearName() const { return std::string(ll::gearName(gear())); }
     std::weak_ptr<btActionInterface> action_;
     VehicleAction* vehicle_ = nullptr;  // valid while action_ is
