@@ -166,39 +166,42 @@ void ExamScript::buildMenu() {
         }
     };
     ll::Ref<ll::Component> me = ref();
-    build(presetList.get(), presetTemplate.get(), presets_.size(), 1, 1, [&](ll::Object& card, int i) {
-        const Preset& p = presets_[static_cast<std::size_t>(i)];
-        if (auto* t = childText(card, "Title")) t->text = p.name;
-        if (auto* t = childText(card, "Detail"))
-            t->text =
-                p.totalSeconds > 0
-                    ? fill(presetTotalDetail, {{"questions", std::to_string(p.questions)},
-                                               {"minutes", std::to_string(p.totalSeconds / 60)},
-                                               {"pass", std::to_string(p.passMark())}})
-                    : fill(presetDetail,
-                           {{"questions", std::to_string(p.questions)},
-                            {"seconds", std::to_string(static_cast<int>(p.secondsPerQuestion))},
-                            {"pass", std::to_string(p.passMark())}});
-        if (auto* b = card.getComponent<ll::Button>())
-            b->onClick.add([me, i] {
-                if (auto* c = me.get()) static_cast<ExamScript*>(c)->StartExam(i);
-            });
-    });
+    build(
+        presetList.get(), presetTemplate.get(), presets_.size(), 1, 1,
+        [&](ll::Object& card, int i) {
+            const Preset& p = presets_[static_cast<std::size_t>(i)];
+            if (auto* t = childText(card, "Title")) t->text = p.name;
+            if (auto* t = childText(card, "Detail"))
+                t->text =
+                    p.totalSeconds > 0
+                        ? fill(presetTotalDetail, {{"questions", std::to_string(p.questions)},
+                                                   {"minutes", std::to_string(p.totalSeconds / 60)},
+                                                   {"pass", std::to_string(p.passMark())}})
+                        : fill(presetDetail,
+                               {{"questions", std::to_string(p.questions)},
+                                {"seconds", std::to_string(static_cast<int>(p.secondsPerQuestion))},
+                                {"pass", std::to_string(p.passMark())}});
+            if (auto* b = card.getComponent<ll::Button>())
+                b->onClick.add([me, i] {
+                    if (auto* c = me.get()) static_cast<ExamScript*>(c)->StartExam(i);
+                });
+        });
     // The learner's own rounds first: mistakes, then bookmarks (their counts
     // are written each time the menu shows, see ownCards()).
-    build(topicList.get(), topicTemplate.get(), 2, 2, portraitTopicColumns, [&](ll::Object& card, int i) {
-        const bool mine = i == 0;
-        card.setName(mine ? "StartMistakes" : "StartBookmarked");
-        if (auto* x = childText(card, "Title"))
-            x->text = ll::tr(mine ? "exam.mistakes" : "exam.bookmarked");
-        if (auto* b = card.getComponent<ll::Button>()) {
-            b->onClick.add([me, mine] {
-                auto* c = static_cast<ExamScript*>(me.get());
-                if (c && mine) c->StartMistakes();
-                if (c && !mine) c->StartBookmarked();
-            });
-        }
-    });
+    build(topicList.get(), topicTemplate.get(), 2, 2, portraitTopicColumns,
+          [&](ll::Object& card, int i) {
+              const bool mine = i == 0;
+              card.setName(mine ? "StartMistakes" : "StartBookmarked");
+              if (auto* x = childText(card, "Title"))
+                  x->text = ll::tr(mine ? "exam.mistakes" : "exam.bookmarked");
+              if (auto* b = card.getComponent<ll::Button>()) {
+                  b->onClick.add([me, mine] {
+                      auto* c = static_cast<ExamScript*>(me.get());
+                      if (c && mine) c->StartMistakes();
+                      if (c && !mine) c->StartBookmarked();
+                  });
+              }
+          });
     build(
         topicList.get(), topicTemplate.get(), topics_.size(), 2, portraitTopicColumns,
         [&](ll::Object& card, int i) {
@@ -564,7 +567,8 @@ void ExamScript::Results() {
             ll::RectTransform& r = row->rectFor(portrait);
             r.anchorMin = r.anchorMax = {0, 0};
             r.pivot = {0, 0};
-            r.anchoredPosition = {0, static_cast<float>(k) * (tmpl->rect().sizeDelta.y + reviewGap)};
+            r.anchoredPosition = {0,
+                                  static_cast<float>(k) * (tmpl->rect().sizeDelta.y + reviewGap)};
         });
         row->setActive(true);
         quiz::ReviewItem item;

@@ -254,7 +254,8 @@ void Questions::Results() {
         ll::inEachLayout([&](bool portrait) {
             const float pitch = list->child(1)->rect().anchoredPosition.y -
                                 list->child(0)->rect().anchoredPosition.y;
-            const float top = list->child(static_cast<std::size_t>(shown))->rect().anchoredPosition.y;
+            const float top =
+                list->child(static_cast<std::size_t>(shown))->rect().anchoredPosition.y;
             const float lift = scoreRow->rect().anchoredPosition.y - top;
             if (lift <= 0 || pitch <= 0) return;  // already moved up
             scoreRow->rectFor(portrait).anchoredPosition.y = top;

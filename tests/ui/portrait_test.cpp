@@ -88,7 +88,7 @@ TEST_F(Portrait, ObjectsTakeTheirPortraitRectTheirTemplatesOnesAndShowInTheirLay
 
     // A screen's portrait layout given in one place, by the objects' paths.
     auto byPath = ll::loadSceneText(
-        R"({"objects":[{"name":"Canvas","children":[{"name":"T","rect":{"pos":[10,20],"size":[100,40]},
+        R"({"objects":[{"name":"Canvas","children":[{"name":"T","rect":{"anchor":[0,0],"pivot":[0,0],"pos":[10,20],"size":[100,40]},
               "components":[{"type":"Text","text":"x","fontSize":20}]}]}],
             "portraitLayout":{"Canvas/T":{"rect":{"pos":[30,40]},"fontSize":30,"shownIn":"portrait"}}})",
         "q.json", "Q", assets(), nullptr);

@@ -128,7 +128,9 @@ TEST_F(Screens, EveryScreenUprightKeepsItsControlsOnTheScreenApartAndLargeEnough
         {"driving levels", {"StartBtn", "CategaryPracticBtn"}},
         {"road-sign groups", {"StartBtn", "CategarySignsBtn"}},
         {"a road-sign page", {"StartBtn", "CategarySignsBtn", "mandatorySignsBtn"}},
-        {"a sign's card", {"StartBtn", "CategarySignsBtn", "cautonarySignsBtn", "cautonarySignsPanel/Content/Grid/*"}},
+        {"a sign's card",
+         {"StartBtn", "CategarySignsBtn", "cautonarySignsBtn",
+          "cautonarySignsPanel/Content/Grid/*"}},
     };
     const std::pair<int, int> sizes[] = {{360, 640}, {412, 915}};
     for (const Screen& s : screens) {

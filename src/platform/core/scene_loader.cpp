@@ -97,7 +97,8 @@ class Loader : public BindContext {
                     applyRect(o->portraitRect(), *k, where);
                 } else if (k.key() == "fontSize") {
                     Component* text = o->getComponentByType("Text");
-                    const FieldInfo* f = text ? text->classInfo().field("portraitFontSize") : nullptr;
+                    const FieldInfo* f =
+                        text ? text->classInfo().field("portraitFontSize") : nullptr;
                     if (!f || !f->set) fail(where, "'fontSize' needs a Text on the object");
                     if (!k->is_number() || k->get<float>() <= 0)
                         fail(where, "'fontSize' expects a size above 0");

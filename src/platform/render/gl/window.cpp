@@ -54,8 +54,7 @@ std::unique_ptr<GlWindow> GlWindow::create(const WindowOptions& options, std::st
     }
 #ifndef __EMSCRIPTEN__
     // In a browser the page sizes the canvas, and a phone's is narrower.
-    if (!options.offscreen)
-        SDL_SetWindowMinimumSize(w->window_, w->minWidth(), w->minHeight());
+    if (!options.offscreen) SDL_SetWindowMinimumSize(w->window_, w->minWidth(), w->minHeight());
 #endif
     w->context_ = SDL_GL_CreateContext(w->window_);
     if (!w->context_) {
