@@ -617,6 +617,10 @@ void ExamScript::again() {
         StartBookmarked();
     else if (mode == "practice")
         StartTopic(topic_);
+    // The mistakes all retired, or the bookmarks dropped: nothing is left to
+    // ask, and the menu says so.
+    const ll::Object* result = resultPnl.get();
+    if (result && result->activeSelf()) menu();
 }
 
 void ExamScript::menu() {
