@@ -228,15 +228,28 @@ TEST(Companion, TheStudyModeSearchesBothLanguagesAsTheUserTypes) {
 
     // English words in any case, every word must match; the on-screen keys type too.
     app.click("Keys");
+    // The list ends above the keys, so its last row can be scrolled into sight.
+    const double keysTop = app.get("Canvas/keys")["rect"][1].get<double>();
+    const Json view = app.get("Canvas/EntriesView")["rect"];
+    EXPECT_LE(view[1].get<double>() + view[3].get<double>(), keysTop);
+    EXPECT_EQ(app.get("EntriesView/Scrollbar")["rect"][3], view[3]);
     for (const char* k : {"typeKey:Z", "typeKey:E", "typeKey:B", "typeKey:R", "typeKey:A"})
         app.click(k);
     Json zebra = app.field("StudyScript", "shownIds");
     ASSERT_FALSE(zebra.empty());
+    app.cmd({{"cmd", "setValue"}, {"path", "EntriesView/Scrollbar"}, {"value", 1}});
+    app.step(2);
+    const Json last = app.get("entries/Entry:" + std::to_string(zebra.size() - 1))["rect"];
+    EXPECT_LE(last[1].get<double>() + last[3].get<double>(), keysTop);
     app.click("typeKey:space");
     app.cmd({{"cmd", "type"}, {"text", "nowhere-such-word"}});
     EXPECT_TRUE(app.field("StudyScript", "shownIds").empty());
     EXPECT_EQ(app.get("Canvas/countText")["text"], "Nothing matches: try other words.");
     app.click("clearSearch");
+    // The keys put away, the list has its whole height again.
+    app.click("Canvas/Keys");
+    EXPECT_FALSE(app.active("Canvas/keys"));
+    EXPECT_GT(app.get("Canvas/EntriesView")["rect"][3].get<double>(), view[3].get<double>() + 100);
 
     // A topic, then the bookmarks: one bookmarked in the list shows there.
     app.click("SetFilter:5");  // parking, the fifth topic
