@@ -25,8 +25,10 @@ void BookmarkToggle::showFor(const std::string& id) {
 void BookmarkToggle::toggle() {
     if (entry.empty()) return;
     // Shown as kept only once it is.
-    if (quiz::setBookmark(entry, !isOn)) isOn = !isOn;
+    const bool kept = quiz::setBookmark(entry, !isOn);
+    if (kept) isOn = !isOn;
     show();
+    if (kept) onChanged.invoke(isOn);
 }
 
 void BookmarkToggle::show() {

@@ -5,6 +5,7 @@
 // entry (a bank entry without an id, nothing on screen) is hidden.
 #pragma once
 
+#include "platform/core/event.h"
 #include "platform/core/script.h"
 #include "platform/ui/widgets.h"
 
@@ -15,6 +16,8 @@ class BookmarkToggle : public ll::Script {
     std::string entry;
     ll::Ref<ll::Text> label;
     bool isOn = false;
+    // After the bookmark was kept or dropped: its state now.
+    ll::Event<bool> onChanged;
 
     // Stands for `id` from now on and shows its state.
     void showFor(const std::string& id);

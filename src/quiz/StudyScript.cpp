@@ -9,6 +9,7 @@
 #include "quiz/BookmarkToggle.h"
 #include "quiz/Progress.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -106,8 +107,6 @@ void StudyScript::refresh() {
                                          return bank_.topic[i] == filter;
                                      })
                     : std::vector<std::int32_t>{};
-    shownIds.clear();
-    for (std::int32_t pos : shown_) shownIds.push_back(bank_.id[static_cast<std::size_t>(pos)]);
 
     // The chosen filter stands out.
     if (ll::Object* list = filterList.get()) {
@@ -121,6 +120,38 @@ void StudyScript::refresh() {
             if (auto* img = list->child(k)->getComponent<ll::Image>())
                 img->color = k == chosen ? chosenColor : filterColor;
     }
+    // The view starts again at the top of what is shown now.
+    if (auto* list = entries.get())
+        if (ll::Object* view = list->object().parent())
+            if (auto* scroll = view->getComponent<ll::ScrollRect>()) {
+                if (auto* bar = scroll->verticalScrollbar.get()) bar->setValue(0);
+                scroll->scrollTo(0);
+            }
+    showEntries();
+}
+
+void StudyScript::bookmarkChanged(std::string id, bool on) {
+    if (filter != kBookmarked || on) return;
+    std::erase_if(shown_,
+                  [&](std::int32_t pos) { return bank_.id[static_cast<std::size_t>(pos)] == id; });
+    auto* list = entries.get();
+    ll::Object* view = list ? list->object().parent() : nullptr;
+    auto* scroll = view ? view->getComponent<ll::ScrollRect>() : nullptr;
+    const float offset = list ? -list->object().rect().anchoredPosition.y : 0;
+    showEntries();
+    // The rows under it move up one; the view stays where it stood, unless
+    // the shorter list now ends above it.
+    if (scroll) {
+        const float over = scroll->overflow();
+        const float to = over > 0 ? std::clamp(offset, 0.0f, over) / over : 0.0f;
+        if (auto* bar = scroll->verticalScrollbar.get()) bar->setValue(to);
+        scroll->scrollTo(to);
+    }
+}
+
+void StudyScript::showEntries() {
+    shownIds.clear();
+    for (std::int32_t pos : shown_) shownIds.push_back(bank_.id[static_cast<std::size_t>(pos)]);
     if (auto* t = countText.get())
         t->text = shown_.empty()
                       ? ll::tr("study.noMatch")
@@ -129,12 +160,6 @@ void StudyScript::refresh() {
     std::map<std::string, std::string> topicNames;
     for (const auto& t : topics_) topicNames[t.id] = t.name;
     if (auto* list = entries.get()) {
-        // The view starts again at the top of what is shown now.
-        if (ll::Object* view = list->object().parent())
-            if (auto* scroll = view->getComponent<ll::ScrollRect>()) {
-                if (auto* bar = scroll->verticalScrollbar.get()) bar->setValue(0);
-                scroll->scrollTo(0);
-            }
         list->setItems(shown_.size(), [this, topicNames](ll::Object& row, std::size_t item) {
             if (item >= shown_.size()) return;
             const auto i = static_cast<std::size_t>(shown_[item]);
@@ -158,7 +183,21 @@ void StudyScript::refresh() {
                     t->rect().sizeDelta.x = right - t->rect().anchoredPosition.x;
                 }
             if (ll::Object* b = row.findChild("Bookmark"))
-                if (auto* toggle = b->getComponent<BookmarkToggle>()) toggle->showFor(bank_.id[i]);
+                if (auto* toggle = b->getComponent<BookmarkToggle>()) {
+                    toggle->showFor(bank_.id[i]);
+                    // Rows are reused for other entries: the toggle says which it stood for.
+                    if (toggle->onChanged.size() == 0) {
+                        ll::Ref<ll::Component> me = ref();
+                        ll::Ref<ll::Component> mark = toggle->ref();
+                        toggle->onChanged.add([me, mark](bool on) {
+                            auto* c = me.get();
+                            auto* t = mark.get();
+                            if (c && t)
+                                static_cast<StudyScript*>(c)->bookmarkChanged(
+                                    static_cast<BookmarkToggle*>(t)->entry, on);
+                        });
+                    }
+                }
         });
     }
 }

@@ -50,12 +50,17 @@ class StudyScript : public ll::Script {
     void typeKey(std::string key);
     void backSpace();
     void clearSearch();
+    // Lists what the filter and the search pick, from the top.
     void refresh();
     static void bind(ll::ClassBuilder<StudyScript>& b);
 
   private:
     void load();
     void buildFilters();
+    // Fills the list with shown_, keeping where the view stands.
+    void showEntries();
+    // A row's bookmark was kept or dropped: under "Bookmarked" a dropped one leaves the list.
+    void bookmarkChanged(std::string id, bool on);
     quiz::BankTables bank_;
     std::vector<ll::Sprite> pictures_;
     std::unique_ptr<quiz::StudyIndex> index_;

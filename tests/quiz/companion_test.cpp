@@ -5,6 +5,7 @@
 #include "platform/core/random.h"
 #include "platform/core/records.h"
 #include "platform/ui/chart.h"
+#include "quiz/Progress.h"
 #include "support/test_app.h"
 
 #include <gtest/gtest.h>
@@ -253,6 +254,62 @@ TEST(Companion, TheStudyModeSearchesBothLanguagesAsTheUserTypes) {
     EXPECT_EQ(app.get("StartBookmarked/Detail")["text"], "1 saved");
     app.click("StartBookmarked");
     EXPECT_EQ(app.field("ExamScript", "QGiven").size(), 1u);
+}
+
+// Under "Bookmarked" a bookmark dropped leaves the list at once: the rows
+// below move up into its place and the view stays where it stood. Under
+// any other filter the entry stays listed, its mark on or off.
+TEST(Companion, ABookmarkDroppedUnderTheBookmarkedFilterLeavesTheListAtOnce) {
+    TestApp app;
+    app.goHome();
+    app.click("mainScreenPanel/Study");
+    app.step(3);
+    auto shown = [&] { return app.field("StudyScript", "shownIds"); };
+    auto mark = [&](int row) {
+        return app.get("entries/Entry:" + std::to_string(row) + "/Bookmark/Label")["text"];
+    };
+    const Json all = shown();
+    ASSERT_GT(all.size(), 200u);
+    app.click("entries/Entry:1/Bookmark");
+    EXPECT_EQ(mark(1), "★ Bookmarked");
+    EXPECT_EQ(shown(), all);
+    app.click("entries/Entry:1/Bookmark");
+    EXPECT_EQ(mark(1), "☆ Bookmark");
+    EXPECT_EQ(shown(), all) << "unmarked under All, it stays listed";
+
+    for (int k = 0; k < 12; ++k)
+        ASSERT_TRUE(quiz::setBookmark(all[k * 10].get<std::string>(), true));
+    app.click("SetFilter:11");  // bookmarked
+    const Json marked = shown();
+    ASSERT_EQ(marked.size(), 12u);
+    app.click("entries/Entry:1/Bookmark");
+    Json left = marked;
+    left.erase(left.begin() + 1);
+    EXPECT_EQ(shown(), left);
+    EXPECT_FALSE(quiz::isBookmarked(marked[1].get<std::string>()));
+    EXPECT_EQ(app.get("Canvas/countText")["text"], "11 questions");
+    EXPECT_EQ(mark(1), "★ Bookmarked") << "the next one took the row";
+
+    // Half-way down the list: the row dropped is filled by the next, in place.
+    app.cmd({{"cmd", "setValue"}, {"path", "EntriesView/Scrollbar"}, {"value", 0.5}});
+    app.step(2);
+    const Json at = app.get("entries/Entry:5")["rect"];
+    const std::string next = app.get("entries/Entry:6/Question")["text"];
+    app.click("entries/Entry:5/Bookmark");
+    app.step(2);
+    EXPECT_EQ(shown().size(), 10u);
+    EXPECT_NEAR(app.get("entries/Entry:5")["rect"][1].get<double>(), at[1].get<double>(), 0.01)
+        << "the view did not move";
+    EXPECT_EQ(app.get("entries/Entry:5/Question")["text"], next);
+
+    // The bookmarks kept are what the list shows, after leaving and coming back.
+    const Json kept = shown();
+    app.click("home");
+    app.step(2);
+    app.click("mainScreenPanel/Study");
+    app.step(3);
+    app.click("SetFilter:11");
+    EXPECT_EQ(shown(), kept);
 }
 
 // In Hindi the entries are shown in Hindi, and English words find them too.

@@ -76,14 +76,19 @@ TEST(GraphicsQuality, BatterySaverDrawsTheSceneAtHalfResolutionUnderASharpInterf
 
 TEST(GraphicsQuality, AutoDrawsTheSceneAtTheLevelItReports) {
     REQUIRE_DISPLAY();
-    RenderApp app({.prefs = {{ll::GraphicsQuality::kPrefKey, 0}}, .scene = "TestGround"});
-    // Long enough for Auto to measure a window or two of this machine's frames.
+    // Frames of 50 ms, three times the budget, on any machine: Auto steps
+    // down to the floor in two moves and stays there; the wall clock plays no part.
+    RenderApp app(
+        {.prefs = {{ll::GraphicsQuality::kPrefKey, 0}}, .scene = "TestGround", .frameTime = 0.05});
+    const int lowest = static_cast<int>(ll::GraphicsQuality::levels().size()) - 1;
     app.step(90);
     ll::Json g = app.cmd({{"cmd", "graphics"}});
     EXPECT_EQ(g["setting"], "auto");
+    EXPECT_EQ(g["level"], lowest);
+    EXPECT_EQ(g["changes"], 2) << "a level fitted to the first window, then the floor";
+    EXPECT_NEAR(g["medianMs"].get<double>(), 50, 1e-6);
     const auto& level = ll::GraphicsQuality::levels()[g["level"].get<std::size_t>()];
     EXPECT_EQ(g["scale"].get<float>(), level.scale);
-    EXPECT_GT(g["medianMs"].get<double>(), 0) << "a window of frames was measured";
     const ll::Pass3D& pass = app.player->renderer().pass3d();
     EXPECT_EQ(pass.sceneWidth(), std::lround(1280 * level.scale));
     EXPECT_EQ(pass.sceneHeight(), std::lround(720 * level.scale));

@@ -150,7 +150,12 @@ RenderApp::RenderApp(RenderOptions options) {
     std::string error;
     player = ll::DesktopPlayer::create(dopt, std::move(eo), &error);
     if (!player) throw std::runtime_error("no desktop player: " + error);
-    driver = std::make_unique<ll::Driver>(player->engine());
+    if (options.frameTime > 0) {
+        driver = std::make_unique<ll::Driver>(player->engine(), options.frameTime);
+        player->measureIntervals(true);
+    } else {
+        driver = std::make_unique<ll::Driver>(player->engine());
+    }
     player->attach(*driver);
     // The pictures these tests check are the full picture's: High unless a
     // test asks for another quality.

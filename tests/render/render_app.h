@@ -43,6 +43,10 @@ struct RenderOptions {
     ll::Json settings = ll::Json::object();  // applied over the defaults
     std::string scene = ll::kFirstScene;     // the scene the run opens on
     std::string programStore;                // where linked programs are kept; none if empty
+    // When set, every frame takes this many seconds, for the game and for the
+    // graphics quality's Auto alike (the player reports the driver's frame
+    // time, not the wall clock's), so what Auto decides is the same on any machine.
+    double frameTime = 0;
 };
 
 class RenderApp {

@@ -255,3 +255,56 @@ TEST_F(DrivingTest, IndicatorsOneAtATimeTheBeltAndTheHandBrakeFromKeysAndTheCont
     app->click("Cabin/HandBrake");
     EXPECT_FALSE(toggle("Cabin/HandBrake").isOn) << "a press on the screen works it too";
 }
+
+// The car's own lamps blink with the switch on the screen: the same side,
+// the same moments, lit at once when put on, both sides as hazard lights.
+TEST_F(DrivingTest, TheCarsIndicatorLampsBlinkWithTheSwitchesLamp) {
+    auto lamp = [&](const char* name) {
+        return find(std::string("Car/Lamps/") + name).activeSelf();
+    };
+    auto face = [&](const char* side) {
+        return find(std::string("Canvas/Controller Buttons/Indicators/Indicator") + side + "/On")
+            .activeSelf();
+    };
+    auto& right =
+        *find("Canvas/Controller Buttons/Indicators/IndicatorRight").getComponent<ll::Toggle>();
+    frames(30);
+    for (const char* l : {"FrontLeft", "RearLeft", "FrontRight", "RearRight"})
+        EXPECT_FALSE(lamp(l)) << l << " is dark while no indicator is on";
+
+    app->cmd({{"cmd", "key"}, {"key", "Q"}});
+    EXPECT_TRUE(lamp("FrontLeft") && lamp("RearLeft")) << "lit in the frame it is put on";
+    int litFrames = 0, changes = 0;
+    bool was = true;
+    for (int i = 0; i < 96; ++i) {  // two periods of 0.8 s
+        frames(1);
+        const bool lit = lamp("FrontLeft");
+        EXPECT_EQ(lit, face("Left")) << "frame " << i;
+        EXPECT_EQ(lamp("RearLeft"), lit);
+        EXPECT_FALSE(lamp("FrontRight") || lamp("RearRight")) << "frame " << i;
+        litFrames += lit;
+        changes += lit != was;
+        was = lit;
+    }
+    EXPECT_NEAR(litFrames, 48, 2) << "lit half the time";
+    EXPECT_EQ(changes, 4) << "off and on twice in two periods";
+
+    // Both switches on (hazard lights): all four lamps blink together.
+    right.setIsOn(true);
+    for (int i = 0; i < 60; ++i) {
+        frames(1);
+        const bool lit = lamp("FrontLeft");
+        EXPECT_EQ(lit, face("Right"));
+        EXPECT_TRUE(lamp("RearLeft") == lit && lamp("FrontRight") == lit &&
+                    lamp("RearRight") == lit)
+            << "frame " << i;
+    }
+
+    app->cmd({{"cmd", "key"}, {"key", "Q"}});
+    app->cmd({{"cmd", "key"}, {"key", "E"}});
+    for (int i = 0; i < 30; ++i) {
+        frames(1);
+        for (const char* l : {"FrontLeft", "RearLeft", "FrontRight", "RearRight"})
+            EXPECT_FALSE(lamp(l)) << l << " stays dark once the indicators are off";
+    }
+}

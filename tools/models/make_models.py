@@ -166,7 +166,8 @@ MATERIALS = {
     "Trim": ((0.07, 0.07, 0.08, 1), None),
     "Chrome": ((0.72, 0.74, 0.76, 1), None),
     "HeadLight": ((0.98, 0.96, 0.86, 1), None),
-    "Indicator": ((1.00, 0.55, 0.05, 1), None),
+    # Unlit: the car's lit lamps are objects of their own over these.
+    "Indicator": ((0.60, 0.34, 0.07, 1), None),
     "TailLight": ((1.00, 0.10, 0.08, 1), None),
     "Plate": ((0.96, 0.96, 0.94, 1), None),
     "Tyre": ((0.09, 0.09, 0.09, 1), None),

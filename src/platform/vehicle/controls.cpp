@@ -177,13 +177,27 @@ void DrivingControls::indicator(Toggle* on, Toggle* other) {
     if (on->isOn && other && other->isOn) other->setIsOn(false);
 }
 
+// An indicator put on lights at once, as a car's flasher does, then goes
+// off and on every half period; the switch's face and the car's lamps on
+// its side follow the same clock.
 void DrivingControls::blink() {
-    blinkClock_ += time().deltaTime();
+    Toggle* left = indicatorLeft.get();
+    Toggle* right = indicatorRight.get();
+    const bool leftOn = left && left->isOn, rightOn = right && right->isOn;
+    if (!blinking_ && (leftOn || rightOn))
+        blinkClock_ = 0;
+    else
+        blinkClock_ += time().deltaTime();
+    blinking_ = leftOn || rightOn;
     const bool lit = std::fmod(blinkClock_, static_cast<double>(blinkPeriod)) < blinkPeriod / 2;
-    for (Toggle* t : {indicatorLeft.get(), indicatorRight.get()}) {
+    for (Toggle* t : {left, right}) {
         Object* face = t ? t->graphic.get() : nullptr;
         if (face) face->setActive(t->isOn && lit);
     }
+    for (const Ref<Object>& lamp : lampsLeft)
+        if (Object* o = lamp.get()) o->setActive(leftOn && lit);
+    for (const Ref<Object>& lamp : lampsRight)
+        if (Object* o = lamp.get()) o->setActive(rightOn && lit);
 }
 
 bool DrivingControls::manual() const {
@@ -272,7 +286,8 @@ void DrivingControls::onUpdate() {
             if (anyDown(in, {"GamepadDPadUp"})) lever->setValue(std::max(at - 1, 0) / 3.0f);
             if (anyDown(in, {"GamepadDPadDown"})) lever->setValue(std::min(at + 1, 3) / 3.0f);
         } else {
-            if (anyDown(in, {"F", "Alpha1", "Alpha2", "Keypad1", "Keypad2", "1", "2", "GamepadDPadUp"}))
+            if (anyDown(in,
+                        {"F", "Alpha1", "Alpha2", "Keypad1", "Keypad2", "1", "2", "GamepadDPadUp"}))
                 put(Gear::Forward);
             if (anyDown(in, {"GamepadDPadDown"})) put(Gear::Reverse);
         }
@@ -321,6 +336,8 @@ void DrivingControls::bind(ClassBuilder<DrivingControls>& b) {
         .field("speedText", &DrivingControls::speedText)
         .field("gearText", &DrivingControls::gearText)
         .field("gearMarks", &DrivingControls::gearMarks)
+        .field("lampsLeft", &DrivingControls::lampsLeft)
+        .field("lampsRight", &DrivingControls::lampsRight)
         .field("blinkPeriod", &DrivingControls::blinkPeriod)
         .field("manualShift", &DrivingControls::manualShift)
         .op("setManual", &DrivingControls::setManual);

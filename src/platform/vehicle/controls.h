@@ -20,7 +20,8 @@
 //   0.5 neutral, 1 reverse) or four for the manual gearbox (0 first, 1/3
 //   second, 2/3 neutral, 1 reverse; see gear.h).
 // - Switches (Toggles): the left and right indicators (one at a time; an
-//   indicator that is on blinks), the seat belt and the hand brake.
+//   indicator that is on blinks, and so do the car's lamps on its side), the
+//   seat belt and the hand brake.
 // - DrivingControls, on the controls' root ("Controller Buttons"): keys and
 //   controller buttons onto the controls above, the speed and gear
 //   readouts, and the choice of gearbox (setManual).
@@ -130,6 +131,10 @@ class DrivingControls : public Component {
     Ref<Text> gearText;      // "D", "N", "R"; manual "1", "2", "N", "R"
     // The lever's marks, top to bottom: "D"/"1", "2" (manual only), "N", "R".
     std::vector<Ref<Object>> gearMarks;
+    // The car's lit indicator lamps on each side (front and rear), shown
+    // exactly while that side's switch shows its lit face; both sides when
+    // both switches are on, as hazard lights.
+    std::vector<Ref<Object>> lampsLeft, lampsRight;
     float blinkPeriod = 0.8f;  // seconds of an indicator's on and off
     float manualShift = 134;   // reference units the gear lever moves in for the clutch
 
@@ -149,6 +154,7 @@ class DrivingControls : public Component {
     bool shifted_ = false;  // the gear lever stands aside for the clutch
     bool steering_ = false;
     double blinkClock_ = 0;
+    bool blinking_ = false;  // an indicator was on last frame
 };
 
 void registerVehicleComponents();
