@@ -6,6 +6,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
+import { createServer } from "node:http";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 import { serveSite, launch, openDriven, startStandin, until } from "./browser.mjs";
@@ -169,35 +170,43 @@ function pngHeader(width, height) {
 }
 
 test("the browser's web layer fetches only the addresses and takes only the pictures the desktop's does", async () => {
-  await withApp({}, async (app) => {
-    await goHome(app);
-    const picture = readFileSync(join(root, "tests", "fixtures", "promo", "interstitial.png"));
-    const answer = (body) => (route) => route.fulfill({
-      status: 200, contentType: "image/png", headers: { "Access-Control-Allow-Origin": "*" }, body });
-    await app.page.route("http://pictures.invalid/fine.png", answer(picture));
+  // A picture host of another origin, answering with the CORS header.
+  const fine = readFileSync(join(root, "tests", "fixtures", "promo", "interstitial.png"));
+  const pictures = createServer((req, res) => {
     // 1 KB that claims 20000×20000 pixels (1.6 GB once decoded).
-    await app.page.route("http://pictures.invalid/huge.png", answer(pngHeader(20000, 20000)));
-    const show = async (icon) => {
-      const since = (await ok(app, { cmd: "log", since: 0 })).next;
-      await ok(app, { cmd: "setField", script: "FirebaseManager", field: "ourAppInterstitialsList",
-                      value: [{ icon, link: "https://example.org/app" }] });
-      await ok(app, { cmd: "setPref", key: "OurAdIdtoShow", value: 0 });
-      await ok(app, { cmd: "call", script: "AdsManager", op: "ShowOurInterstitialAd" });
-      assert.ok(await until(app, async () => (await active(app, "AdsManager/ourAd")) ||
-        (await ok(app, { cmd: "log", since })).lines.some((l) => l.text.startsWith("Our-app interstitial:"))));
-      const shown = await active(app, "AdsManager/ourAd");
-      if (shown) await ok(app, { cmd: "click", path: "CloseOurAppInterstitial" });
-      const said = (await ok(app, { cmd: "log", since })).lines.map((l) => l.text)
-        .filter((l) => l.startsWith("Our-app interstitial:"));
-      return { shown, said };
-    };
-    assert.deepEqual(await show("http://pictures.invalid/fine.png"), { shown: true, said: [] });
-    assert.deepEqual(await show("http://pictures.invalid/huge.png"), {
-      shown: false, said: ["Our-app interstitial: the picture is too large (20000×20000; at most 4096×4096)"] });
-    assert.deepEqual(await show("http://viewer:secret@pictures.invalid/fine.png"), {
-      shown: false,
-      said: ["Our-app interstitial: the address is not fetched: it holds a user name or password before its host"] });
+    const body = req.url === "/fine.png" ? fine : req.url === "/huge.png" ? pngHeader(20000, 20000) : null;
+    res.writeHead(body ? 200 : 404, { "Content-Type": "image/png", "Access-Control-Allow-Origin": "*" });
+    res.end(body);
   });
+  await new Promise((ok) => pictures.listen(0, "127.0.0.1", ok));
+  const host = `127.0.0.1:${pictures.address().port}`;
+  try {
+    await withApp({}, async (app) => {
+      await goHome(app);
+      const show = async (icon) => {
+        const since = (await ok(app, { cmd: "log", since: 0 })).next;
+        await ok(app, { cmd: "setField", script: "FirebaseManager", field: "ourAppInterstitialsList",
+                        value: [{ icon, link: "https://example.org/app" }] });
+        await ok(app, { cmd: "setPref", key: "OurAdIdtoShow", value: 0 });
+        await ok(app, { cmd: "call", script: "AdsManager", op: "ShowOurInterstitialAd" });
+        assert.ok(await until(app, async () => (await active(app, "AdsManager/ourAd")) ||
+          (await ok(app, { cmd: "log", since })).lines.some((l) => l.text.startsWith("Our-app interstitial:"))));
+        const shown = await active(app, "AdsManager/ourAd");
+        if (shown) await ok(app, { cmd: "click", path: "CloseOurAppInterstitial" });
+        const said = (await ok(app, { cmd: "log", since })).lines.map((l) => l.text)
+          .filter((l) => l.startsWith("Our-app interstitial:"));
+        return { shown, said };
+      };
+      assert.deepEqual(await show(`http://${host}/fine.png`), { shown: true, said: [] });
+      assert.deepEqual(await show(`http://${host}/huge.png`), {
+        shown: false, said: ["Our-app interstitial: the picture is too large (20000×20000; at most 4096×4096)"] });
+      assert.deepEqual(await show(`http://viewer:secret@${host}/fine.png`), {
+        shown: false,
+        said: ["Our-app interstitial: the address is not fetched: it holds a user name or password before its host"] });
+    });
+  } finally {
+    await new Promise((ok) => pictures.close(ok));
+  }
 });
 
 // The desktop's database client once renewed and reconnected with no pause
