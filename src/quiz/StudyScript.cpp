@@ -18,6 +18,8 @@ namespace {
 constexpr const char* kBookmarked = "bookmarked";
 // Where an entry row's texts start, beside its picture or without one.
 constexpr float kTextWithPicture = 156, kTextAlone = 20;
+// Between the entries' view and the on-screen keys under it.
+constexpr float kKeysGap = 8;
 
 void setChildText(ll::Object& o, const char* name, const std::string& text) {
     if (ll::Object* c = o.findChild(name))
@@ -36,6 +38,7 @@ void StudyScript::onStart() {
         });
     }
     refresh();
+    fitEntries();
     // The keys of the language on screen come first.
     if (ll::strings().language() == "hi") SwitchKeys();
     // Another language: the same entries in its words.
@@ -152,10 +155,14 @@ void StudyScript::bookmarkChanged(std::string id, bool on) {
 void StudyScript::showEntries() {
     shownIds.clear();
     for (std::int32_t pos : shown_) shownIds.push_back(bank_.id[static_cast<std::size_t>(pos)]);
-    if (auto* t = countText.get())
-        t->text = shown_.empty()
-                      ? ll::tr("study.noMatch")
-                      : ll::tr("study.count", {{"count", std::to_string(shown_.size())}});
+    if (auto* t = countText.get()) {
+        // No bookmarks at all is no fault of the words typed.
+        const bool noMarks = filter == kBookmarked && quiz::bookmarks().empty();
+        t->text = !shown_.empty()
+                      ? ll::tr("study.count", {{"count", std::to_string(shown_.size())}})
+                  : noMarks ? ll::tr("study.noBookmarks")
+                            : ll::tr("study.noMatch");
+    }
 
     std::map<std::string, std::string> topicNames;
     for (const auto& t : topics_) topicNames[t.id] = t.name;
@@ -204,6 +211,41 @@ void StudyScript::showEntries() {
 
 void StudyScript::Keys() {
     if (ll::Object* k = keys.get()) k->setActive(!k->activeSelf());
+    fitEntries();
+}
+
+namespace {
+// Makes a rect `by` units shorter (taller when negative), its top where it was.
+void shorten(ll::Object& o, float by) {
+    ll::RectTransform& r = o.rect();
+    r.sizeDelta.y -= by;
+    r.anchoredPosition.y -= r.pivot.y * by;
+}
+}  // namespace
+
+void StudyScript::fitEntries() {
+    auto* list = entries.get();
+    ll::Object* view = list ? list->object().parent() : nullptr;
+    ll::Object* k = keys.get();
+    auto* scroll = view ? view->getComponent<ll::ScrollRect>() : nullptr;
+    if (!view || !view->hasRect() || !k || !k->hasRect() || !scroll) return;
+    ll::Object* bar = scroll->verticalScrollbar ? &scroll->verticalScrollbar->object() : nullptr;
+    auto both = [&](float by) {
+        shorten(*view, by);
+        if (bar && bar->hasRect() && bar->parent() == view) shorten(*bar, by);
+    };
+    const float position = scroll->position();
+    both(-keysCut_);
+    keysCut_ = 0;
+    if (k->activeSelf()) {
+        const ll::Rect v = ll::layoutRect(*view), under = ll::layoutRect(*k);
+        const float overlap = v.y + v.h - under.y + kKeysGap;
+        if (overlap > 0 && overlap < v.h) {
+            both(overlap);
+            keysCut_ = overlap;
+        }
+    }
+    scroll->scrollTo(position);
 }
 
 void StudyScript::SwitchKeys() {
@@ -230,9 +272,10 @@ void StudyScript::clearSearch() {
 
 void StudyScript::onUpdate() {
     if (!ll::input().backKeyDown()) return;
-    if (ll::Object* k = keys.get(); k && k->activeSelf())
+    if (ll::Object* k = keys.get(); k && k->activeSelf()) {
         k->setActive(false);
-    else
+        fitEntries();
+    } else
         home();
 }
 

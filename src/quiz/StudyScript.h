@@ -46,7 +46,10 @@ class StudyScript : public ll::Script {
     void home();
     void SetFilter(int which);  // 0 all, 1.. the topics in order, then bookmarked
     void Keys();                // shows or hides the on-screen keys
-    void SwitchKeys();          // Latin letters or Devanagari
+    // While the on-screen keys show, the entries' view ends above them (so
+    // every row can be scrolled into sight); hidden, it has its height again.
+    void fitEntries();
+    void SwitchKeys();  // Latin letters or Devanagari
     void typeKey(std::string key);
     void backSpace();
     void clearSearch();
@@ -66,4 +69,5 @@ class StudyScript : public ll::Script {
     std::unique_ptr<quiz::StudyIndex> index_;
     std::vector<quiz::TopicName> topics_;
     std::vector<std::int32_t> shown_;
+    float keysCut_ = 0;  // reference units the entries' view is shortened by
 };

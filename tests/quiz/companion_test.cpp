@@ -191,8 +191,11 @@ TEST(Companion, MistakesAreDrawnAndRetiredAfterTwoRightAnswersInARow) {
         examRound(app, [](int) { return false; });
         EXPECT_EQ(app.get("Canvas/resultPnl/verdictText")["text"], "My mistakes");
     }
-    // Right twice in a row: retired, as the menu says at once.
-    app.click("resultPnl/menu");
+    // Right twice in a row: retired. "Again" has nothing left to ask: it goes
+    // back to the menu, which says so at once.
+    app.click("resultPnl/again");
+    EXPECT_TRUE(app.active("Canvas/menuPnl"));
+    EXPECT_FALSE(app.active("Canvas/resultPnl"));
     EXPECT_EQ(app.get("StartMistakes/Detail")["text"], "None to practise");
     EXPECT_FALSE(app.get("StartMistakes")["interactable"].get<bool>());
 }
@@ -225,15 +228,28 @@ TEST(Companion, TheStudyModeSearchesBothLanguagesAsTheUserTypes) {
 
     // English words in any case, every word must match; the on-screen keys type too.
     app.click("Keys");
+    // The list ends above the keys, so its last row can be scrolled into sight.
+    const double keysTop = app.get("Canvas/keys")["rect"][1].get<double>();
+    const Json view = app.get("Canvas/EntriesView")["rect"];
+    EXPECT_LE(view[1].get<double>() + view[3].get<double>(), keysTop);
+    EXPECT_EQ(app.get("EntriesView/Scrollbar")["rect"][3], view[3]);
     for (const char* k : {"typeKey:Z", "typeKey:E", "typeKey:B", "typeKey:R", "typeKey:A"})
         app.click(k);
     Json zebra = app.field("StudyScript", "shownIds");
     ASSERT_FALSE(zebra.empty());
+    app.cmd({{"cmd", "setValue"}, {"path", "EntriesView/Scrollbar"}, {"value", 1}});
+    app.step(2);
+    const Json last = app.get("entries/Entry:" + std::to_string(zebra.size() - 1))["rect"];
+    EXPECT_LE(last[1].get<double>() + last[3].get<double>(), keysTop);
     app.click("typeKey:space");
     app.cmd({{"cmd", "type"}, {"text", "nowhere-such-word"}});
     EXPECT_TRUE(app.field("StudyScript", "shownIds").empty());
     EXPECT_EQ(app.get("Canvas/countText")["text"], "Nothing matches: try other words.");
     app.click("clearSearch");
+    // The keys put away, the list has its whole height again.
+    app.click("Canvas/Keys");
+    EXPECT_FALSE(app.active("Canvas/keys"));
+    EXPECT_GT(app.get("Canvas/EntriesView")["rect"][3].get<double>(), view[3].get<double>() + 100);
 
     // A topic, then the bookmarks: one bookmarked in the list shows there.
     app.click("SetFilter:5");  // parking, the fifth topic
@@ -310,6 +326,13 @@ TEST(Companion, ABookmarkDroppedUnderTheBookmarkedFilterLeavesTheListAtOnce) {
     app.step(3);
     app.click("SetFilter:11");
     EXPECT_EQ(shown(), kept);
+    // The last one dropped: the list says there are none, not that the words found nothing.
+    while (!shown().empty()) app.click("entries/Entry:0/Bookmark");
+    EXPECT_EQ(app.get("Canvas/countText")["text"],
+              "No bookmarks yet: press ☆ Bookmark on a question to keep it here.");
+    app.click("SetFilter:0");
+    app.cmd({{"cmd", "type"}, {"text", "nowhere-such-word"}});
+    EXPECT_EQ(app.get("Canvas/countText")["text"], "Nothing matches: try other words.");
 }
 
 // In Hindi the entries are shown in Hindi, and English words find them too.
