@@ -68,14 +68,23 @@ void StudyScript::buildFilters() {
     std::vector<std::string> labels = {ll::tr("study.allTopics")};
     for (const auto& t : topics_) labels.push_back(t.name);
     labels.push_back(ll::tr("exam.bookmarked"));
-    const float pitch = tmpl->rect().sizeDelta.y + filterGap;
     ll::Ref<ll::Component> me = ref();
+    // One column, or portraitFilterColumns of them in the portrait layout.
+    auto slot = [&](bool portrait, std::size_t i) {
+        const int cols = std::max(1, portrait ? portraitFilterColumns : 1);
+        const ll::Vec2 size = tmpl->rect().sizeDelta;
+        return ll::Vec2{static_cast<float>(static_cast<int>(i) % cols) * (size.x + filterGap),
+                        static_cast<float>(static_cast<int>(i) / cols) * (size.y + filterGap)};
+    };
     for (std::size_t i = 0; i < labels.size(); ++i) {
         ll::Object* b = ll::instantiate(*tmpl, *list);
         b->setName("SetFilter:" + std::to_string(i));
-        b->rect().anchorMin = b->rect().anchorMax = {0, 0};
-        b->rect().pivot = {0, 0};
-        b->rect().anchoredPosition = {0, static_cast<float>(i) * pitch};
+        ll::inEachLayout([&](bool portrait) {
+            ll::RectTransform& r = b->rectFor(portrait);
+            r.anchorMin = r.anchorMax = {0, 0};
+            r.pivot = {0, 0};
+            r.anchoredPosition = slot(portrait, i);
+        });
         b->setActive(true);
         setChildText(*b, "Label", labels[i]);
         if (auto* button = b->getComponent<ll::Button>())
@@ -84,7 +93,11 @@ void StudyScript::buildFilters() {
                     static_cast<StudyScript*>(c)->SetFilter(static_cast<int>(i));
             });
     }
-    if (list->hasRect()) list->rect().sizeDelta.y = static_cast<float>(labels.size()) * pitch;
+    if (list->hasRect() && !labels.empty())
+        ll::inEachLayout([&](bool portrait) {
+            list->rectFor(portrait).sizeDelta.y =
+                slot(portrait, labels.size() - 1).y + tmpl->rect().sizeDelta.y + filterGap;
+        });
 }
 
 void StudyScript::SetFilter(int which) {
@@ -184,11 +197,13 @@ void StudyScript::showEntries() {
                     img->sprite = has ? pictures_[i] : ll::Sprite{};
             }
             for (const char* name : {"Question", "Answer", "Explanation", "Topic"})
-                if (ll::Object* t = row.findChild(name); t && t->hasRect()) {
-                    const float right = t->rect().anchoredPosition.x + t->rect().sizeDelta.x;
-                    t->rect().anchoredPosition.x = has ? kTextWithPicture : kTextAlone;
-                    t->rect().sizeDelta.x = right - t->rect().anchoredPosition.x;
-                }
+                if (ll::Object* t = row.findChild(name); t && t->hasRect())
+                    ll::inEachLayout([&](bool portrait) {
+                        ll::RectTransform& r = t->rectFor(portrait);
+                        const float right = r.anchoredPosition.x + r.sizeDelta.x;
+                        r.anchoredPosition.x = has ? kTextWithPicture : kTextAlone;
+                        r.sizeDelta.x = right - r.anchoredPosition.x;
+                    });
             if (ll::Object* b = row.findChild("Bookmark"))
                 if (auto* toggle = b->getComponent<BookmarkToggle>()) {
                     toggle->showFor(bank_.id[i]);
@@ -235,7 +250,11 @@ void StudyScript::fitEntries() {
         if (bar && bar->hasRect() && bar->parent() == view) shorten(*bar, by);
     };
     const float position = scroll->position();
+    // The last cut is undone in the layout it was made in.
+    const bool portrait = ll::portraitLayout();
+    ll::setPortraitLayout(cutPortrait_);
     both(-keysCut_);
+    ll::setPortraitLayout(portrait);
     keysCut_ = 0;
     if (k->activeSelf()) {
         const ll::Rect v = ll::layoutRect(*view), under = ll::layoutRect(*k);
@@ -243,6 +262,7 @@ void StudyScript::fitEntries() {
         if (overlap > 0 && overlap < v.h) {
             both(overlap);
             keysCut_ = overlap;
+            cutPortrait_ = ll::portraitLayout();
         }
     }
     scroll->scrollTo(position);
@@ -271,6 +291,8 @@ void StudyScript::clearSearch() {
 }
 
 void StudyScript::onUpdate() {
+    // A screen turned since the entries' view was fitted to the keys.
+    if (keysCut_ != 0 && cutPortrait_ != ll::portraitLayout()) fitEntries();
     if (!ll::input().backKeyDown()) return;
     if (ll::Object* k = keys.get(); k && k->activeSelf()) {
         k->setActive(false);
@@ -295,6 +317,7 @@ void StudyScript::bind(ll::ClassBuilder<StudyScript>& b) {
         .field("filterColor", &StudyScript::filterColor)
         .field("chosenColor", &StudyScript::chosenColor)
         .field("filterGap", &StudyScript::filterGap)
+        .field("portraitFilterColumns", &StudyScript::portraitFilterColumns)
         .field("filter", &StudyScript::filter)
         .field("shownIds", &StudyScript::shownIds)
         .op("home", &StudyScript::home)

@@ -48,6 +48,14 @@ bool isAncestor(const ll::Object* a, const ll::Object* b) {
     return false;
 }
 
+bool keyOfAKeypad(const ll::Object& o) {
+    if (!o.parent()) return false;
+    int controls = 0;
+    for (const auto& c : o.parent()->children())
+        if (c->getComponent<ll::Selectable>()) ++controls;
+    return controls >= 10;
+}
+
 std::string str(const ll::Rect& r) {
     std::ostringstream s;
     s << "[" << r.x << "," << r.y << "," << r.w << "," << r.h << "]";
@@ -55,8 +63,11 @@ std::string str(const ll::Rect& r) {
 }
 
 // The faults of the screen shown now, laid out for a screen of w × h pixels.
-std::vector<std::string> faults(ll::Engine& engine, int w, int h) {
+std::vector<std::string> faults(lltest::TestApp& app, int w, int h) {
+    ll::Engine& engine = *app.engine;
+    // Turned to this screen for a few frames, as a player sets its frame each frame.
     ll::setUiFrame(ll::uiFrameFor(w, h, ll::hasPortraitLayout(engine.scenes())));
+    app.step(2);
     const ll::UiFrame& f = ll::uiFrame();
     std::vector<std::string> out;
     if (!f.portrait) {
@@ -95,7 +106,10 @@ std::vector<std::string> faults(ll::Engine& engine, int w, int h) {
             if (view ? r.x < area.x - 0.5f || r.x + r.w > area.x + area.w + 0.5f
                      : !within(r, screen))
                 out.push_back(o.path() + " " + str(r) + " off the screen");
-            if (std::min(r.w, r.h) < minTap - 0.5f)
+            // A key of a keypad (a row of ten and more) may be as narrow as
+            // a phone's own keyboard's, 32 dp; any other control is 48 dp each way.
+            const float minWidth = keyOfAKeypad(o) ? minTap * 2 / 3 : minTap;
+            if (r.w < minWidth - 0.5f || r.h < minTap - 0.5f)
                 out.push_back(o.path() + " " + str(r) + " smaller than 48 dp");
             for (const auto& [other, rr] : controls)
                 if (!isAncestor(other, &o) && overlap(seen, rr))
@@ -124,6 +138,14 @@ TEST_F(Screens, EveryScreenUprightKeepsItsControlsOnTheScreenApartAndLargeEnough
         {"exam", {"TimedExam", "presetCard:0"}},
         {"practice round", {"TimedExam", "topicCard:0"}, 1},
         {"exam review", {"TimedExam", "presetCard:2"}, 10},
+        {"study", {"Study"}},
+        {"study with its keys", {"Study", "Keys"}},
+        {"study with Hindi keys", {"Study", "Keys", "keys/Latin/SwitchKeys"}},
+        {"progress", {"Progress"}},
+        {"lookup", {"RTOtosearch"}},
+        {"lookup's recent numbers", {"RTOtosearch", "recentBtn"}},
+        {"exit", {"Exit"}},
+        {"rating", {"Exit", "ShowRate"}},
         {"driving menu", {"StartBtn"}},
         {"driving levels", {"StartBtn", "CategaryPracticBtn"}},
         {"road-sign groups", {"StartBtn", "CategarySignsBtn"}},
@@ -152,7 +174,7 @@ TEST_F(Screens, EveryScreenUprightKeepsItsControlsOnTheScreenApartAndLargeEnough
             app.step(2);
         }
         for (auto [w, h] : sizes) {
-            for (const std::string& f : faults(*app.engine, w, h))
+            for (const std::string& f : faults(app, w, h))
                 ADD_FAILURE() << s.name << " at " << w << "x" << h << ": " << f;
         }
     }
