@@ -5,6 +5,7 @@
 #include "platform/core/random.h"
 #include "platform/core/records.h"
 #include "platform/ui/chart.h"
+#include "platform/ui/widgets.h"
 #include "quiz/Progress.h"
 #include "support/test_app.h"
 
@@ -330,6 +331,11 @@ TEST(Companion, ABookmarkDroppedUnderTheBookmarkedFilterLeavesTheListAtOnce) {
     while (!shown().empty()) app.click("entries/Entry:0/Bookmark");
     EXPECT_EQ(app.get("Canvas/countText")["text"],
               "No bookmarks yet: press ☆ Bookmark on a question to keep it here.");
+    app.step(1);
+    auto* bar = app.engine->scenes()
+                    .findPath("Canvas/EntriesView/Scrollbar")
+                    ->getComponent<ll::Scrollbar>();
+    EXPECT_EQ(bar->size, 1.0f) << "an empty list has nothing to scroll: the thumb fills the bar";
     app.click("SetFilter:0");
     app.cmd({{"cmd", "type"}, {"text", "nowhere-such-word"}});
     EXPECT_EQ(app.get("Canvas/countText")["text"], "Nothing matches: try other words.");
