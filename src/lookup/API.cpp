@@ -5,6 +5,7 @@
 #include "lookup/RecentNumbers.h"
 #include "monetization/AdsManager.h"
 #include "platform/app/app.h"
+#include "platform/core/address_rules.h"
 #include "platform/core/base64.h"
 #include "platform/core/clone.h"
 #include "platform/core/files.h"
@@ -14,7 +15,6 @@
 #include "platform/core/strings.h"
 #include "platform/core/text.h"
 #include "platform/core/utf8.h"
-#include "platform/core/address_rules.h"
 #include "platform/net/web.h"
 #include "platform/ui/virtual_list.h"
 #include "shell/RateUsScript.h"
@@ -28,6 +28,9 @@
 ll::Ref<API> API::apiinstance;
 
 namespace {
+// Far enough down to be off the screen in either layout (a portrait
+// screen is up to twice as tall as a landscape one).
+constexpr float kBelowTheScreen = 4000;
 
 constexpr const char* kServicePath = "/countryswebservices_0306/authorization-info-new";
 constexpr const char* kFileName = "vehdata.json";
@@ -247,7 +250,7 @@ void API::recent() {
     // A list closed and opened again gets its full ten seconds.
     cancelScheduled("Normalset");
     // Out of the list's way, below the screen.
-    if (auto* k = keyboardon.get()) k->rect().anchoredPosition = {0, 600};
+    if (auto* k = keyboardon.get()) k->rect().anchoredPosition = {0, kBelowTheScreen};
     if (auto* kb = Keyboard::keyboardisntance.get()) kb->Clear();
     schedule("Normalset", 10);
 }

@@ -19,11 +19,13 @@ void GridResize::onStart() {
     std::size_t index = 0;
     for (std::size_t k = 0; k < parent->childCount(); ++k)
         if (parent->child(k) == &self) index = k;
-    float step = self.rect().sizeDelta.y + kGap;
-    self.rect().anchoredPosition.y = static_cast<float>(index) * step;
-    float needed = static_cast<float>(parent->childCount()) * step;
-    if (parent->hasRect() && parent->rect().sizeDelta.y < needed)
-        parent->rect().sizeDelta.y = needed;
+    ll::inEachLayout([&](bool portrait) {
+        const float step = self.rect().sizeDelta.y + kGap;
+        self.rectFor(portrait).anchoredPosition.y = static_cast<float>(index) * step;
+        const float needed = static_cast<float>(parent->childCount()) * step;
+        if (parent->hasRect() && parent->rect().sizeDelta.y < needed)
+            parent->rectFor(portrait).sizeDelta.y = needed;
+    });
 }
 
 void GridResize::change() {

@@ -8,6 +8,7 @@
 #include "platform/core/strings.h"
 #include "platform/core/time.h"
 #include "platform/input/input.h"
+#include "platform/ui/widgets.h"
 #include "quiz/Progress.h"
 #include "quiz/Questions.h"
 #include "quiz/ReviewRow.h"
@@ -141,61 +142,68 @@ std::string ExamScript::fill(
 
 void ExamScript::buildMenu() {
     // One card per entry, copied from the template and stacked in `list`
-    // in `columns` columns.
+    // in `columns` columns (`portraitColumns` in the portrait layout).
     // `first` slots of the list are taken by cards laid out before.
     auto build = [this](ll::Object* list, ll::Object* tmpl, std::size_t n, int columns,
-                        auto&& describe, std::size_t first = 0) {
+                        int portraitColumns, auto&& describe, std::size_t first = 0) {
         if (!list || !tmpl) return;
-        const ll::Vec2 size = tmpl->rect().sizeDelta;
         const float gap = cardGap;
         for (std::size_t i = 0; i < n; ++i) {
             const int slot = static_cast<int>(first + i);
             ll::Object* card = ll::instantiate(*tmpl, *list);
             card->setName(tmpl->name() + ":" + std::to_string(i));
-            card->rect().anchorMin = card->rect().anchorMax = {0, 0};
-            card->rect().pivot = {0, 0};
-            card->rect().anchoredPosition = {static_cast<float>(slot % columns) * (size.x + gap),
-                                             static_cast<float>(slot / columns) * (size.y + gap)};
+            ll::inEachLayout([&](bool portrait) {
+                const ll::Vec2 size = tmpl->rect().sizeDelta;
+                const int cols = std::max(1, portrait ? portraitColumns : columns);
+                ll::RectTransform& r = card->rectFor(portrait);
+                r.anchorMin = r.anchorMax = {0, 0};
+                r.pivot = {0, 0};
+                r.anchoredPosition = {static_cast<float>(slot % cols) * (size.x + gap),
+                                      static_cast<float>(slot / cols) * (size.y + gap)};
+            });
             card->setActive(true);
             describe(*card, static_cast<int>(i));
         }
     };
     ll::Ref<ll::Component> me = ref();
-    build(presetList.get(), presetTemplate.get(), presets_.size(), 1, [&](ll::Object& card, int i) {
-        const Preset& p = presets_[static_cast<std::size_t>(i)];
-        if (auto* t = childText(card, "Title")) t->text = p.name;
-        if (auto* t = childText(card, "Detail"))
-            t->text =
-                p.totalSeconds > 0
-                    ? fill(presetTotalDetail, {{"questions", std::to_string(p.questions)},
-                                               {"minutes", std::to_string(p.totalSeconds / 60)},
-                                               {"pass", std::to_string(p.passMark())}})
-                    : fill(presetDetail,
-                           {{"questions", std::to_string(p.questions)},
-                            {"seconds", std::to_string(static_cast<int>(p.secondsPerQuestion))},
-                            {"pass", std::to_string(p.passMark())}});
-        if (auto* b = card.getComponent<ll::Button>())
-            b->onClick.add([me, i] {
-                if (auto* c = me.get()) static_cast<ExamScript*>(c)->StartExam(i);
-            });
-    });
+    build(
+        presetList.get(), presetTemplate.get(), presets_.size(), 1, 1,
+        [&](ll::Object& card, int i) {
+            const Preset& p = presets_[static_cast<std::size_t>(i)];
+            if (auto* t = childText(card, "Title")) t->text = p.name;
+            if (auto* t = childText(card, "Detail"))
+                t->text =
+                    p.totalSeconds > 0
+                        ? fill(presetTotalDetail, {{"questions", std::to_string(p.questions)},
+                                                   {"minutes", std::to_string(p.totalSeconds / 60)},
+                                                   {"pass", std::to_string(p.passMark())}})
+                        : fill(presetDetail,
+                               {{"questions", std::to_string(p.questions)},
+                                {"seconds", std::to_string(static_cast<int>(p.secondsPerQuestion))},
+                                {"pass", std::to_string(p.passMark())}});
+            if (auto* b = card.getComponent<ll::Button>())
+                b->onClick.add([me, i] {
+                    if (auto* c = me.get()) static_cast<ExamScript*>(c)->StartExam(i);
+                });
+        });
     // The learner's own rounds first: mistakes, then bookmarks (their counts
     // are written each time the menu shows, see ownCards()).
-    build(topicList.get(), topicTemplate.get(), 2, 2, [&](ll::Object& card, int i) {
-        const bool mine = i == 0;
-        card.setName(mine ? "StartMistakes" : "StartBookmarked");
-        if (auto* x = childText(card, "Title"))
-            x->text = ll::tr(mine ? "exam.mistakes" : "exam.bookmarked");
-        if (auto* b = card.getComponent<ll::Button>()) {
-            b->onClick.add([me, mine] {
-                auto* c = static_cast<ExamScript*>(me.get());
-                if (c && mine) c->StartMistakes();
-                if (c && !mine) c->StartBookmarked();
-            });
-        }
-    });
+    build(topicList.get(), topicTemplate.get(), 2, 2, portraitTopicColumns,
+          [&](ll::Object& card, int i) {
+              const bool mine = i == 0;
+              card.setName(mine ? "StartMistakes" : "StartBookmarked");
+              if (auto* x = childText(card, "Title"))
+                  x->text = ll::tr(mine ? "exam.mistakes" : "exam.bookmarked");
+              if (auto* b = card.getComponent<ll::Button>()) {
+                  b->onClick.add([me, mine] {
+                      auto* c = static_cast<ExamScript*>(me.get());
+                      if (c && mine) c->StartMistakes();
+                      if (c && !mine) c->StartBookmarked();
+                  });
+              }
+          });
     build(
-        topicList.get(), topicTemplate.get(), topics_.size(), 2,
+        topicList.get(), topicTemplate.get(), topics_.size(), 2, portraitTopicColumns,
         [&](ll::Object& card, int i) {
             const Topic& t = topics_[static_cast<std::size_t>(i)];
             if (auto* x = childText(card, "Title")) x->text = t.name;
@@ -209,6 +217,37 @@ void ExamScript::buildMenu() {
             }
         },
         2);
+    fitMenu();
+}
+
+namespace {
+constexpr float kMenuFoot = 32;  // room under the last card of a scrolling menu
+}  // namespace
+
+void ExamScript::fitMenu() {
+    // Each list is as tall as its cards, and the scrolling content as tall
+    // as what it holds, in both layouts.
+    ll::inEachLayout([&](bool portrait) {
+        for (ll::Object* list : {presetList.get(), topicList.get()}) {
+            if (!list) continue;
+            float bottom = 0;
+            for (std::size_t k = 0; k < list->childCount(); ++k) {
+                const ll::Object& c = *list->child(k);
+                if (c.activeSelf() && c.hasRect())
+                    bottom = std::max(bottom, c.rect().anchoredPosition.y + c.rect().sizeDelta.y);
+            }
+            list->rectFor(portrait).sizeDelta.y = bottom;
+        }
+        ll::Object* body = menuContent.get();
+        if (!portrait || !body) return;  // the landscape menu fits its screen as laid out
+        float bottom = 0;
+        for (std::size_t k = 0; k < body->childCount(); ++k) {
+            const ll::Object& c = *body->child(k);
+            if (c.activeSelf() && c.hasRect())
+                bottom = std::max(bottom, c.rect().anchoredPosition.y + c.rect().sizeDelta.y);
+        }
+        body->rectFor(portrait).sizeDelta.y = bottom + kMenuFoot;
+    });
 }
 
 std::vector<std::int32_t> ExamScript::keptPositions(const std::vector<std::string>& ids) const {
@@ -358,8 +397,11 @@ void ExamScript::onUpdate() {
     if (auto* t = timerText.get()) t->color = c;
     if (auto* bar = timerBar.get()) {
         bar->color = c;
+        // A share of its track, in the layout shown now.
+        const ll::Object* track = bar->object().parent();
+        const float full = track && track->hasRect() ? ll::layoutRect(*track).w : timerBarWidth_;
         bar->object().rect().sizeDelta.x =
-            timerBarWidth_ * static_cast<float>(total > 0 ? timeLeft / total : 0);
+            full * static_cast<float>(total > 0 ? timeLeft / total : 0);
     }
     if (timeLeft <= 0) whole ? examTimeUp() : timeUp();
 }
@@ -517,14 +559,17 @@ void ExamScript::Results() {
     ll::Object* tmpl = reviewRow.get();
     if (!list || !tmpl) return;
     for (std::size_t k = 0; k < list->childCount(); ++k) list->child(k)->destroy();
-    const float pitch = tmpl->rect().sizeDelta.y + reviewGap;
     for (std::size_t k = 0; k < QGiven.size(); ++k) {
         const auto q = static_cast<std::size_t>(QGiven[k]);
         ll::Object* row = ll::instantiate(*tmpl, *list);
         row->setName("Row" + std::to_string(k + 1));
-        row->rect().anchorMin = row->rect().anchorMax = {0, 0};
-        row->rect().pivot = {0, 0};
-        row->rect().anchoredPosition = {0, static_cast<float>(k) * pitch};
+        ll::inEachLayout([&](bool portrait) {
+            ll::RectTransform& r = row->rectFor(portrait);
+            r.anchorMin = r.anchorMax = {0, 0};
+            r.pivot = {0, 0};
+            r.anchoredPosition = {0,
+                                  static_cast<float>(k) * (tmpl->rect().sizeDelta.y + reviewGap)};
+        });
         row->setActive(true);
         quiz::ReviewItem item;
         item.question = bank_.Question[q];
@@ -536,11 +581,17 @@ void ExamScript::Results() {
         item.entry = bank_.id[q];
         quiz::fillReviewRow(*row, item, correctImg, WrongImg);
     }
-    const float height = std::max(0.0f, static_cast<float>(QGiven.size()) * pitch - reviewGap);
-    list->rect().sizeDelta.y = height;
+    float height = 0;
+    const bool portraitNow = ll::portraitLayout();
+    ll::inEachLayout([&](bool portrait) {
+        const float pitch = tmpl->rect().sizeDelta.y + reviewGap;
+        const float h = std::max(0.0f, static_cast<float>(QGiven.size()) * pitch - reviewGap);
+        list->rectFor(portrait).sizeDelta.y = h;
+        if (portrait == portraitNow) height = h;
+    });
     if (auto* bar = reviewScrollbar.get()) {
         const ll::Object* view = list->parent();
-        const float viewH = view && view->hasRect() ? view->rect().sizeDelta.y : height;
+        const float viewH = view && view->hasRect() ? ll::layoutRect(*view).h : height;
         bar->size = height > 0 ? std::min(1.0f, viewH / height) : 1.0f;
         bar->setValue(0);
     }
@@ -617,6 +668,8 @@ void ExamScript::bind(ll::ClassBuilder<ExamScript>& b) {
         .field("topicList", &ExamScript::topicList)
         .field("topicTemplate", &ExamScript::topicTemplate)
         .field("cardGap", &ExamScript::cardGap)
+        .field("menuContent", &ExamScript::menuContent)
+        .field("portraitTopicColumns", &ExamScript::portraitTopicColumns)
         .field("bookmark", &ExamScript::bookmark)
         .field("modeText", &ExamScript::modeText)
         .field("QueCntText", &ExamScript::QueCntText)

@@ -75,6 +75,8 @@ class ExamScript : public ll::Script {
     ll::Ref<ll::Object> topicList;
     ll::Ref<ll::Object> topicTemplate;
     float cardGap = 12;                // between menu cards
+    ll::Ref<ll::Object> menuContent;   // the menu's scrolling content, fitted to its lists
+    int portraitTopicColumns = 2;      // the topic cards' columns in the portrait layout
     ll::Ref<BookmarkToggle> bookmark;  // on the question panel
     ll::Ref<ll::Text> modeText;
     ll::Ref<ll::Text> QueCntText;
@@ -164,6 +166,7 @@ class ExamScript : public ll::Script {
   private:
     void readData();
     void buildMenu();
+    void fitMenu();
     void startRound(std::vector<std::int32_t> pool, int count);
     void showQuestion();
     void keys();

@@ -249,12 +249,18 @@ void Questions::Results() {
     if (auto* t = textOf(scoreRow, 1))
         t->text = std::to_string(correctCount) + "/" + std::to_string(testLength_);
     // A short test: the score row moves up under the last row shown.
+    // In both layouts, from where the rows stand (the list is built once).
     if (shown < rows && rows > 1) {
-        const float pitch =
-            list->child(1)->rect().anchoredPosition.y - list->child(0)->rect().anchoredPosition.y;
-        const float lift = pitch * static_cast<float>(kQuestionsPerTest - shown);
-        scoreRow->rect().anchoredPosition.y -= lift;
-        list->rect().sizeDelta.y = std::max(0.0f, list->rect().sizeDelta.y - lift);
+        ll::inEachLayout([&](bool portrait) {
+            const float pitch = list->child(1)->rect().anchoredPosition.y -
+                                list->child(0)->rect().anchoredPosition.y;
+            const float top =
+                list->child(static_cast<std::size_t>(shown))->rect().anchoredPosition.y;
+            const float lift = scoreRow->rect().anchoredPosition.y - top;
+            if (lift <= 0 || pitch <= 0) return;  // already moved up
+            scoreRow->rectFor(portrait).anchoredPosition.y = top;
+            list->rectFor(portrait).sizeDelta.y = std::max(0.0f, list->rect().sizeDelta.y - lift);
+        });
     }
 }
 

@@ -19,16 +19,6 @@ T* add(ll::Object& o) {
     return static_cast<T*>(o.addComponent(info->make()));
 }
 
-ll::Object& addUiChild(ll::Object& parent, const std::string& name, ll::Vec2 pos, ll::Vec2 size) {
-    auto child = parent.addChild(name);
-    auto& r = child->rect();
-    r.anchorMin = r.anchorMax = {0, 0};
-    r.pivot = {0, 0};
-    r.anchoredPosition = pos;
-    r.sizeDelta = size;
-    return *child;
-}
-
 }  // namespace
 
 void SignPageScript::onCreate() {
@@ -52,10 +42,24 @@ void SignPageScript::build() {
         ll::logError("The sign index '" + signIndex + "' cannot be read");
         return;
     }
-    const int cols = std::max(1, columns);
-    const float width = g->rect().sizeDelta.x;
-    const float cellW = (width - spacing * static_cast<float>(cols - 1)) / static_cast<float>(cols);
-    const float picture = std::min(cellW - 32, cellHeight - 96);
+    // The cells' geometry in one layout: the grid's width over its columns.
+    struct Cells {
+        int cols;
+        float w, picture;
+    };
+    auto cells = [&](bool portrait) {
+        const int cols = std::max(1, portrait ? portraitColumns : columns);
+        const float width = g->rect().sizeDelta.x;
+        const float w = (width - spacing * static_cast<float>(cols - 1)) / static_cast<float>(cols);
+        return Cells{cols, w, std::min(w - 32, cellHeight - 96)};
+    };
+    auto place = [](ll::Object& o, bool portrait, ll::Vec2 pos, ll::Vec2 size) {
+        ll::RectTransform& r = o.rectFor(portrait);
+        r.anchorMin = r.anchorMax = {0, 0};
+        r.pivot = {0, 0};
+        r.anchoredPosition = pos;
+        r.sizeDelta = size;
+    };
     int n = 0;
     for (const ll::Json& s : (*index)["signs"]) {
         if (!s.is_object() || s.value("group", "") != group) continue;
@@ -66,9 +70,7 @@ void SignPageScript::build() {
             ll::logInfo("Sign '" + sprite + "' has no picture; left off its page");
             continue;
         }
-        const float x = static_cast<float>(n % cols) * (cellW + spacing);
-        const float y = static_cast<float>(n / cols) * (cellHeight + spacing);
-        ll::Object& cell = addUiChild(*g, id, {x, y}, {cellW, cellHeight});
+        ll::Object& cell = *g->addChild(id);
         auto* card = add<ll::Image>(cell);
         card->sprite.name = "ui/panel";
         card->color = cardColor;
@@ -79,27 +81,36 @@ void SignPageScript::build() {
                 if (auto* p = d.get()) p->Show(sprite, name, meaning, action);
             });
         }
-
-        ll::Object& pic =
-            addUiChild(cell, "Picture", {(cellW - picture) / 2, 16}, {picture, picture});
+        ll::Object& pic = *cell.addChild("Picture");
         auto* img = add<ll::Image>(pic);
         img->sprite.name = sprite;
         img->preserveAspect = true;
         img->raycastTarget = false;
-
-        ll::Object& label =
-            addUiChild(cell, "Name", {12, picture + 24}, {cellW - 24, cellHeight - picture - 32});
+        ll::Object& label = *cell.addChild("Name");
         auto* t = add<ll::Text>(label);
         t->text = name;
         t->color = nameColor;
         t->fontSize = 22;
+        t->portraitFontSize = 28;
         t->bold = true;
+        ll::inEachLayout([&](bool portrait) {
+            const Cells c = cells(portrait);
+            place(cell, portrait,
+                  {static_cast<float>(n % c.cols) * (c.w + spacing),
+                   static_cast<float>(n / c.cols) * (cellHeight + spacing)},
+                  {c.w, cellHeight});
+            place(pic, portrait, {(c.w - c.picture) / 2, 16}, {c.picture, c.picture});
+            place(label, portrait, {12, c.picture + 24}, {c.w - 24, cellHeight - c.picture - 32});
+        });
         ++n;
     }
     count_ = n;
-    const int rows = (n + cols - 1) / cols;
-    g->rect().sizeDelta.y =
-        rows == 0 ? 0 : static_cast<float>(rows) * (cellHeight + spacing) - spacing;
+    ll::inEachLayout([&](bool portrait) {
+        const int cols = cells(portrait).cols;
+        const int rows = (n + cols - 1) / cols;
+        g->rectFor(portrait).sizeDelta.y =
+            rows == 0 ? 0 : static_cast<float>(rows) * (cellHeight + spacing) - spacing;
+    });
 }
 
 void SignPageScript::bind(ll::ClassBuilder<SignPageScript>& b) {
@@ -108,6 +119,7 @@ void SignPageScript::bind(ll::ClassBuilder<SignPageScript>& b) {
         .field("grid", &SignPageScript::grid)
         .field("detail", &SignPageScript::detail)
         .field("columns", &SignPageScript::columns)
+        .field("portraitColumns", &SignPageScript::portraitColumns)
         .field("cellHeight", &SignPageScript::cellHeight)
         .field("spacing", &SignPageScript::spacing)
         .field("cardColor", &SignPageScript::cardColor)

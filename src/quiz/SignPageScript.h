@@ -20,6 +20,7 @@ class SignPageScript : public ll::Script {
     ll::Ref<ll::Object> grid;
     ll::Ref<SignDetail> detail;
     int columns = 4;
+    int portraitColumns = 2;  // in the portrait layout
     float cellHeight = 250;
     float spacing = 16;
     ll::Color cardColor{0.969f, 0.976f, 0.988f, 1};

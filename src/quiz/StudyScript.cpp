@@ -18,6 +18,8 @@ namespace {
 constexpr const char* kBookmarked = "bookmarked";
 // Where an entry row's texts start, beside its picture or without one.
 constexpr float kTextWithPicture = 156, kTextAlone = 20;
+// Between the entries' view and the on-screen keys under it.
+constexpr float kKeysGap = 8;
 
 void setChildText(ll::Object& o, const char* name, const std::string& text) {
     if (ll::Object* c = o.findChild(name))
@@ -36,6 +38,7 @@ void StudyScript::onStart() {
         });
     }
     refresh();
+    fitEntries();
     // The keys of the language on screen come first.
     if (ll::strings().language() == "hi") SwitchKeys();
     // Another language: the same entries in its words.
@@ -65,14 +68,23 @@ void StudyScript::buildFilters() {
     std::vector<std::string> labels = {ll::tr("study.allTopics")};
     for (const auto& t : topics_) labels.push_back(t.name);
     labels.push_back(ll::tr("exam.bookmarked"));
-    const float pitch = tmpl->rect().sizeDelta.y + filterGap;
     ll::Ref<ll::Component> me = ref();
+    // One column, or portraitFilterColumns of them in the portrait layout.
+    auto slot = [&](bool portrait, std::size_t i) {
+        const int cols = std::max(1, portrait ? portraitFilterColumns : 1);
+        const ll::Vec2 size = tmpl->rect().sizeDelta;
+        return ll::Vec2{static_cast<float>(static_cast<int>(i) % cols) * (size.x + filterGap),
+                        static_cast<float>(static_cast<int>(i) / cols) * (size.y + filterGap)};
+    };
     for (std::size_t i = 0; i < labels.size(); ++i) {
         ll::Object* b = ll::instantiate(*tmpl, *list);
         b->setName("SetFilter:" + std::to_string(i));
-        b->rect().anchorMin = b->rect().anchorMax = {0, 0};
-        b->rect().pivot = {0, 0};
-        b->rect().anchoredPosition = {0, static_cast<float>(i) * pitch};
+        ll::inEachLayout([&](bool portrait) {
+            ll::RectTransform& r = b->rectFor(portrait);
+            r.anchorMin = r.anchorMax = {0, 0};
+            r.pivot = {0, 0};
+            r.anchoredPosition = slot(portrait, i);
+        });
         b->setActive(true);
         setChildText(*b, "Label", labels[i]);
         if (auto* button = b->getComponent<ll::Button>())
@@ -81,7 +93,11 @@ void StudyScript::buildFilters() {
                     static_cast<StudyScript*>(c)->SetFilter(static_cast<int>(i));
             });
     }
-    if (list->hasRect()) list->rect().sizeDelta.y = static_cast<float>(labels.size()) * pitch;
+    if (list->hasRect() && !labels.empty())
+        ll::inEachLayout([&](bool portrait) {
+            list->rectFor(portrait).sizeDelta.y =
+                slot(portrait, labels.size() - 1).y + tmpl->rect().sizeDelta.y + filterGap;
+        });
 }
 
 void StudyScript::SetFilter(int which) {
@@ -181,11 +197,13 @@ void StudyScript::showEntries() {
                     img->sprite = has ? pictures_[i] : ll::Sprite{};
             }
             for (const char* name : {"Question", "Answer", "Explanation", "Topic"})
-                if (ll::Object* t = row.findChild(name); t && t->hasRect()) {
-                    const float right = t->rect().anchoredPosition.x + t->rect().sizeDelta.x;
-                    t->rect().anchoredPosition.x = has ? kTextWithPicture : kTextAlone;
-                    t->rect().sizeDelta.x = right - t->rect().anchoredPosition.x;
-                }
+                if (ll::Object* t = row.findChild(name); t && t->hasRect())
+                    ll::inEachLayout([&](bool portrait) {
+                        ll::RectTransform& r = t->rectFor(portrait);
+                        const float right = r.anchoredPosition.x + r.sizeDelta.x;
+                        r.anchoredPosition.x = has ? kTextWithPicture : kTextAlone;
+                        r.sizeDelta.x = right - r.anchoredPosition.x;
+                    });
             if (ll::Object* b = row.findChild("Bookmark"))
                 if (auto* toggle = b->getComponent<BookmarkToggle>()) {
                     toggle->showFor(bank_.id[i]);
@@ -208,6 +226,46 @@ void StudyScript::showEntries() {
 
 void StudyScript::Keys() {
     if (ll::Object* k = keys.get()) k->setActive(!k->activeSelf());
+    fitEntries();
+}
+
+namespace {
+// Makes a rect `by` units shorter (taller when negative), its top where it was.
+void shorten(ll::Object& o, float by) {
+    ll::RectTransform& r = o.rect();
+    r.sizeDelta.y -= by;
+    r.anchoredPosition.y -= r.pivot.y * by;
+}
+}  // namespace
+
+void StudyScript::fitEntries() {
+    auto* list = entries.get();
+    ll::Object* view = list ? list->object().parent() : nullptr;
+    ll::Object* k = keys.get();
+    auto* scroll = view ? view->getComponent<ll::ScrollRect>() : nullptr;
+    if (!view || !view->hasRect() || !k || !k->hasRect() || !scroll) return;
+    ll::Object* bar = scroll->verticalScrollbar ? &scroll->verticalScrollbar->object() : nullptr;
+    auto both = [&](float by) {
+        shorten(*view, by);
+        if (bar && bar->hasRect() && bar->parent() == view) shorten(*bar, by);
+    };
+    const float position = scroll->position();
+    // The last cut is undone in the layout it was made in.
+    const bool portrait = ll::portraitLayout();
+    ll::setPortraitLayout(cutPortrait_);
+    both(-keysCut_);
+    ll::setPortraitLayout(portrait);
+    keysCut_ = 0;
+    if (k->activeSelf()) {
+        const ll::Rect v = ll::layoutRect(*view), under = ll::layoutRect(*k);
+        const float overlap = v.y + v.h - under.y + kKeysGap;
+        if (overlap > 0 && overlap < v.h) {
+            both(overlap);
+            keysCut_ = overlap;
+            cutPortrait_ = ll::portraitLayout();
+        }
+    }
+    scroll->scrollTo(position);
 }
 
 void StudyScript::SwitchKeys() {
@@ -233,10 +291,13 @@ void StudyScript::clearSearch() {
 }
 
 void StudyScript::onUpdate() {
+    // A screen turned since the entries' view was fitted to the keys.
+    if (keysCut_ != 0 && cutPortrait_ != ll::portraitLayout()) fitEntries();
     if (!ll::input().backKeyDown()) return;
-    if (ll::Object* k = keys.get(); k && k->activeSelf())
+    if (ll::Object* k = keys.get(); k && k->activeSelf()) {
         k->setActive(false);
-    else
+        fitEntries();
+    } else
         home();
 }
 
@@ -256,6 +317,7 @@ void StudyScript::bind(ll::ClassBuilder<StudyScript>& b) {
         .field("filterColor", &StudyScript::filterColor)
         .field("chosenColor", &StudyScript::chosenColor)
         .field("filterGap", &StudyScript::filterGap)
+        .field("portraitFilterColumns", &StudyScript::portraitFilterColumns)
         .field("filter", &StudyScript::filter)
         .field("shownIds", &StudyScript::shownIds)
         .op("home", &StudyScript::home)

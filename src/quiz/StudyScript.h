@@ -35,6 +35,7 @@ class StudyScript : public ll::Script {
     ll::Color filterColor{0.18f, 0.263f, 0.447f, 1};
     ll::Color chosenColor{0.988f, 0.639f, 0.067f, 1};
     float filterGap = 6;
+    int portraitFilterColumns = 1;  // the filters' columns in the portrait layout
 
     // What is shown, for tests and the driver.
     std::string filter;                 // "" all topics, a topic id, or "bookmarked"
@@ -46,7 +47,10 @@ class StudyScript : public ll::Script {
     void home();
     void SetFilter(int which);  // 0 all, 1.. the topics in order, then bookmarked
     void Keys();                // shows or hides the on-screen keys
-    void SwitchKeys();          // Latin letters or Devanagari
+    // While the on-screen keys show, the entries' view ends above them (so
+    // every row can be scrolled into sight); hidden, it has its height again.
+    void fitEntries();
+    void SwitchKeys();  // Latin letters or Devanagari
     void typeKey(std::string key);
     void backSpace();
     void clearSearch();
@@ -66,4 +70,6 @@ class StudyScript : public ll::Script {
     std::unique_ptr<quiz::StudyIndex> index_;
     std::vector<quiz::TopicName> topics_;
     std::vector<std::int32_t> shown_;
+    bool cutPortrait_ = false;  // the layout keysCut_ was made in
+    float keysCut_ = 0;         // reference units the entries' view is shortened by
 };

@@ -5,6 +5,7 @@
 #include "platform/core/random.h"
 #include "platform/core/records.h"
 #include "platform/ui/chart.h"
+#include "platform/ui/widgets.h"
 #include "quiz/Progress.h"
 #include "support/test_app.h"
 
@@ -228,15 +229,28 @@ TEST(Companion, TheStudyModeSearchesBothLanguagesAsTheUserTypes) {
 
     // English words in any case, every word must match; the on-screen keys type too.
     app.click("Keys");
+    // The list ends above the keys, so its last row can be scrolled into sight.
+    const double keysTop = app.get("Canvas/keys")["rect"][1].get<double>();
+    const Json view = app.get("Canvas/EntriesView")["rect"];
+    EXPECT_LE(view[1].get<double>() + view[3].get<double>(), keysTop);
+    EXPECT_EQ(app.get("EntriesView/Scrollbar")["rect"][3], view[3]);
     for (const char* k : {"typeKey:Z", "typeKey:E", "typeKey:B", "typeKey:R", "typeKey:A"})
         app.click(k);
     Json zebra = app.field("StudyScript", "shownIds");
     ASSERT_FALSE(zebra.empty());
+    app.cmd({{"cmd", "setValue"}, {"path", "EntriesView/Scrollbar"}, {"value", 1}});
+    app.step(2);
+    const Json last = app.get("entries/Entry:" + std::to_string(zebra.size() - 1))["rect"];
+    EXPECT_LE(last[1].get<double>() + last[3].get<double>(), keysTop);
     app.click("typeKey:space");
     app.cmd({{"cmd", "type"}, {"text", "nowhere-such-word"}});
     EXPECT_TRUE(app.field("StudyScript", "shownIds").empty());
     EXPECT_EQ(app.get("Canvas/countText")["text"], "Nothing matches: try other words.");
     app.click("clearSearch");
+    // The keys put away, the list has its whole height again.
+    app.click("Canvas/Keys");
+    EXPECT_FALSE(app.active("Canvas/keys"));
+    EXPECT_GT(app.get("Canvas/EntriesView")["rect"][3].get<double>(), view[3].get<double>() + 100);
 
     // A topic, then the bookmarks: one bookmarked in the list shows there.
     app.click("SetFilter:5");  // parking, the fifth topic
@@ -317,6 +331,11 @@ TEST(Companion, ABookmarkDroppedUnderTheBookmarkedFilterLeavesTheListAtOnce) {
     while (!shown().empty()) app.click("entries/Entry:0/Bookmark");
     EXPECT_EQ(app.get("Canvas/countText")["text"],
               "No bookmarks yet: press ☆ Bookmark on a question to keep it here.");
+    app.step(1);
+    auto* bar = app.engine->scenes()
+                    .findPath("Canvas/EntriesView/Scrollbar")
+                    ->getComponent<ll::Scrollbar>();
+    EXPECT_EQ(bar->size, 1.0f) << "an empty list has nothing to scroll: the thumb fills the bar";
     app.click("SetFilter:0");
     app.cmd({{"cmd", "type"}, {"text", "nowhere-such-word"}});
     EXPECT_EQ(app.get("Canvas/countText")["text"], "Nothing matches: try other words.");

@@ -86,8 +86,25 @@ TEST_F(Portrait, ObjectsTakeTheirPortraitRectTheirTemplatesOnesAndShowInTheirLay
     EXPECT_FALSE(scene->findPath("Canvas/Tall")->shownInLayout());
     EXPECT_TRUE(scene->findPath("Canvas/Wide")->shownInLayout());
 
+    // A screen's portrait layout given in one place, by the objects' paths.
+    auto byPath = ll::loadSceneText(
+        R"({"objects":[{"name":"Canvas","children":[{"name":"T","rect":{"anchor":[0,0],"pivot":[0,0],"pos":[10,20],"size":[100,40]},
+              "components":[{"type":"Text","text":"x","fontSize":20}]}]}],
+            "portraitLayout":{"Canvas/T":{"rect":{"pos":[30,40]},"fontSize":30,"shownIn":"portrait"}}})",
+        "q.json", "Q", assets(), nullptr);
+    ll::Object& t = *byPath->findPath("Canvas/T");
+    EXPECT_EQ(rect(t), (std::vector<float>{10, 20, 100, 40}));
+    EXPECT_FALSE(t.shownInLayout());
+    ll::setUiFrame(ll::uiFrameFor(720, 1280, true));
+    EXPECT_EQ(rect(t), (std::vector<float>{30, 40, 100, 40}));
+    EXPECT_EQ(t.getComponent<ll::Text>()->portraitFontSize, 30);
+    EXPECT_TRUE(t.shownInLayout());
+
     const char* bad[] = {R"({"objects":[{"name":"X","shownIn":"sideways"}]})",
-                         R"({"objects":[{"name":"X","portrait":{"pos":[1,2]}}]})"};
+                         R"({"objects":[{"name":"X","portrait":{"pos":[1,2]}}]})",
+                         R"({"objects":[{"name":"X"}],"portraitLayout":{"Y":{}}})",
+                         R"({"objects":[{"name":"X"}],"portraitLayout":{"X":{"size":[1,2]}}})",
+                         R"({"objects":[{"name":"X"}],"portraitLayout":{"X":{"fontSize":30}}})"};
     for (const char* b : bad)
         EXPECT_THROW(ll::loadSceneText(b, "b.json", "B", assets(), nullptr), ll::SceneLoadError)
             << b;

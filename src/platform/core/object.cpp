@@ -51,6 +51,15 @@ void setPortraitLayout(bool on) {
     gPortraitLayout = on;
 }
 
+void inEachLayout(const std::function<void(bool portrait)>& place) {
+    const bool was = gPortraitLayout;
+    for (bool portrait : {false, true}) {
+        gPortraitLayout = portrait;
+        place(portrait);
+    }
+    gPortraitLayout = was;
+}
+
 RectTransform& Object::portraitRect() {
     hasRect_ = true;
     if (!portrait_) portrait_ = std::make_unique<RectTransform>(rect_);

@@ -14,6 +14,7 @@
 #include "platform/core/math.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -52,6 +53,12 @@ class Ref {
 // UiFrame). Objects with a portrait rect use it then.
 bool portraitLayout();
 void setPortraitLayout(bool on);
+// Runs `place(false)` in the landscape layout and then `place(true)` in the
+// portrait one, so that what a script lays out at run time (cards in a
+// list, rows of a review) holds whichever way the screen is turned later.
+// `place` writes to Object::rectFor(portrait) and reads rect(), which gives
+// that layout's rects (a template's, a parent's).
+void inEachLayout(const std::function<void(bool portrait)>& place);
 
 // A layout rect in the coordinates of the parent's rect, origin top-left and
 // y growing downwards. Anchors and pivot are fractions of the parent's size.
@@ -183,6 +190,10 @@ class Object : public std::enable_shared_from_this<Object> {
     RectTransform& portraitRect();
     bool hasPortraitRect() const { return portrait_ != nullptr; }
     const RectTransform& landscapeRect() const { return rect_; }
+    RectTransform& rectFor(bool portrait) {
+        hasRect_ = true;
+        return portrait ? portraitRect() : rect_;
+    }
     // The layouts the object is drawn in and takes presses in.
     enum class ShownIn { Both, Portrait, Landscape };
     ShownIn shownIn() const { return shownIn_; }

@@ -57,7 +57,8 @@ class Loader : public BindContext {
     void load(const Json& root) {
         if (!root.is_object()) fail("", "the file must hold one JSON object");
         for (auto it = root.begin(); it != root.end(); ++it) {
-            if (it.key() != "objects" && it.key() != "templates" && it.key() != "scene")
+            if (it.key() != "objects" && it.key() != "templates" && it.key() != "scene" &&
+                it.key() != "portraitLayout")
                 fail("", "unknown key '" + it.key() + "'");
         }
         if (root.contains("templates")) {
@@ -70,7 +71,53 @@ class Loader : public BindContext {
         // point anywhere in the scene.
         const Json& objects = root["objects"];
         for (std::size_t k = 0; k < objects.size(); ++k) build(objects[k], nullptr, 0, k, {});
+        if (root.contains("portraitLayout")) portraitLayout(root["portraitLayout"]);
         for (auto& p : pending_) setFields(p);
+    }
+
+    // "portraitLayout": {"Canvas/panel/item": {"rect": {...}, "fontSize": N,
+    // "shownIn": S}, ...}: the portrait layout of objects named by their
+    // paths, in one place (a large screen's way of giving it): the rect's
+    // keys over the object's portrait rect, its Text's portraitFontSize.
+    void portraitLayout(const Json& layout) {
+        if (!layout.is_object())
+            fail("", "'portraitLayout' must map object paths to their portrait layout");
+        for (auto it = layout.begin(); it != layout.end(); ++it) {
+            const std::string where = "portraitLayout '" + it.key() + "'";
+            Object* o = nullptr;
+            try {
+                o = resolveObject(it.key());
+            } catch (const BindError& e) {
+                fail(where, e.what());
+            }
+            if (!o) continue;  // under an object this run does not build
+            if (!it->is_object()) fail(where, "expected {\"rect\": {...}, \"fontSize\": N}");
+            for (auto k = it->begin(); k != it->end(); ++k) {
+                if (k.key() == "rect") {
+                    applyRect(o->portraitRect(), *k, where);
+                } else if (k.key() == "fontSize") {
+                    Component* text = o->getComponentByType("Text");
+                    const FieldInfo* f =
+                        text ? text->classInfo().field("portraitFontSize") : nullptr;
+                    if (!f || !f->set) fail(where, "'fontSize' needs a Text on the object");
+                    if (!k->is_number() || k->get<float>() <= 0)
+                        fail(where, "'fontSize' expects a size above 0");
+                    f->set(*text, *k, *this);
+                } else if (k.key() == "shownIn") {
+                    const std::string v = k->is_string() ? k->get<std::string>() : "";
+                    if (v == "portrait")
+                        o->setShownIn(Object::ShownIn::Portrait);
+                    else if (v == "landscape")
+                        o->setShownIn(Object::ShownIn::Landscape);
+                    else if (v == "both")
+                        o->setShownIn(Object::ShownIn::Both);
+                    else
+                        fail(where, "'shownIn' expects \"portrait\", \"landscape\" or \"both\"");
+                } else {
+                    fail(where, "unknown key '" + k.key() + "'");
+                }
+            }
+        }
     }
 
     Object* resolveObject(const std::string& path) override {

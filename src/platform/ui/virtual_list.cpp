@@ -28,6 +28,9 @@ void VirtualList::refresh(bool force) {
     Object* tpl = itemTemplate.get();
     Object& content = object();
     if (!tpl || !tpl->hasRect() || !content.hasRect()) return;
+    // A screen turned to the other layout places every row again in it.
+    if (portraitLayout() != shownPortrait_) force = true;
+    shownPortrait_ = portraitLayout();
     const float rowHeight = tpl->rect().sizeDelta.y;
     const float step = std::max(1.0f, rowHeight + spacing);
     content.rect().sizeDelta.y = count_ == 0 ? 0 : static_cast<float>(count_) * step - spacing;

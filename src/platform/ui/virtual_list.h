@@ -44,6 +44,7 @@ class VirtualList : public Component {
     Fill fill_;
     std::vector<Row> rows_;
     float shownOffset_ = -1, shownHeight_ = -1;
+    bool shownPortrait_ = false;  // the layout the rows were placed in
 };
 
 }  // namespace ll

@@ -220,8 +220,11 @@ void ScrollRect::onUpdate() {
         if (bar->value != applied_) scrollTo(bar->value);
         Object* c = content.get();
         Rect view = layoutRect(object());
-        if (c && c->rect().sizeDelta.y > 0)
-            bar->size = std::clamp(view.h / c->rect().sizeDelta.y, 0.05f, 1.0f);
+        // Nothing to scroll (an empty list among them): the thumb fills the bar.
+        if (c)
+            bar->size = c->rect().sizeDelta.y > 0
+                            ? std::clamp(view.h / c->rect().sizeDelta.y, 0.05f, 1.0f)
+                            : 1.0f;
     }
 }
 

@@ -58,7 +58,7 @@ std::unique_ptr<GlWindow> GlWindow::create(const WindowOptions& options, std::st
     }
 #ifndef __EMSCRIPTEN__
     // In a browser the page sizes the canvas, and a phone's is narrower.
-    if (!options.offscreen) SDL_SetWindowMinimumSize(w->window_, kMinWindowWidth, kMinWindowHeight);
+    if (!options.offscreen) SDL_SetWindowMinimumSize(w->window_, w->minWidth(), w->minHeight());
 #endif
     w->context_ = SDL_GL_CreateContext(w->window_);
     if (!w->context_) {
@@ -79,9 +79,19 @@ void GlWindow::keepMinimumSize() {
     if (options_.offscreen || !window_) return;
     int w = 0, h = 0;
     SDL_GetWindowSize(window_, &w, &h);
-    if (w >= kMinWindowWidth && h >= kMinWindowHeight) return;
-    SDL_SetWindowSize(window_, std::max(w, kMinWindowWidth), std::max(h, kMinWindowHeight));
+    if (w >= minWidth() && h >= minHeight()) return;
+    SDL_SetWindowSize(window_, std::max(w, minWidth()), std::max(h, minHeight()));
 #endif
+}
+
+void GlWindow::resize(int width, int height) {
+    options_.width = width;
+    options_.height = height;
+    if (options_.offscreen || !window_) return;
+#ifndef __EMSCRIPTEN__
+    SDL_SetWindowMinimumSize(window_, minWidth(), minHeight());
+#endif
+    SDL_SetWindowSize(window_, width, height);
 }
 
 GlWindow::~GlWindow() {

@@ -9,6 +9,7 @@
 // copied again before the swap.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -17,7 +18,9 @@ struct SDL_Window;
 namespace ll {
 
 // The smallest a window may be made, in window coordinates: below it the
-// interface's texts would no longer be readable.
+// interface's texts would no longer be readable. A window opened smaller
+// (a phone's size, to see its portrait layout) keeps its own size as its
+// smallest.
 inline constexpr int kMinWindowWidth = 640, kMinWindowHeight = 360;
 
 struct WindowOptions {
@@ -63,6 +66,12 @@ class GlWindow {
     // Gives the window back its minimum size when something made it smaller
     // (a window manager that ignores the size hint, another program).
     void keepMinimumSize();
+    // Makes the window (or the offscreen frame) width × height window
+    // points from the next frame on; a size under the usual minimum becomes
+    // the window's minimum.
+    void resize(int width, int height);
+    int minWidth() const { return std::min(kMinWindowWidth, options_.width); }
+    int minHeight() const { return std::min(kMinWindowHeight, options_.height); }
 
   private:
     GlWindow() = default;
