@@ -111,6 +111,29 @@ add_custom_command(OUTPUT ${LL_SITE_DIR}/fonts-more.data ${LL_SITE_DIR}/fonts-mo
   COMMAND ${LL_NODE} ${_pack} ${LL_SITE_DIR}/fonts-more.data ${_more_files}
   COMMAND ${LL_NODE} ${_compress} ${LL_SITE_DIR}/fonts-more.data ${LL_SITE_DIR}/fonts-more.data.json
   DEPENDS ${_fonts_more} ${_pack} VERBATIM)
+# The driving messages spoken (tools/sounds/make_voices.py, as the desktop
+# build makes them): one package per language, voice-<lang>.data at
+# /assets/voice/<lang>/, fetched after the first frame and at the first clip
+# asked for (SdlAudio), so they weigh nothing before the first frame.
+set(_voice_dir ${CMAKE_BINARY_DIR}/voice)
+set(_voice_stamp ${_voice_dir}/made.txt)
+add_custom_command(OUTPUT ${_voice_stamp}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${_voice_dir}/en ${_voice_dir}/hi
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/sounds/make_voices.py
+          --strings ${CMAKE_SOURCE_DIR}/assets/strings --out ${_voice_dir} --stamp ${_voice_stamp}
+  DEPENDS ${CMAKE_SOURCE_DIR}/tools/sounds/make_voices.py ${CMAKE_SOURCE_DIR}/assets/strings/en.json
+          ${CMAKE_SOURCE_DIR}/assets/strings/hi.json
+  VERBATIM)
+set(_voice_packages)
+foreach(lang en hi)
+  add_custom_command(OUTPUT ${LL_SITE_DIR}/voice-${lang}.data ${LL_SITE_DIR}/voice-${lang}.data.json
+    COMMAND ${LL_NODE} ${_pack} ${LL_SITE_DIR}/voice-${lang}.data --exclude .txt
+      ${_voice_dir}/${lang}@/assets/voice/${lang}
+    COMMAND ${LL_NODE} ${_compress} ${LL_SITE_DIR}/voice-${lang}.data
+      ${LL_SITE_DIR}/voice-${lang}.data.json
+    DEPENDS ${_voice_stamp} ${_pack} VERBATIM)
+  list(APPEND _voice_packages ${LL_SITE_DIR}/voice-${lang}.data ${LL_SITE_DIR}/voice-${lang}.data.json)
+endforeach()
 # The page, its script and the icons.
 file(GLOB _shell CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/players/web/site/*)
 set(_shell_out)
@@ -130,14 +153,14 @@ foreach(px 32 48 72 96 144 192 512)
   list(APPEND _icons ${LL_SITE_DIR}/icon-${px}.png)
 endforeach()
 add_custom_target(ll_site ALL DEPENDS ${LL_SITE_DIR}/app.data ${LL_SITE_DIR}/fonts-more.data
-  ${_shell_out} ${_icons})
+  ${_voice_packages} ${_shell_out} ${_icons})
 
 # The service worker keeps every file of the site for use offline; its
 # version is made of their contents, so each build that changes one is a
 # version the browser fetches anew.
 set(_kept)
 foreach(f ${_shell_out} ${_icons} ${LL_SITE_DIR}/app.data ${LL_SITE_DIR}/app.data.json
-    ${LL_SITE_DIR}/fonts-more.data ${LL_SITE_DIR}/fonts-more.data.json)
+    ${LL_SITE_DIR}/fonts-more.data ${LL_SITE_DIR}/fonts-more.data.json ${_voice_packages})
   file(RELATIVE_PATH rel ${LL_SITE_DIR} ${f})
   list(APPEND _kept ${rel})
 endforeach()
@@ -147,7 +170,7 @@ set(_sw_py ${CMAKE_SOURCE_DIR}/src/players/web/offline/make_sw.py)
 add_custom_command(OUTPUT ${LL_SITE_DIR}/sw.js
   COMMAND ${Python3_EXECUTABLE} ${_sw_py} ${_sw_in} ${LL_SITE_DIR} ${_kept}
   DEPENDS learner-lane ${_sw_in} ${_sw_py} ${_shell_out} ${_icons} ${LL_SITE_DIR}/app.data
-    ${LL_SITE_DIR}/fonts-more.data VERBATIM)
+    ${LL_SITE_DIR}/fonts-more.data ${_voice_packages} VERBATIM)
 add_custom_target(ll_service_worker ALL DEPENDS ${LL_SITE_DIR}/sw.js)
 
 # No threads (any static host serves it: no cross-origin isolation needed);

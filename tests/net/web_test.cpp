@@ -1,7 +1,7 @@
 // The web layer against real servers on 127.0.0.1, and Base64.
 #include "platform/net/web.h"
-#include "platform/core/base64.h"
 #include "platform/core/address_rules.h"
+#include "platform/core/base64.h"
 #include "support/test_app.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +51,15 @@ struct LocalServer {
     int port = -1;
 };
 
-const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, '\0');
+// The start of a PNG picture of width × height: the signature and the
+// header chunk, which is all the web layer reads of it.
+std::string pngHeader(unsigned width, unsigned height) {
+    std::string b("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    for (unsigned v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8) b += static_cast<char>((v >> shift) & 0xFF);
+    return b + std::string("\x08\x06\0\0\0", 5) + std::string(64, '\0');
+}
+const std::string kPng = pngHeader(16, 16);
 
 }  // namespace
 
@@ -231,6 +239,10 @@ TEST(Web, DownloadsPicturesOnly) {
     s.http->Get("/elsewhere", [](const httplib::Request&, httplib::Response& rs) {
         rs.set_redirect("file:///etc/passwd");
     });
+    // 1 KB that claims 20000×20000 pixels (1.6 GB once decoded).
+    s.http->Get("/huge.png", [](const httplib::Request&, httplib::Response& rs) {
+        rs.set_content(pngHeader(20000, 20000) + std::string(1000, '\0'), "image/png");
+    });
     s.start();
     auto web = std::make_shared<ll::CurlWeb>();
     auto png = web->getImage(s.url("/logo.png"));
@@ -243,6 +255,12 @@ TEST(Web, DownloadsPicturesOnly) {
     auto page = web->getImage(s.url("/page"));
     ASSERT_TRUE(finishes(*page));
     EXPECT_EQ(page->result(), ll::WebRequest::Result::DataProcessingError);
+    EXPECT_EQ(page->error(), "the answer is not a PNG, JPEG, GIF or WebP picture");
+    auto huge = web->getImage(s.url("/huge.png"));
+    ASSERT_TRUE(finishes(*huge));
+    EXPECT_EQ(huge->result(), ll::WebRequest::Result::DataProcessingError);
+    EXPECT_EQ(huge->error(), "the picture is too large (20000×20000; at most 4096×4096)");
+    EXPECT_TRUE(huge->text().empty());
     auto elsewhere = web->getImage(s.url("/elsewhere"));
     ASSERT_TRUE(finishes(*elsewhere));
     EXPECT_TRUE(elsewhere->isNetworkError());

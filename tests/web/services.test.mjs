@@ -5,6 +5,8 @@
 // stream switching an advertisement on while the app runs.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { createServer } from "node:http";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 import { serveSite, launch, openDriven, startStandin, until } from "./browser.mjs";
@@ -155,4 +157,89 @@ test("a web address opens in a new tab that cannot reach back into the page, and
     await ok(app, { cmd: "click", path: "Option1/check:Option1Text" });
     assert.deepEqual(await app.page.evaluate(() => window.llBuzzes), [60]);
   });
+});
+
+// The start of a PNG picture: the signature and the header chunk.
+function pngHeader(width, height) {
+  const b = Buffer.alloc(33 + 1000);
+  Buffer.from("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", "latin1").copy(b);
+  b.writeUInt32BE(width, 16);
+  b.writeUInt32BE(height, 20);
+  b.set([8, 6, 0, 0, 0], 24);
+  return b;
+}
+
+test("the browser's web layer fetches only the addresses and takes only the pictures the desktop's does", async () => {
+  // A picture host of another origin, answering with the CORS header.
+  const fine = readFileSync(join(root, "tests", "fixtures", "promo", "interstitial.png"));
+  const pictures = createServer((req, res) => {
+    // 1 KB that claims 20000×20000 pixels (1.6 GB once decoded).
+    const body = req.url === "/fine.png" ? fine : req.url === "/huge.png" ? pngHeader(20000, 20000) : null;
+    res.writeHead(body ? 200 : 404, { "Content-Type": "image/png", "Access-Control-Allow-Origin": "*" });
+    res.end(body);
+  });
+  await new Promise((ok) => pictures.listen(0, "127.0.0.1", ok));
+  const host = `127.0.0.1:${pictures.address().port}`;
+  try {
+    await withApp({}, async (app) => {
+      await goHome(app);
+      const show = async (icon) => {
+        const since = (await ok(app, { cmd: "log", since: 0 })).next;
+        await ok(app, { cmd: "setField", script: "FirebaseManager", field: "ourAppInterstitialsList",
+                        value: [{ icon, link: "https://example.org/app" }] });
+        await ok(app, { cmd: "setPref", key: "OurAdIdtoShow", value: 0 });
+        await ok(app, { cmd: "call", script: "AdsManager", op: "ShowOurInterstitialAd" });
+        assert.ok(await until(app, async () => (await active(app, "AdsManager/ourAd")) ||
+          (await ok(app, { cmd: "log", since })).lines.some((l) => l.text.startsWith("Our-app interstitial:"))));
+        const shown = await active(app, "AdsManager/ourAd");
+        if (shown) await ok(app, { cmd: "click", path: "CloseOurAppInterstitial" });
+        const said = (await ok(app, { cmd: "log", since })).lines.map((l) => l.text)
+          .filter((l) => l.startsWith("Our-app interstitial:"));
+        return { shown, said };
+      };
+      assert.deepEqual(await show(`http://${host}/fine.png`), { shown: true, said: [] });
+      assert.deepEqual(await show(`http://${host}/huge.png`), {
+        shown: false, said: ["Our-app interstitial: the picture is too large (20000×20000; at most 4096×4096)"] });
+      assert.deepEqual(await show(`http://viewer:secret@${host}/fine.png`), {
+        shown: false,
+        said: ["Our-app interstitial: the address is not fetched: it holds a user name or password before its host"] });
+    });
+  } finally {
+    await new Promise((ok) => pictures.close(ok));
+  }
+});
+
+// The desktop's database client once renewed and reconnected with no pause
+// and signed up anew each time against such a service; the browser's keeps
+// the same pacing: growing pauses, and one new account a run.
+test("a service that revokes every token and refuses every renewal gets one more sign-up and growing pauses", async () => {
+  const db = await startStandin("remote-standin", ["--api-key", "web-key"]);
+  const state = async () => (await fetch(`${db.url}/_standin/state`)).json();
+  try {
+    const settings = { remote: { databaseUrl: db.url, apiKey: "web-key", identityUrl: db.url, tokenUrl: db.url } };
+    await withApp(settings, async (app) => {
+      await goHome(app);
+      const apps = async () => (await field(app, "FirebaseManager", "ourAppInterstitialsList") || []).length;
+      assert.ok(await until(app, async () => await apps() === 3), "the database's promoted apps arrive");
+      await db.control("/_standin/refuserenewals?on=true");
+      const end = Date.now() + 5000;
+      while (Date.now() < end) {
+        await db.control("/_standin/revoke");
+        await app.drive({ cmd: "step", frames: 1 });
+        await new Promise((ok) => setTimeout(ok, 20));
+      }
+      const s = await state();
+      assert.ok(s.signUps <= 2, `the first sign-in and one more, not ${s.signUps}`);
+      assert.ok(s.streamsOpened <= 4, `streams opened ${s.streamsOpened} times in 5 s`);
+      const lines = (await ok(app, { cmd: "log", since: 0 })).lines.map((l) => l.text);
+      assert.ok(lines.some((l) => l.includes("a new sign-in was made once in this run already")), lines.join("\n"));
+      // Once the service behaves, the stream comes back with what changed.
+      await db.control("/_standin/refuserenewals?on=false");
+      await db.control("/_standin/set?path=ratingFrequency", "7");
+      assert.ok(await until(app, async () => (await field(app, "FirebaseManager", "firbaseConfig")).ratingFrequency === 7, 30),
+                "a change after the service recovers arrives");
+    });
+  } finally {
+    await db.close();
+  }
 });

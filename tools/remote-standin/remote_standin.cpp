@@ -358,6 +358,9 @@ void RemoteServer::routes() {
     control("redirect", [this](const httplib::Request& rq, httplib::Response&) {
         setRedirect(rq.get_param_value("mode"));
     });
+    control("refuserenewals", [this](const httplib::Request& rq, httplib::Response&) {
+        refuseRenewals(truthy(rq.get_param_value("on")));
+    });
     control("failsignup", [this](const httplib::Request& rq, httplib::Response&) {
         failSignUp(std::atoi(rq.get_param_value("status").c_str()), rq.get_param_value("message"));
     });

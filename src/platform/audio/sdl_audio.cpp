@@ -9,9 +9,25 @@
 
 #include <cmath>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 namespace ll {
 
 #ifdef __EMSCRIPTEN__
+// 1 while the package is coming (asked for now, or before), 2 once it is in
+// the file system, 3 when it could not be had.
+// clang-format off
+EM_JS(int, ll_want_package, (const char* name), {
+    return Module.llWantPackage ? Module.llWantPackage(UTF8ToString(name)) : 3;
+});
+// clang-format on
+
+void wantVoiceClips(const std::string& language) {
+    ll_want_package(("voice-" + language).c_str());
+}
+
 // The web player has no threads: the device opens on the main thread at the
 // first sound (or open()), and the browser keeps it silent until the page's
 // first tap or key, when SDL resumes it.
@@ -93,6 +109,14 @@ Mix_Chunk* SdlAudio::chunk(const std::string& clip) {
     // Sounds made at build time (the spoken messages) sit with the built art.
     if (file.empty() && clip.find("..") == std::string::npos)
         file = findAssetFile(builtInArtDir(), clip, "sound");
+#ifdef __EMSCRIPTEN__
+    // A spoken message whose language's package is still coming stays
+    // silent this time, and is not remembered as missing.
+    if (file.empty() && clip.rfind("voice/", 0) == 0) {
+        std::string language = clip.substr(6, clip.find('/', 6) - 6);
+        if (ll_want_package(("voice-" + language).c_str()) == 1) return nullptr;
+    }
+#endif
     Mix_Chunk* c = file.empty() ? nullptr : Mix_LoadWAV(file.c_str());
     if (!c)
         logError("Sound '" + clip + "' cannot be played" +

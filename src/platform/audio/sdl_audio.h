@@ -23,6 +23,13 @@ struct Mix_Chunk;
 
 namespace ll {
 
+#ifdef __EMSCRIPTEN__
+// The web player's spoken messages are a package per language
+// (voice-<lang>.data), fetched while the app runs: asks the page for the
+// language's package now, unless it is in or on its way.
+void wantVoiceClips(const std::string& language);
+#endif
+
 class SdlAudio : public AudioBackend {
   public:
     // Held back, the device opens at open() or at the first sound, whichever comes first.
@@ -50,7 +57,7 @@ class SdlAudio : public AudioBackend {
     std::thread opener_;
     std::mutex gateMutex_;
     std::condition_variable gate_;
-    bool go_ = true;  // the opener may open the device
+    bool go_ = true;       // the opener may open the device
     bool opened_ = false;  // the web player's: the device was opened (or tried)
     std::string problem_;
     Mix_Chunk* chunk(const std::string& clip);

@@ -1,8 +1,9 @@
 #include "platform/net/web.h"
 
 #include "platform/app/engine.h"
+#include "platform/core/address_rules.h"
+#include "platform/core/picture_header.h"
 #include "platform/core/text.h"
-
 
 namespace ll {
 
@@ -17,12 +18,35 @@ std::string encodeForm(const std::vector<FormField>& fields) {
     return out;
 }
 
-bool looksLikeImage(const std::string& b) {
-    auto starts = [&](std::string_view sig, std::size_t at = 0) {
-        return b.size() >= at + sig.size() && std::string_view(b).substr(at, sig.size()) == sig;
-    };
-    return starts("\x89PNG\r\n\x1a\n") || starts("\xFF\xD8\xFF") || starts("GIF87a") ||
-           starts("GIF89a") || (starts("RIFF") && starts("WEBP", 8));
+std::string addressRefusal(const std::string& url) {
+    auto verdict = checkLink(url);
+    return verdict ? std::string() : "the address is not fetched: " + verdict.why;
+}
+
+std::string pictureRefusal(const std::string& bytes) {
+    auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::string why;
+    if (!readPictureHeader(p, bytes.size(), &why)) return "the answer " + why;
+    if (!checkPicture(p, bytes.size(), &why)) return "the picture " + why;
+    return {};
+}
+
+void finishAnswered(WebRequest& req, long code, const std::string& status, std::string body,
+                    std::string contentType, bool wantImage) {
+    using R = WebRequest::Result;
+    if (code >= 400) {
+        req.finish(R::ProtocolError, code, status, std::move(body), std::move(contentType));
+    } else if (code >= 300) {
+        // Not followed (form requests follow none, pictures up to a limit):
+        // the body of a redirect is not the answer.
+        req.finish(R::ProtocolError, code,
+                   status + ": a redirect to another address, which is not followed", {},
+                   std::move(contentType));
+    } else if (std::string why = wantImage ? pictureRefusal(body) : std::string(); !why.empty()) {
+        req.finish(R::DataProcessingError, code, why, {}, std::move(contentType));
+    } else {
+        req.finish(R::Success, code, {}, std::move(body), std::move(contentType));
+    }
 }
 
 // ---- WebRequest -------------------------------------------------------------------

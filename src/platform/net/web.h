@@ -167,7 +167,22 @@ Web& web();
 // Replaces it; returns the one it replaces.
 std::shared_ptr<Web> setWeb(std::shared_ptr<Web> web);
 
-// Whether bytes start like a PNG, JPEG, GIF or WebP picture.
-bool looksLikeImage(const std::string& bytes);
+// The rules every backend applies, so that the desktop and the browser
+// fetch the same addresses and take the same answers.
+//
+// Why an address is not fetched (the link rules of core/address_rules.h,
+// for every address whatever it came from: a picture address from the
+// remote database among them); empty when it is.
+std::string addressRefusal(const std::string& url);
+// Why downloaded bytes are not taken as a picture: not a PNG, JPEG, GIF or
+// WebP picture, or one whose header claims more pixels than the renderer
+// draws (core/picture_header.h), read before any decoder sees the bytes;
+// empty when they are.
+std::string pictureRefusal(const std::string& bytes);
+// Ends a request whose server answered with `code`: an HTTP error, a
+// redirect that was not followed, a picture refused (when `wantImage`) or
+// success. `status` is the status as the backend words it ("HTTP/1.1 404").
+void finishAnswered(WebRequest& request, long code, const std::string& status, std::string body,
+                    std::string contentType, bool wantImage);
 
 }  // namespace ll

@@ -1,6 +1,7 @@
 // The web player's web layer: the browser's fetch, with the desktop's rules
-// (http and https only, the size caps, the time-outs, no redirect followed
-// for a form and none from https down to http for a picture). What the
+// (the addresses and pictures web.h's checks take, the size caps, the
+// time-outs, no redirect followed for a form and none from https down to
+// http for a picture). What the
 // browser cannot tell apart (no connection, a time-out of its own, an answer
 // without CORS headers) ends as a ConnectionError saying the service cannot
 // be reached from this page.
@@ -58,9 +59,8 @@ class FetchWeb : public Web {
     std::shared_ptr<WebRequest> start(BrowserFetchRequest r, const WebOptions& options,
                                       bool wantImage) {
         auto req = std::make_shared<WebRequest>(weak_from_this(), r.method, r.url);
-        if (r.url.rfind("https://", 0) != 0 && r.url.rfind("http://", 0) != 0) {
-            req->finish(WebRequest::Result::ConnectionError, 0,
-                        "only http and https addresses are fetched", {});
+        if (auto why = addressRefusal(r.url); !why.empty()) {
+            req->finish(WebRequest::Result::ConnectionError, 0, why, {});
             return req;
         }
         r.timeoutSeconds = options.timeoutSeconds;
@@ -98,18 +98,8 @@ class FetchWeb : public Web {
             case K::Answered:
                 break;
         }
-        std::string status = "HTTP " + std::to_string(a.status);
-        if (a.status >= 400)
-            req.finish(R::ProtocolError, a.status, status, std::move(a.body), a.contentType);
-        else if (a.status >= 300)
-            req.finish(R::ProtocolError, a.status,
-                       status + ": a redirect to another address, which is not followed", {},
-                       a.contentType);
-        else if (wantImage && !looksLikeImage(a.body))
-            req.finish(R::DataProcessingError, a.status, "the answer is not a picture", {},
-                       a.contentType);
-        else
-            req.finish(R::Success, a.status, {}, std::move(a.body), a.contentType);
+        finishAnswered(req, a.status, "HTTP " + std::to_string(a.status), std::move(a.body),
+                       a.contentType, wantImage);
     }
 
     std::map<WebRequest*, int> running_;

@@ -1,8 +1,6 @@
 // The desktop's web layer: libcurl's multi interface, polled once a frame.
 #include "platform/net/web.h"
 
-#include "platform/core/address_rules.h"
-
 #include <curl/curl.h>
 
 #include <map>
@@ -101,17 +99,11 @@ static std::shared_ptr<WebRequest> failed(std::weak_ptr<Web> owner, const char* 
     return r;
 }
 
-// Every address fetched follows the link rules, wherever it came from (a
-// picture address from the remote database among them).
-static std::string refusal(const std::string& url) {
-    auto verdict = checkLink(url);
-    return verdict ? std::string() : "the address is not fetched: " + verdict.why;
-}
-
 std::shared_ptr<WebRequest> CurlWeb::postForm(const std::string& url,
                                               const std::vector<FormField>& fields,
                                               const WebOptions& options) {
-    if (auto why = refusal(url); !why.empty()) return failed(weak_from_this(), "POST", url, why);
+    if (auto why = addressRefusal(url); !why.empty())
+        return failed(weak_from_this(), "POST", url, why);
     auto req = std::make_shared<WebRequest>(weak_from_this(), "POST", url);
     impl_->open();
     CURL* easy = curl_easy_init();
@@ -135,7 +127,8 @@ std::shared_ptr<WebRequest> CurlWeb::postForm(const std::string& url,
 }
 
 std::shared_ptr<WebRequest> CurlWeb::getImage(const std::string& url, const WebOptions& options) {
-    if (auto why = refusal(url); !why.empty()) return failed(weak_from_this(), "GET", url, why);
+    if (auto why = addressRefusal(url); !why.empty())
+        return failed(weak_from_this(), "GET", url, why);
     auto req = std::make_shared<WebRequest>(weak_from_this(), "GET", url);
     impl_->open();
     CURL* easy = curl_easy_init();
@@ -188,21 +181,9 @@ void CurlWeb::poll() {
                         "a redirect to a kind of address that is not followed (only http and "
                         "https, and never from https to http)";
                 t.request->finish(R::ConnectionError, code, why, {}, type);
-            } else if (code >= 400) {
-                t.request->finish(R::ProtocolError, code, "HTTP/1.1 " + std::to_string(code),
-                                  std::move(t.body), type);
-            } else if (code >= 300) {
-                // Not followed (form requests follow none, pictures up to a limit):
-                // the body of a redirect is not the answer.
-                t.request->finish(R::ProtocolError, code,
-                                  "HTTP/1.1 " + std::to_string(code) +
-                                      ": a redirect to another address, which is not followed",
-                                  {}, type);
-            } else if (t.wantImage && !looksLikeImage(t.body)) {
-                t.request->finish(R::DataProcessingError, code, "the answer is not a picture", {},
-                                  type);
             } else {
-                t.request->finish(R::Success, code, {}, std::move(t.body), type);
+                finishAnswered(*t.request, code, "HTTP/1.1 " + std::to_string(code),
+                               std::move(t.body), type, t.wantImage);
             }
         }
         impl_->release(easy);

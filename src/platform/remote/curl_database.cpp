@@ -1,11 +1,12 @@
 #include "platform/remote/curl_database.h"
 
 #include "platform/app/engine.h"
+#include "platform/core/address_rules.h"
 #include "platform/core/log.h"
 #include "platform/core/settings.h"
 #include "platform/core/text.h"
-#include "platform/core/address_rules.h"
 #include "platform/net/sse.h"
+#include "platform/remote/db_pacing.h"
 #include "platform/remote/identity.h"
 
 #include <curl/curl.h>
@@ -16,7 +17,6 @@
 #include <cmath>
 #include <cstdio>
 #include <mutex>
-#include <random>
 #include <thread>
 
 namespace ll {
@@ -410,25 +410,17 @@ struct CurlRealtimeDatabase::Net {
         if (rc == CURLE_OK && code >= 200 && code < 300) tokens = identity::readRefresh(t.body);
         if (tokens) return useTokens(*tokens);
         if (rc == CURLE_OK && code >= 400 && code < 500) {
-            // The renewal token itself is refused: start over with a new
-            // sign-in, once a run; more only when the service says the account
-            // is gone for good, and then after the growing pause. A service
-            // that refuses every renewal must not make an account a second.
-            std::string m = identity::errorMessage(t.body);
-            bool gone = m.find("USER_DISABLED") != std::string::npos ||
-                        m.find("USER_NOT_FOUND") != std::string::npos;
-            if (newSignUps >= 1 && !gone)
-                return renewLater(failure(t, rc, code) +
-                                  "; a new sign-in was made once in this run already");
-            ++newSignUps;
+            // The renewal token itself is refused: start over with a new sign-in
+            // as far as the pacing allows.
+            auto pause = pacing.signUpAgain(identity::errorMessage(t.body));
+            if (!pause) return renewLater(failure(t, rc, code) + "; " + kSignedUpOnceAlready);
             log(LogLevel::Info, "Remote database: the sign-in could not be renewed (" +
                                     failure(t, rc, code) + "); signing in again");
             renewing = false;
             signUpNext = true;
-            renewRetryAt = {};
-            if (newSignUps > 1)
-                renewRetryAt = Clock::now() + std::chrono::milliseconds(static_cast<long long>(
-                                                  backoff(newSignUps - 1) * 1000));
+            renewRetryAt = *pause > 0 ? Clock::now() + std::chrono::milliseconds(
+                                                           static_cast<long long>(*pause * 1000))
+                                      : Clock::time_point{};
             return;
         }
         renewLater(failure(t, rc, code));
@@ -443,13 +435,7 @@ struct CurlRealtimeDatabase::Net {
                                 "); trying again in " + seconds1(d) + " s");
     }
 
-    double backoff(int failures) {
-        double d = opt.firstRetrySeconds * std::pow(2.0, std::min(failures - 1, 20));
-        d = std::min(d, opt.maxRetrySeconds);
-        // Spread clients out a little so they do not all return at once.
-        std::uniform_real_distribution<double> spread(0.75, 1.0);
-        return d * spread(rng);
-    }
+    double backoff(int failures) { return pacing.backoff(failures); }
 
     // ---- streams ----
 
@@ -598,21 +584,14 @@ struct CurlRealtimeDatabase::Net {
         s.easy = nullptr;
         if (t.cancelled) return;
         if (t.revoked) {
-            // Renewed at once the first time; a token revoked again soon after
-            // waits the same growing pause as any other failure before the
-            // stream reopens (and so before the next renewal it brings).
             auto at = Clock::now();
-            if (at - lastRevoked > std::chrono::milliseconds(
-                                       static_cast<long long>(2000 * opt.maxRetrySeconds)))
-                revocations = 0;
-            lastRevoked = at;
-            double d = revocations++ > 0 ? backoff(revocations - 1) : 0;
+            double d = pacing.revoked(now());
             s.retryAt = at + std::chrono::milliseconds(static_cast<long long>(d * 1000));
-            log(LogLevel::Info, "Remote database: the sign-in token of the stream of " +
-                                    place(t.stream) + " was revoked; renewing it" +
-                                    (d > 0 ? " and opening the stream again in " + seconds1(d) +
-                                                 " s"
-                                           : std::string()));
+            log(LogLevel::Info,
+                "Remote database: the sign-in token of the stream of " + place(t.stream) +
+                    " was revoked; renewing it" +
+                    (d > 0 ? " and opening the stream again in " + seconds1(d) + " s"
+                           : std::string()));
             s.wantsToken = t.token == idToken;
             return;
         }
@@ -632,10 +611,7 @@ struct CurlRealtimeDatabase::Net {
         }
         std::string m = identity::errorMessage(t.body);
         if (code == 401 || code == 403) {
-            std::string lower = m;
-            std::transform(lower.begin(), lower.end(), lower.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-            if (lower.find("permission") != std::string::npos) {
+            if (isPermissionRefusal(m)) {
                 log(LogLevel::Info,
                     "Remote database: reading " + place(t.stream) + " is not permitted");
                 sync.refuse(t.stream, m, now());
@@ -681,15 +657,12 @@ struct CurlRealtimeDatabase::Net {
     std::string apiKey, identityUrl, tokenUrl, dbUrl;
     Auth auth = Auth::None;
     bool renewing = false, signUpNext = false;
-    int newSignUps = 0;   // sign-ups after the first of the run
-    int revocations = 0;  // tokens revoked one soon after the other
-    Clock::time_point lastRevoked{};
     std::string idToken, refreshToken;
     Clock::time_point renewAt{}, renewRetryAt{};
     int renewFailures = 0;
     std::map<std::string, StreamState> streams;
     std::map<CURL*, std::unique_ptr<Transfer>> transfers;
-    std::mt19937 rng{std::random_device{}()};
+    DbPacing pacing{opt.firstRetrySeconds, opt.maxRetrySeconds};
 };
 
 // ---- the main thread's side ---------------------------------------------------------------

@@ -11,24 +11,23 @@
 // an answer without CORS headers look alike, so all of them are retried as
 // "cannot be reached from this page".
 #include "platform/app/engine.h"
+#include "platform/core/address_rules.h"
 #include "platform/core/log.h"
 #include "platform/core/settings.h"
 #include "platform/core/text.h"
 #include "platform/net/fetch_browser.h"
-#include "platform/core/address_rules.h"
 #include "platform/net/sse.h"
 #include "platform/remote/database.h"
+#include "platform/remote/db_pacing.h"
 #include "platform/remote/db_sync.h"
 #include "platform/remote/identity.h"
 
 #include <emscripten.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <random>
 
 namespace ll {
 
@@ -184,7 +183,8 @@ class BrowserRealtimeDatabase : public RealtimeDatabase {
         if (a.kind == K::Unreachable || a.kind == K::TimedOut) return kUnreachableFromPage;
         if (a.kind == K::OverCap) return "the answer is too large";
         std::string m = identity::errorMessage(a.body);
-        if (a.status >= 400) return "HTTP " + std::to_string(a.status) + (m.empty() ? "" : ": " + m);
+        if (a.status >= 400)
+            return "HTTP " + std::to_string(a.status) + (m.empty() ? "" : ": " + m);
         return "the answer carries no token";
     }
 
@@ -207,7 +207,8 @@ class BrowserRealtimeDatabase : public RealtimeDatabase {
         request(std::move(r), [this](BrowserFetchAnswer a) {
             std::optional<identity::Tokens> tokens;
             bool answered = a.kind == BrowserFetchAnswer::Kind::Answered;
-            if (answered && a.status >= 200 && a.status < 300) tokens = identity::readSignUp(a.body);
+            if (answered && a.status >= 200 && a.status < 300)
+                tokens = identity::readSignUp(a.body);
             if (!tokens) return signUpFailed(failure(a));
             useTokens(*tokens);
             if (auth_ == Auth::SigningIn) {
@@ -270,11 +271,15 @@ class BrowserRealtimeDatabase : public RealtimeDatabase {
                 tokens = identity::readRefresh(a.body);
             if (tokens) return useTokens(*tokens);
             if (answered && a.status >= 400 && a.status < 500) {
+                // The renewal token itself is refused: start over with a new
+                // sign-in as far as the pacing allows.
+                auto pause = pacing_.signUpAgain(identity::errorMessage(a.body));
+                if (!pause) return renewLater(failure(a) + "; " + kSignedUpOnceAlready);
                 info("Remote database: the sign-in could not be renewed (" + failure(a) +
                      "); signing in again");
                 renewing_ = false;
                 signUpNext_ = true;
-                renewRetryAt_ = 0;
+                renewRetryAt_ = *pause > 0 ? now() + *pause : 0;
                 return;
             }
             renewLater(failure(a));
@@ -290,12 +295,7 @@ class BrowserRealtimeDatabase : public RealtimeDatabase {
              "); trying again in " + seconds1(d) + " s");
     }
 
-    double backoff(int failures) {
-        double d = opt_.firstRetrySeconds * std::pow(2.0, std::min(failures - 1, 20));
-        d = std::min(d, opt_.maxRetrySeconds);
-        std::uniform_real_distribution<double> spread(0.75, 1.0);
-        return d * spread(rng_);
-    }
+    double backoff(int failures) { return pacing_.backoff(failures); }
 
     // ---- streams ----
 
@@ -370,7 +370,8 @@ class BrowserRealtimeDatabase : public RealtimeDatabase {
         for (auto& e : events)
             if (!event(loc, s, e)) return end(loc, s);
         if (!whole) {
-            s.stop = "an event larger than " + std::to_string(opt_.maxEventBytes) + " bytes arrived";
+            s.stop =
+                "an event larger than " + std::to_string(opt_.maxEventBytes) + " bytes arrived";
             end(loc, s);
         }
     }
@@ -387,25 +388,14 @@ class BrowserRealtimeDatabase : public RealtimeDatabase {
 
     bool event(const std::string& loc, Stream& s, const SseEvent& e) {
         if (e.type == "put" || e.type == "patch") {
-            auto j = parseDbJson(e.data);
-            const Json* path = nullptr;
-            if (j && j->is_object())
-                if (auto p = j->find("path"); p != j->end()) path = &*p;
-            if (!path || !path->is_string() || !j->contains("data")) {
-                s.stop = "the database sent a \"" + e.type + "\" event that cannot be read";
+            bool whole = false;
+            if (auto problem = sync_.apply(loc, e.type, e.data, &whole)) {
+                s.stop = *problem;
                 return false;
             }
-            const std::string& at = path->get_ref<const std::string&>();
-            const Json& data = *j->find("data");
-            if (e.type == "put") {
-                sync_.put(loc, at, data);
-                if (splitDbPath(at).empty()) {
-                    s.failures = 0;
-                    s.tokenRetries = 0;
-                }
-            } else if (!sync_.patch(loc, at, data)) {
-                s.stop = "the database sent a \"patch\" event that cannot be read";
-                return false;
+            if (whole) {
+                s.failures = 0;
+                s.tokenRetries = 0;
             }
             return true;
         }
@@ -425,8 +415,12 @@ class BrowserRealtimeDatabase : public RealtimeDatabase {
     void streamEnded(const std::string& loc, Stream& s, const BrowserFetchAnswer& a) {
         if (s.cancelled) return;
         if (s.revoked) {
-            info("Remote database: the sign-in token of the stream of " + place(loc) +
-                 " was revoked; renewing it");
+            double d = pacing_.revoked(now());
+            s.retryAt = now() + d;
+            info(
+                "Remote database: the sign-in token of the stream of " + place(loc) +
+                " was revoked; renewing it" +
+                (d > 0 ? " and opening the stream again in " + seconds1(d) + " s" : std::string()));
             s.wantsToken = s.token == idToken_;
             return;
         }
@@ -436,10 +430,7 @@ class BrowserRealtimeDatabase : public RealtimeDatabase {
         if (s.isEvents) return retryLater(loc, s, "the database closed the stream");
         std::string m = identity::errorMessage(a.body);
         if (a.status == 401 || a.status == 403) {
-            std::string lower = m;
-            std::transform(lower.begin(), lower.end(), lower.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-            if (lower.find("permission") != std::string::npos) {
+            if (isPermissionRefusal(m)) {
                 info("Remote database: reading " + place(loc) + " is not permitted");
                 sync_.refuse(loc, m, now());
                 return;
@@ -485,7 +476,7 @@ class BrowserRealtimeDatabase : public RealtimeDatabase {
     double renewAt_ = 0, renewRetryAt_ = 0;
     int renewFailures_ = 0;
     std::map<std::string, Stream> streams_;
-    std::mt19937 rng_{std::random_device{}()};
+    DbPacing pacing_{opt_.firstRetrySeconds, opt_.maxRetrySeconds};
 };
 
 }  // namespace

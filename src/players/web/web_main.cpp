@@ -20,6 +20,7 @@
 // page leaves the app, as the exit screen's "Yes" asks).
 #include "platform/app/app.h"
 #include "platform/audio/sdl_audio.h"
+#include "platform/core/files.h"
 #include "platform/core/log.h"
 #include "platform/input/vibration_browser.h"
 #include "platform/render/gl/text_layout.h"
@@ -201,6 +202,13 @@ EMSCRIPTEN_KEEPALIVE void ll_fonts_arrived() {
     ll::fontsArrived();
 }
 
+// A save of the data folder to IndexedDB failed after storage was granted
+// (the quota reached, the disk full): reported as a failed write is on the
+// desktop, one log line and the app's own notice over the screen.
+EMSCRIPTEN_KEEPALIVE void ll_save_failed(const char* why) {
+    ll::reportSaveFailure("the data folder to the browser's storage", why ? why : "");
+}
+
 }  // extern "C"
 
 int main() {
@@ -252,6 +260,8 @@ int main() {
     }
     const ll::StartPhases& p = r.player->startPhases();
     ll_page_ready(prepared, p.window, p.engine, p.renderer, p.firstFrame);
+    // The spoken messages of the app's language follow the first frame.
+    ll::wantVoiceClips(r.player->engine().strings().language());
     emscripten_set_main_loop(frame, 0, 1);
     return 0;
 }

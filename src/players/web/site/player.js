@@ -87,18 +87,29 @@
   });
 
   // Saves of the data folder to IndexedDB: one at a time, another queued
-  // behind it when something changed meanwhile.
-  let changed = false, saving = false, again = false, storageOk = true;
+  // behind it when something changed meanwhile. A save that fails once
+  // storage was granted (the quota reached, the disk full) is the app's to
+  // report, as a failed write is on the desktop; whatever it did not write
+  // goes with the next save, which compares the whole folder again.
+  let changed = false, saving = false, again = false, unsaved = false, storageOk = true;
+  let fontsMore = null;  // the fetch of the other scripts' fonts, once begun
   const save = () => {
     if (!storageOk) return;
     if (saving) { again = true; return; }
     saving = true;
     FS.syncfs(false, (err) => {
       saving = false;
-      if (err) refused(err);
+      unsaved = !!err;
+      if (err) {
+        console.warn("A save to IndexedDB failed:", err);
+        Module.ccall("ll_save_failed", null, ["string"],
+                     [err.name && err.message ? `${err.name}: ${err.message}` : String(err)]);
+      }
       if (again) { again = false; save(); }
     });
   };
+  // Storage refused from the start (a private window, storage turned off):
+  // said once, and nothing is tried again.
   const refused = (err) => {
     if (!storageOk) return;
     storageOk = false;
@@ -148,7 +159,7 @@
       }, (err) => failed("the app's files", err));
     }],
     // Whether everything changed has reached IndexedDB (tests wait for it).
-    llSaved: function () { return !changed && !saving && !again; },
+    llSaved: function () { return !changed && !saving && !again && !unsaved; },
     llSaveData: function () {
       if (!changed) return;
       changed = false;
@@ -165,13 +176,29 @@
       // The other Indian scripts' fonts: after the first frame, in the
       // background. Once they are in the file system, the app draws again
       // what it drew in the fallback font.
-      requestAnimationFrame(() => {
-        fetchPackage("fonts-more.data").then((packed) => {
+      fontsMore = new Promise((next) => requestAnimationFrame(next))
+        .then(() => fetchPackage("fonts-more.data")).then((packed) => {
           writePackage(packed);
           Module._ll_fonts_arrived();
           Module.llFontsArrived = true;
         }, (err) => console.warn("The fonts of the other Indian scripts could not be loaded:", err));
+    },
+    // A package the app asks for while it runs (a language's spoken
+    // messages): fetched once, after the fonts; 1 while it is coming, 2 once
+    // its files are in, 3 when it could not be had.
+    llPackages: {},
+    llWantPackage: function (name) {
+      const known = Module.llPackages;
+      if (known[name]) return known[name];
+      known[name] = 1;
+      (fontsMore || Promise.resolve()).then(() => fetchPackage(name + ".data")).then((packed) => {
+        writePackage(packed);
+        known[name] = 2;
+      }, (err) => {
+        console.warn(`${name} could not be loaded:`, err);
+        known[name] = 3;
       });
+      return 1;
     },
     // The program compiles while it downloads (when the host sends it as
     // application/wasm; else once it is in).
