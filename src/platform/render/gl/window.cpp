@@ -80,6 +80,16 @@ void GlWindow::keepMinimumSize() {
 #endif
 }
 
+void GlWindow::resize(int width, int height) {
+    options_.width = width;
+    options_.height = height;
+    if (options_.offscreen || !window_) return;
+#ifndef __EMSCRIPTEN__
+    SDL_SetWindowMinimumSize(window_, minWidth(), minHeight());
+#endif
+    SDL_SetWindowSize(window_, width, height);
+}
+
 GlWindow::~GlWindow() {
     if (context_) {
         if (fbo_) glDeleteFramebuffers(1, &fbo_);
