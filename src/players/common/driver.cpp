@@ -356,7 +356,9 @@ Json Driver::run(const Json& cmd) {
             return {{"ok", true},
                     {"scene", engine_.scenes().activeSceneName()},
                     {"timeScale", engine_.time().timeScale()},
-                    {"volume", engine_.audio().listenerVolume()}};
+                    {"volume", engine_.audio().listenerVolume()},
+                    {"frame", {{"size", {uiFrame().size.x, uiFrame().size.y}},
+                               {"portrait", uiFrame().portrait}}}};
         }
         if (c == "find") {
             if (!cmd.contains("name") || !cmd["name"].is_string())
