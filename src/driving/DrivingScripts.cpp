@@ -9,6 +9,7 @@
 #include "driving/Results.h"
 #include "driving/SteeringSide.h"
 #include "driving/Traffic.h"
+#include "driving/TurnPhone.h"
 
 void registerDrivingScripts() {
     ll::registerClass<GameScript>("GameScript");
@@ -37,4 +38,5 @@ void registerDrivingScripts() {
     ll::registerClass<Pedestrian>("Pedestrian");
     ll::registerClass<ZebraCrossing>("ZebraCrossing");
     ll::registerClass<TrafficCar>("TrafficCar");
+    ll::registerClass<TurnPhone>("TurnPhone");
 }

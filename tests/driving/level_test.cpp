@@ -193,3 +193,55 @@ TEST(Level, EnterOnTheIntroStartsDrivingAndTheKeysThenDrive) {
     EXPECT_FALSE(app.active("settingPnl"));
     EXPECT_EQ(app.scene(), "GameScene");
 }
+
+// A phone held upright: the level gives way to a card asking for the phone to
+// be turned, stands still under it, and goes on once the screen is wide.
+TEST(Level, UprightALevelAsksForThePhoneToBeTurnedAndWaitsForIt) {
+    TestApp app(AppOptions{.memoryPrefs = true});
+    openLevel(app, 7);  // the test drive: no intro, the clock runs from the start
+    auto screen = [&](int w, int h) {
+        return app.cmd({{"cmd", "screen"}, {"size", {w, h}}})["portrait"].get<bool>();
+    };
+    EXPECT_TRUE(screen(412, 915));
+    EXPECT_EQ(app.engine->time().timeScale(), 0);
+    const std::string before = timerLabel(app);
+    app.wait(2);
+    EXPECT_EQ(timerLabel(app), before) << "the clock stands still under the card";
+    EXPECT_TRUE(app.click("pause")["control"].is_null()) << "the level's controls are out of reach";
+
+    EXPECT_FALSE(screen(915, 412));
+    EXPECT_EQ(app.engine->time().timeScale(), 1);
+    app.wait(2);
+    EXPECT_NE(timerLabel(app), before);
+
+    // A pause taken under the card (the back key) still holds once turned.
+    EXPECT_TRUE(screen(360, 640));
+    app.back();
+    EXPECT_FALSE(screen(640, 360));
+    EXPECT_TRUE(app.active("settingPnl"));
+    EXPECT_EQ(app.engine->time().timeScale(), 0);
+    app.click("Resume");
+
+    // A tall desktop window may drive on, the level drawn as on a wide screen.
+    EXPECT_TRUE(screen(720, 1280));
+    app.click("ContinueAnyway");
+    EXPECT_FALSE(screen(720, 1280)) << "no portrait layout is left";
+    EXPECT_EQ(app.engine->time().timeScale(), 1);
+    EXPECT_EQ(app.click("pause")["control"], "Canvas/pause");
+}
+
+TEST(Level, ALevelStartedUprightShowsItsIntroOnceTurned) {
+    TestApp app(AppOptions{.memoryPrefs = true});
+    app.cmd({{"cmd", "setPref"}, {"key", "LevelCompleted"}, {"value", 9}});
+    app.goHome();
+    app.cmd({{"cmd", "screen"}, {"size", {412, 915}}});
+    openLevel(app, 1, -1);
+    EXPECT_TRUE(app.active("TurnPhone/Card"));
+    app.cmd({{"cmd", "screen"}, {"size", {915, 412}}});
+    EXPECT_TRUE(app.active("popup/panel"));
+    EXPECT_EQ(app.engine->time().timeScale(), 0) << "the intro holds the level";
+    app.click("close");
+    EXPECT_EQ(app.engine->time().timeScale(), 1);
+    const auto bad = app.tryCmd({{"cmd", "screen"}, {"size", {100, 915}}});
+    EXPECT_EQ(bad["ok"], false);
+}

@@ -58,15 +58,17 @@ async function goHome(app) {
 }
 
 // Where an object's centre is on the page (CSS pixels), from its rect in
-// reference units and the canvas the 1280×720 picture is fitted into.
+// the interface's units and the canvas its frame is fitted into (1280×720
+// on its side, 720 across and as tall as the screen upright).
 async function onPage(app, path, offset = [0, 0]) {
   const r = (await get(app, path)).rect;
+  const [fw, fh] = (await ok(app, { cmd: "scene" })).frame.size;
   const box = await app.page.evaluate(() => {
     const c = document.getElementById("canvas").getBoundingClientRect();
     return { x: c.left, y: c.top, w: c.width, h: c.height };
   });
-  const s = Math.min(box.w / 1280, box.h / 720);
-  const ox = box.x + (box.w - 1280 * s) / 2, oy = box.y + (box.h - 720 * s) / 2;
+  const s = Math.min(box.w / fw, box.h / fh);
+  const ox = box.x + (box.w - fw * s) / 2, oy = box.y + (box.h - fh * s) / 2;
   return { x: ox + (r[0] + r[2] / 2) * s + offset[0], y: oy + (r[1] + r[3] / 2) * s + offset[1],
            scale: s, w: r[2] * s, h: r[3] * s };
 }

@@ -101,6 +101,11 @@ std::string Driver::step(long long frames) {
     std::string error;
     for (long long i = 0; i < frames && !engine_.app().quitRequested(); ++i) {
         try {
+            if (screen_) {
+                const Screen& s = *screen_;
+                setUiFrame(uiFrameFor(s.width, s.height, hasPortraitLayout(engine_.scenes()),
+                                      s.insets[0], s.insets[1], s.insets[2], s.insets[3]));
+            }
             runFrame(frameTime_);
         } catch (const std::exception& e) {
             engine_.noteError(std::string("the frame stopped on an error: ") + e.what());
@@ -351,7 +356,9 @@ Json Driver::run(const Json& cmd) {
             return {{"ok", true},
                     {"scene", engine_.scenes().activeSceneName()},
                     {"timeScale", engine_.time().timeScale()},
-                    {"volume", engine_.audio().listenerVolume()}};
+                    {"volume", engine_.audio().listenerVolume()},
+                    {"frame", {{"size", {uiFrame().size.x, uiFrame().size.y}},
+                               {"portrait", uiFrame().portrait}}}};
         }
         if (c == "find") {
             if (!cmd.contains("name") || !cmd["name"].is_string())
@@ -434,6 +441,44 @@ Json Driver::run(const Json& cmd) {
             }
             err = step(*frames);
             return err.empty() ? answer : fail(err);
+        }
+        if (c == "screen") {
+            const Json* size = cmd.contains("size") ? &cmd["size"] : nullptr;
+            auto whole = [](const Json& v, int lo, int hi) {
+                return v.is_number_integer() && v.get<long long>() >= lo &&
+                       v.get<long long>() <= hi;
+            };
+            if (!size || !size->is_array() || size->size() != 2 || !whole((*size)[0], 160, 8192) ||
+                !whole((*size)[1], 160, 8192))
+                return fail("\"size\" must be [width, height] in pixels, each from 160 to 8192");
+            Screen s{(*size)[0].get<int>(), (*size)[1].get<int>(), {0, 0, 0, 0}};
+            if (cmd.contains("insets")) {
+                const Json& in = cmd["insets"];
+                const float most = static_cast<float>(std::min(s.width, s.height)) / 2;
+                bool good = in.is_array() && in.size() == 4;
+                for (std::size_t k = 0; good && k < 4; ++k) {
+                    good =
+                        in[k].is_number() && in[k].get<double>() >= 0 && in[k].get<double>() < most;
+                    if (good) s.insets[k] = in[k].get<float>();
+                }
+                if (!good)
+                    return fail(
+                        "\"insets\" must be [left, top, right, bottom] in pixels, each at "
+                        "least 0 and under half the screen's shorter side");
+            }
+            if (resize) {
+                resize(s.width, s.height, s.insets);
+                screen_.reset();
+            } else {
+                screen_ = s;
+            }
+            err = step(2);
+            if (!err.empty()) return fail(err);
+            const UiFrame& f = uiFrame();
+            return {{"ok", true},
+                    {"portrait", f.portrait},
+                    {"frame", {f.size.x, f.size.y}},
+                    {"insets", {f.insetLeft, f.insetTop, f.insetRight, f.insetBottom}}};
         }
         if (c == "graphics") {
             GraphicsQuality& g = engine_.graphics();
@@ -565,15 +610,17 @@ Json Driver::run(const Json& cmd) {
             if (!v) return fail(err);
             if (!engine_.prefs().setInt(cmd["key"].get<std::string>(),
                                         static_cast<std::int32_t>(*v)))
-                return fail("the value did not reach the preference store (it holds for this "
-                            "run only; the log says why)");
+                return fail(
+                    "the value did not reach the preference store (it holds for this "
+                    "run only; the log says why)");
             return okay();
         }
         if (c == "seed") {
             // The random draws (the quiz's questions) from here on replay from
             // this seed, alike on every player.
             if (!cmd.contains("value")) return fail("\"value\" is required");
-            auto v = wholeNumber(cmd, "value", 0, 0, std::numeric_limits<std::int64_t>::max(), &err);
+            auto v =
+                wholeNumber(cmd, "value", 0, 0, std::numeric_limits<std::int64_t>::max(), &err);
             if (!v) return fail(err);
             ll::random().seed(static_cast<std::uint64_t>(*v));
             return okay();

@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -47,8 +48,17 @@ class Driver {
     // Players that draw set these.
     std::function<bool(const std::string& file, std::string* error)> screenshot;
     std::function<void(double dt)> runFrame;  // defaults to engine.frame(dt)
+    // Players with a window resize it for the "screen" command and keep the
+    // insets clear (window points); without one the driver lays each frame
+    // out for the screen given.
+    std::function<void(int width, int height, const float insets[4])> resize;
 
   private:
+    struct Screen {
+        int width, height;
+        float insets[4];  // left, top, right, bottom
+    };
+    std::optional<Screen> screen_;  // set by "screen" on a player without a window
     Json run(const Json& command);
     // Runs frames; the first error a script stopped on, or empty.
     std::string step(long long frames);

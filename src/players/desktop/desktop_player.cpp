@@ -580,6 +580,10 @@ void DesktopPlayer::attach(Driver& driver) {
     driver.screenshot = [this](const std::string& file, std::string* error) {
         return screenshot(file, error);
     };
+    driver.resize = [this](int width, int height, const float insets[4]) {
+        window_->resize(width, height);
+        setSafeArea(insets[0], insets[1], insets[2], insets[3]);
+    };
 }
 
 int runDesktop(const PlayerOptions& options, char** envp) {

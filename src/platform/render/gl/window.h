@@ -66,6 +66,10 @@ class GlWindow {
     // Gives the window back its minimum size when something made it smaller
     // (a window manager that ignores the size hint, another program).
     void keepMinimumSize();
+    // Makes the window (or the offscreen frame) width × height window
+    // points from the next frame on; a size under the usual minimum becomes
+    // the window's minimum.
+    void resize(int width, int height);
     int minWidth() const { return std::min(kMinWindowWidth, options_.width); }
     int minHeight() const { return std::min(kMinWindowHeight, options_.height); }
 
