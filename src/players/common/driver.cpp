@@ -356,7 +356,13 @@ Json Driver::run(const Json& cmd) {
             return {{"ok", true},
                     {"scene", engine_.scenes().activeSceneName()},
                     {"timeScale", engine_.time().timeScale()},
-                    {"volume", engine_.audio().listenerVolume()}};
+                    {"volume", engine_.audio().listenerVolume()},
+                    {"touchReach", engine_.input().touchReach()},
+                    {"portrait", uiFrame().portrait},
+                    {"frame", {uiFrame().size.x, uiFrame().size.y}},
+                    {"insets",
+                     {uiFrame().insetLeft, uiFrame().insetTop, uiFrame().insetRight,
+                      uiFrame().insetBottom}}};
         }
         if (c == "find") {
             if (!cmd.contains("name") || !cmd["name"].is_string())
