@@ -115,19 +115,28 @@ void AppRun::visitEveryScreen(const std::function<void(const std::string&, doubl
     seen("window");
     toHome();
     seen("home");
-    for (const char* path : {"StartBtn", "CategaryPracticBtn", "LevelSelectionBack",
-                             "CategarySignsBtn", "mandatorySignsBtn", "mandatorySignsBack",
-                             "cautonarySignsBtn", "cautonarySignsBack", "informatorySignsBtn",
-                             "informatorySignsBack", "categarySignBack", "CategarySelectionBack"}) {
+    for (const char* path :
+         {"Settings", "SettingsBack", "StartBtn", "CategaryPracticBtn", "LevelSelectionBack",
+          "CategarySignsBtn", "mandatorySignsBtn", "mandatorySignsBack", "cautonarySignsBtn",
+          "cautonarySignsBack", "informatorySignsBtn", "informatorySignsBack", "categarySignBack",
+          "CategarySelectionBack"}) {
         driver_->handle({{"cmd", "click"}, {"path", path}});
         draw(10);
         seen(path);
     }
-    for (const char* scene : {"DriveTest", "ExamScene", "RtoSearch", "GameScene", "LevelCompleted",
-                              "LevelFailed", "ExitScene", "HomeScene"}) {
+    for (const char* scene :
+         {"DriveTest", "ExamScene", "StudyScene", "ProgressScene", "RtoSearch", "GameScene",
+          "LevelCompleted", "LevelFailed", "ExitScene", "HomeScene"}) {
         app_->engine().scenes().load(scene);
         draw(30);
         seen(scene);
+        if (std::string(scene) == "GameScene") {
+            // The level under way: its intro closed, the car driven for a few seconds.
+            driver_->handle({{"cmd", "click"}, {"path", "close"}});
+            driver_->handle({{"cmd", "call"}, {"script", "Autopilot"}, {"op", "Drive"}});
+            draw(240);
+            seen("GameScene, driving");
+        }
     }
 }
 

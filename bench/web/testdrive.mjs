@@ -57,7 +57,7 @@ try {
   const scene = await ok({ cmd: "scene" });
   const canvas = await app.page.evaluate(() => [document.getElementById("canvas").width, document.getElementById("canvas").height]);
   console.log(JSON.stringify({
-    viewport: `${size.width}×${size.height} CSS px at DPR 2.625 (${canvas[0]}×${canvas[1]} px)`,
+    viewport: `${size.width}×${size.height} CSS px at DPR ${dpr} (${canvas[0]}×${canvas[1]} px)`,
     scene: scene.scene,
     fps: Number(((frames.length - 1) / span).toFixed(1)),
     medianFrameMs: Number(gaps[Math.floor(gaps.length / 2)].toFixed(1)),

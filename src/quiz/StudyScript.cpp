@@ -247,7 +247,10 @@ void StudyScript::fitEntries() {
     ll::Object* bar = scroll->verticalScrollbar ? &scroll->verticalScrollbar->object() : nullptr;
     auto both = [&](float by) {
         shorten(*view, by);
-        if (bar && bar->hasRect() && bar->parent() == view) shorten(*bar, by);
+        // A bar stretched along the view follows it by itself.
+        if (bar && bar->hasRect() && bar->parent() == view &&
+            bar->rect().anchorMin.y == bar->rect().anchorMax.y)
+            shorten(*bar, by);
     };
     const float position = scroll->position();
     // The last cut is undone in the layout it was made in.

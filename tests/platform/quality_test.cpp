@@ -88,7 +88,7 @@ TEST(GraphicsQuality, AutoSettlesOnTheBestLevelThatHoldsTheBudget) {
     const Case cases[] = {
         {"software renderer", software(4, 40), 4},
         {"fast", software(2, 6), 0},
-        {"slow", software(30, 200), 6},
+        {"slow", software(30, 200), static_cast<int>(GraphicsQuality::levels().size()) - 1},
         {"60 Hz display", refreshed(software(2, 20)), 1},
     };
     for (const Case& c : cases) {

@@ -341,6 +341,40 @@ TEST(Companion, ABookmarkDroppedUnderTheBookmarkedFilterLeavesTheListAtOnce) {
     EXPECT_EQ(app.get("Canvas/countText")["text"], "Nothing matches: try other words.");
 }
 
+// Upright too the keys shorten the list and its scrollbar to end above them,
+// and a turn of the screen while they show fits the list to the new layout.
+TEST(Companion, WithTheKeysShownTheListAndItsBarEndAboveThemInEitherLayout) {
+    TestApp app;
+    app.goHome();
+    app.click("mainScreenPanel/Study");
+    app.step(3);
+    auto check = [&](const char* layout) {
+        SCOPED_TRACE(layout);
+        const Json keys = app.get("Canvas/keys")["rect"];
+        const Json view = app.get("Canvas/EntriesView")["rect"];
+        const Json bar = app.get("EntriesView/Scrollbar")["rect"];
+        EXPECT_LE(view[1].get<double>() + view[3].get<double>(), keys[1].get<double>());
+        EXPECT_GT(view[3].get<double>(), 200);
+        EXPECT_NEAR(bar[3].get<double>(), view[3].get<double>(), 0.5)
+            << "the bar as tall as the list";
+    };
+    ll::setUiFrame(ll::uiFrameFor(412, 915, true));
+    app.step(1);
+    app.click("Keys");
+    check("upright");
+    ll::setUiFrame({});
+    app.step(2);
+    check("turned to landscape");
+    ll::setUiFrame(ll::uiFrameFor(412, 915, true));
+    app.step(2);
+    check("turned upright again");
+    app.click("Keys");
+    const Json view = app.get("Canvas/EntriesView")["rect"];
+    EXPECT_NEAR(app.get("EntriesView/Scrollbar")["rect"][3].get<double>(), view[3].get<double>(),
+                0.5);
+    ll::setUiFrame({});
+}
+
 // In Hindi the entries are shown in Hindi, and English words find them too.
 TEST(Companion, InHindiTheStudyModeShowsHindiAndFindsEnglishWords) {
     TestApp app(AppOptions{.locale = "hi_IN.UTF-8"});

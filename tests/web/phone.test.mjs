@@ -58,11 +58,11 @@ async function goHome(app) {
 }
 
 // Where an object's centre is on the page (CSS pixels), from its rect in
-// units and the canvas the frame is fitted into (1280×720 on a wide screen,
-// 720 units wide on an upright one).
+// the interface's units and the canvas its frame is fitted into (1280×720
+// on its side, 720 across and as tall as the screen upright).
 async function onPage(app, path, offset = [0, 0]) {
   const r = (await get(app, path)).rect;
-  const [fw, fh] = (await ok(app, { cmd: "scene" })).frame;
+  const [fw, fh] = (await ok(app, { cmd: "scene" })).frame.size;
   const box = await app.page.evaluate(() => {
     const c = document.getElementById("canvas").getBoundingClientRect();
     return { x: c.left, y: c.top, w: c.width, h: c.height };
@@ -87,7 +87,7 @@ async function tap(app, path, offset = [0, 0]) {
 async function turn(app, width, height) {
   await app.page.setViewportSize({ width, height });
   await until(app, `the layout for ${width}×${height}`,
-              async () => (await ok(app, { cmd: "scene" })).frame[0] === (height > width ? 720 : 1280));
+              async () => (await ok(app, { cmd: "scene" })).frame.size[0] === (height > width ? 720 : 1280));
 }
 
 async function toLevel(app, n) {
@@ -153,9 +153,9 @@ for (const size of [PHONE, SMALL]) {
       await tap(app, "LLTest");
       await until(app, "the practice test", async () => (await scene(app)) === "DriveTest");
       const layout = await ok(app, { cmd: "scene" });
-      assert.equal(layout.portrait, true, "the test is laid out upright");
-      assert.equal(layout.frame[0], 720);
-      assert.ok(Math.abs(layout.frame[1] - 720 * size.height / size.width) < 1);
+      assert.equal(layout.frame.portrait, true, "the test is laid out upright");
+      assert.equal(layout.frame.size[0], 720);
+      assert.ok(Math.abs(layout.frame.size[1] - 720 * size.height / size.width) < 1);
       // The answers one under another across the screen, each at least 48 dp tall.
       for (let k = 1; k <= 3; k++) {
         const p = await onPage(app, `Option${k}/check:Option${k}Text`);
@@ -187,7 +187,7 @@ test("a level opened on an upright phone asks for it to be turned, and goes on o
     await step(app, 2);
     assert.equal(await active(app, "TurnPhone/Card"), true);
     const card = await ok(app, { cmd: "scene" });
-    assert.equal(card.portrait, true);
+    assert.equal(card.frame.portrait, true);
     assert.equal(card.timeScale, 0, "the level stands still");
     await turn(app, 915, 412);
     assert.equal(await active(app, "popup/panel"), true, "turned: the level's intro");
@@ -200,7 +200,7 @@ test("the app keeps clear of a notch: the page's safe-area insets reach the layo
   await withPhone(PHONE, async (app) => {
     await goHome(app);
     const plain = await ok(app, { cmd: "scene" });
-    assert.deepEqual(plain.insets, [0, 0, 0, 0]);
+    assert.deepEqual(plain.frame.insets, [0, 0, 0, 0]);
     const logo = (await get(app, "Logo")).rect;
     // A notch of 40 CSS pixels at the top, as env(safe-area-inset-top) gives one.
     await app.page.evaluate(() => {
@@ -210,7 +210,7 @@ test("the app keeps clear of a notch: the page's safe-area insets reach the layo
     await step(app, 2);
     const notched = await ok(app, { cmd: "scene" });
     const units = 40 * 720 / 412;
-    assert.ok(Math.abs(notched.insets[1] - units) < 0.5, `top inset ${notched.insets[1]}`);
+    assert.ok(Math.abs(notched.frame.insets[1] - units) < 0.5, `top inset ${notched.frame.insets[1]}`);
     const moved = (await get(app, "Logo")).rect;
     assert.ok(Math.abs(moved[1] - logo[1] - units) < 0.5, "the logo moves down clear of it");
     assert.deepEqual(await app.page.evaluate(() => Module.llPhone.safeArea), [0, 40, 0, 0]);

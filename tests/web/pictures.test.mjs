@@ -83,7 +83,8 @@ test("the home screen and a driving level are drawn as in the desktop window", a
     await goHome(both);
     await same("home");
     for (const path of ["StartBtn", "CategaryPracticBtn", "SelectLevel:1"]) await both({ cmd: "click", path });
-    await both({ cmd: "step", frames: 2 });
+    // The page makes a level's first picture in steps over a few frames.
+    await both({ cmd: "step", frames: 6 });
     await same("level-intro", kScene3d);
     await both({ cmd: "click", path: "close" });
     await both({ cmd: "step", frames: 10 });

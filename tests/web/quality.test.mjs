@@ -11,7 +11,7 @@ import { serveSite, launch, openDriven } from "./browser.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const site = process.env.LL_WEB_SITE || join(root, "build", "web", "site");
-const LOWEST = 6;  // GraphicsQuality::levels(): the floor, at 1.5 device pixels a CSS pixel
+const LOWEST = 7;  // GraphicsQuality::levels(): the floor, at one device pixel a CSS pixel
 let server;
 
 before(async () => { server = await serveSite(site); });
@@ -63,9 +63,13 @@ test("animation frames 50 ms apart take Auto down to its floor; the canvas's pix
     assert.equal(g.level, LOWEST, JSON.stringify(g));
     assert.ok(g.medianMs >= 49, JSON.stringify(g));
     assert.ok(g.changes >= 1);
-    // The floor draws the page's canvas at 1.5 device pixels a CSS pixel.
+    // The floor draws the page's canvas at one device pixel a CSS pixel,
     await ok(app, { cmd: "step", frames: 1 });
-    assert.equal(await canvas(), Math.round(915 * 1.5));
+    assert.equal(await canvas(), 915);
+    // and the frame is drawn to that buffer's size, not to the page's size
+    // times the device's ratio (which showed a corner of the picture).
+    const png = await app.screenshot();
+    assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [915, 412]);
   } finally {
     await browser.close();
   }

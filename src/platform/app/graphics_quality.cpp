@@ -37,11 +37,15 @@ const std::vector<QualityLevel>& GraphicsQuality::levels() {
     // however few pixels they cover. A page at a phone's pixel density also
     // draws its whole canvas at no more than maxPixelRatio device pixels a
     // CSS pixel from level 2 on (the interface stays sharp at 1.5 and more).
+    // The floor draws the canvas at one device pixel a CSS pixel, the
+    // interface a little soft, for a phone that gives fewer than 30 frames a
+    // second otherwise: the canvas's pixels (the interface, the scene
+    // stretched over it) are then most of a software renderer's frame.
     static const std::vector<QualityLevel> kLevels = {
         {1.00f, 1024, true, 1.0f, 0, 0},       {0.85f, 1024, false, 1.0f, 0, 0},
         {0.71f, 512, false, 1.0f, 0, 2.0f},    {0.59f, 512, false, 0.75f, 250, 2.0f},
         {0.50f, 512, false, 0.5f, 200, 1.75f}, {0.42f, 512, false, 0.5f, 150, 1.5f},
-        {0.35f, 512, false, 0.0f, 100, 1.5f},
+        {0.35f, 512, false, 0.0f, 100, 1.5f},  {0.30f, 512, false, 0.0f, 100, 1.0f},
     };
     return kLevels;
 }

@@ -6,8 +6,8 @@
 // with two lookups a pixel); each level below draws the scene at a lower
 // resolution (stretched to the view) with a cheaper shadow, and the lowest
 // ones see less far. In a browser on a phone the lower levels also draw the
-// whole canvas at a lower pixel density (never under 1.5 device pixels a CSS
-// pixel, where the interface is still sharp).
+// whole canvas at a lower pixel density (down to 1.5 device pixels a CSS
+// pixel, where the interface is still sharp; at the floor one).
 //
 // The user's setting (the preference "GraphicsQuality"):
 // - High: level 0 always.

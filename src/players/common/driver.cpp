@@ -358,11 +358,12 @@ Json Driver::run(const Json& cmd) {
                     {"timeScale", engine_.time().timeScale()},
                     {"volume", engine_.audio().listenerVolume()},
                     {"touchReach", engine_.input().touchReach()},
-                    {"portrait", uiFrame().portrait},
-                    {"frame", {uiFrame().size.x, uiFrame().size.y}},
-                    {"insets",
-                     {uiFrame().insetLeft, uiFrame().insetTop, uiFrame().insetRight,
-                      uiFrame().insetBottom}}};
+                    {"frame",
+                     {{"size", {uiFrame().size.x, uiFrame().size.y}},
+                      {"portrait", uiFrame().portrait},
+                      {"insets",
+                       {uiFrame().insetLeft, uiFrame().insetTop, uiFrame().insetRight,
+                        uiFrame().insetBottom}}}}};
         }
         if (c == "find") {
             if (!cmd.contains("name") || !cmd["name"].is_string())

@@ -23,6 +23,7 @@
 #include "platform/core/files.h"
 #include "platform/core/log.h"
 #include "platform/input/vibration_browser.h"
+#include "platform/render/gl/pass3d.h"
 #include "platform/render/gl/text_layout.h"
 #include "players/common/driver.h"
 #include "players/common/player.h"
@@ -255,6 +256,8 @@ int main() {
         return 1;
     }
     ll::setVibrationBackend(ll::makeBrowserVibration());
+    // The main thread is the page's: a level's first picture is made in steps.
+    r.player->renderer().pass3d().setStepped(true);
     // The browser's GPU work is done after a frame returns: only the time
     // between animation frames says what a frame costs.
     r.player->measureIntervals(true);

@@ -820,6 +820,10 @@ int Pass3D::draw(Engine& engine, int x, int y, int w, int h) {
         });
     if (!camera) return noCamera();
     framesWithoutCamera_ = 0;
+    if (stepped_ && !ready_) {
+        setUp();
+        return 0;
+    }
     setUp();
     if (!textured_.id || !plain_.id || !ground_.id) return 0;
     if (shadowSize_ != quality_.shadowSize) makeShadowMap();
@@ -842,9 +846,17 @@ int Pass3D::draw(Engine& engine, int x, int y, int w, int h) {
     lastSceneW_ = w;
     lastSceneH_ = h;
     // Models and sign pictures are made only for a scene that shows them.
+    std::size_t modelsBefore = models_.size();
     for (Instance& in : instances_) {
         in.model = model(in.renderer->model, in.renderer->mesh);
         if (in.model && in.board && in.board->sign) in.face = &sprites_.get(in.board->sign.name);
+    }
+    if (stepped_ && models_.size() != modelsBefore) return 0;
+    if (stepped_) {
+        long long loadsBefore = sprites_.loads();
+        for (auto& [kind, v] : roads_)
+            if (!v.empty()) sprites_.get(kRoadKinds[static_cast<std::size_t>(kind)].texture);
+        if (sprites_.loads() != loadsBefore) return 0;
     }
     std::erase_if(instances_, [](const Instance& in) { return !in.model; });
     drawn += static_cast<int>(instances_.size());

@@ -37,6 +37,13 @@ class Pass3D {
     // Draws into the viewport (GL coordinates, origin bottom-left); does
     // nothing when the scene has no live camera. Returns the objects drawn.
     int draw(Engine& engine, int x, int y, int w, int h);
+    // Stepped, what a scene first shows is made over several frames, one
+    // step a frame, and the scene is drawn once all of it is there: the
+    // programs, then the models and sign faces, then the ground's pictures.
+    // A player whose main thread is also the browser's (the web player)
+    // then spends no single long frame on a level's first picture; the
+    // frames meanwhile show what is drawn over the scene on a cleared view.
+    void setStepped(bool on) { stepped_ = on; }
     // The quality of the frames from the next one on (see platform/app/graphics_quality.h).
     void setQuality(const QualityLevel& q) { quality_ = q; }
     // Pixels the scene itself was drawn at in the last frame with a camera.
@@ -111,6 +118,7 @@ class Pass3D {
     int drawCalls_ = 0;
     bool filled_ = false;
     bool ready_ = false;
+    bool stepped_ = false;
     int framesWithoutCamera_ = 0;
 
     // One frame's work, gathered before drawing.

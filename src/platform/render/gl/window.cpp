@@ -8,6 +8,10 @@
 
 #include <vector>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/html5.h>
+#endif
+
 namespace ll {
 
 bool GlWindow::initVideo(const WindowOptions& options, std::string* error) {
@@ -122,7 +126,13 @@ void GlWindow::resizeTargets(int w, int h) {
 
 void GlWindow::beginFrame() {
     int w = options_.width, h = options_.height;
+#ifdef __EMSCRIPTEN__
+    // The canvas's own drawing buffer: SDL takes it as the page's size times
+    // the device's pixel ratio, which the graphics quality may have lowered.
+    if (!options_.offscreen) emscripten_get_canvas_element_size("#canvas", &w, &h);
+#else
     if (!options_.offscreen) SDL_GL_GetDrawableSize(window_, &w, &h);
+#endif
     w = w < 1 ? 1 : w;
     h = h < 1 ? 1 : h;
     if (keep_) {

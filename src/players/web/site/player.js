@@ -66,6 +66,15 @@
   const kContext = { alpha: false, depth: true, stencil: false, antialias: false };
   canvas.getContext("webgl2", kContext);
 
+  // The sound device's AudioContext, made now while the rest downloads
+  // (making it takes tens of milliseconds of the main thread, idle now, and
+  // would be a long frame later); SDL's audio takes it as its own. The
+  // browser keeps it silent until the page's first tap or key.
+  const audio = typeof AudioContext !== "undefined" ? new AudioContext() : null;
+  if (audio)
+    for (const kind of ["keydown", "mousedown", "touchend"])
+      document.addEventListener(kind, () => { if (audio.state === "suspended") audio.resume(); }, true);
+
   const program = fetch("learner-lane.wasm", { credentials: "same-origin" });
   const assets = fetchPackage("app.data", (part) => { bar.style.width = (100 * part) + "%"; });
   const settings = fetch("settings.json", { cache: "no-store" })
@@ -119,6 +128,7 @@
 
   window.Module = {
     canvas: canvas,
+    SDL2: audio ? { audioContext: audio } : {},
     llFlags: { drive: params.has("drive"), live: params.has("live"), settings: false },
     preRun: [function () {
       FS.mkdir(dataDir);
