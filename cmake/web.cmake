@@ -160,9 +160,13 @@ add_custom_target(ll_site ALL DEPENDS ${LL_SITE_DIR}/app.data ${LL_SITE_DIR}/fon
 # version the browser fetches anew.
 set(_kept)
 foreach(f ${_shell_out} ${_icons} ${LL_SITE_DIR}/app.data ${LL_SITE_DIR}/app.data.json
-    ${LL_SITE_DIR}/fonts-more.data ${LL_SITE_DIR}/fonts-more.data.json ${_voice_packages})
+    ${LL_SITE_DIR}/fonts-more.data ${LL_SITE_DIR}/fonts-more.data.json)
   file(RELATIVE_PATH rel ${LL_SITE_DIR} ${f})
   list(APPEND _kept ${rel})
+endforeach()
+foreach(f ${_voice_packages})
+  file(RELATIVE_PATH rel ${LL_SITE_DIR} ${f})
+  list(APPEND _kept --later ${rel})
 endforeach()
 list(APPEND _kept learner-lane.js learner-lane.wasm)
 set(_sw_in ${CMAKE_SOURCE_DIR}/src/players/web/offline/sw.js.in)
