@@ -81,6 +81,15 @@ async function tap(app, path, offset = [0, 0]) {
   await step(app, 2);
 }
 
+// The phone turned: the page takes its new size between the driver's
+// frames, and the app lays out the next frame for it (the home screen has
+// both layouts).
+async function turn(app, width, height) {
+  await app.page.setViewportSize({ width, height });
+  await until(app, `the layout for ${width}×${height}`,
+              async () => (await ok(app, { cmd: "scene" })).frame.size[0] === (height > width ? 720 : 1280));
+}
+
 async function toLevel(app, n) {
   await goHome(app);
   await click(app, "StartBtn");
@@ -143,6 +152,15 @@ for (const size of [PHONE, SMALL]) {
       await goHome(app);
       await tap(app, "LLTest");
       await until(app, "the practice test", async () => (await scene(app)) === "DriveTest");
+      const layout = await ok(app, { cmd: "scene" });
+      assert.equal(layout.frame.portrait, true, "the test is laid out upright");
+      assert.equal(layout.frame.size[0], 720);
+      assert.ok(Math.abs(layout.frame.size[1] - 720 * size.height / size.width) < 1);
+      // The answers one under another across the screen, each at least 48 dp tall.
+      for (let k = 1; k <= 3; k++) {
+        const p = await onPage(app, `Option${k}/check:Option${k}Text`);
+        assert.ok(p.w > size.width * 0.8 && p.h >= 48, `answer ${k}: ${p.w}×${p.h} CSS px`);
+      }
       for (let q = 1; q <= 20; q++) {
         assert.equal(await text(app, "QueCntText"), `${q}/20`);
         const right = (await ok(app, { cmd: "field", script: "Questions", field: "checkAnswer" })).value;
@@ -159,16 +177,62 @@ for (const size of [PHONE, SMALL]) {
   });
 }
 
+test("a level opened on an upright phone asks for it to be turned, and goes on once it is", async () => {
+  await withPhone(PHONE, async (app) => {
+    await goHome(app);
+    await click(app, "StartBtn");
+    await click(app, "CategaryPracticBtn");
+    await click(app, "SelectLevel:1");
+    await until(app, "the level", async () => (await scene(app)) === "GameScene");
+    await step(app, 2);
+    assert.equal(await active(app, "TurnPhone/Card"), true);
+    const card = await ok(app, { cmd: "scene" });
+    assert.equal(card.frame.portrait, true);
+    assert.equal(card.timeScale, 0, "the level stands still");
+    await turn(app, 915, 412);
+    assert.equal(await active(app, "popup/panel"), true, "turned: the level's intro");
+    await tap(app, "close");
+    assert.equal((await ok(app, { cmd: "scene" })).timeScale, 1);
+  });
+});
+
+test("the app keeps clear of a notch: the page's safe-area insets reach the layout", async () => {
+  await withPhone(PHONE, async (app) => {
+    await goHome(app);
+    const plain = await ok(app, { cmd: "scene" });
+    assert.deepEqual(plain.frame.insets, [0, 0, 0, 0]);
+    const logo = (await get(app, "Logo")).rect;
+    // A notch of 40 CSS pixels at the top, as env(safe-area-inset-top) gives one.
+    await app.page.evaluate(() => {
+      document.documentElement.style.setProperty("--ll-safe-top", "40px");
+      window.dispatchEvent(new Event("resize"));
+    });
+    await step(app, 2);
+    const notched = await ok(app, { cmd: "scene" });
+    const units = 40 * 720 / 412;
+    assert.ok(Math.abs(notched.frame.insets[1] - units) < 0.5, `top inset ${notched.frame.insets[1]}`);
+    const moved = (await get(app, "Logo")).rect;
+    assert.ok(Math.abs(moved[1] - logo[1] - units) < 0.5, "the logo moves down clear of it");
+    assert.deepEqual(await app.page.evaluate(() => Module.llPhone.safeArea), [0, 40, 0, 0]);
+  });
+});
+
 test("a tap a little beside a small control still presses it (targets of 48 dp)", async () => {
-  await withPhone(SMALL, async (app) => {
+  // On its side: the screens' controls are laid out at their landscape sizes.
+  await withPhone({ width: 640, height: 360, phone: { dpr: 2 } }, async (app) => {
     await goHome(app);
     await click(app, "Settings");
     assert.equal(await active(app, "settingsPanel"), true);
-    // The back button is 72 units across: 20 CSS pixels at this size. A
-    // finger 16 pixels below and right of its edge still takes it.
+    // The back button is 72 units across: 36 CSS pixels at this size. A
+    // finger 12 pixels right of its edge (within half of 48 dp) still takes it.
     const back = await onPage(app, "SettingsBack");
     assert.ok(back.w < 48, `the button is drawn smaller than a finger (${back.w.toFixed(1)} px)`);
-    await tap(app, "SettingsBack", [back.w / 2 + 12, back.h / 2 + 12]);
+    const r = (await get(app, "SettingsBack")).rect;
+    const reach = (await ok(app, { cmd: "scene" })).touchReach;
+    assert.ok(Math.abs(reach * back.scale - 24) < 0.5, `a finger reaches 24 CSS px (${reach} units)`);
+    await ok(app, { cmd: "pointerDown", pointer: 1, at: [r[0] + r[2] + 12 / back.scale, r[1] + r[3] / 2] });
+    await ok(app, { cmd: "pointerUp", pointer: 1 });
+    await step(app, 2);
     assert.equal(await active(app, "mainScreenPanel"), true);
     assert.equal(await active(app, "settingsPanel"), false);
   });
@@ -224,6 +288,8 @@ test("the back button is the app's back key, and only the exit screen's Yes leav
     await app.page.waitForFunction(() => window.Module && window.Module.llStarted);
     await app.page.evaluate(() => Module.llKeepHistoryEntry());
     await ok(app, { cmd: "setPref", key: "SelectedTrack", value: 0 });
+    await goHome(app);
+    await turn(app, 915, 412);  // to drive
     await toLevel(app, 1);
     await step(app, 30);
     await app.page.goBack();
@@ -259,16 +325,18 @@ test("no browser gesture over the app, and the keypad without the system keyboar
     assert.equal(css.body, "none", "no pull to refresh");
     assert.equal(css.select, "none");
     assert.match(css.viewport, /user-scalable=no/);
-    // A pinch and a double tap over the canvas: the page does not zoom or move.
+    // A pinch and a double tap over the canvas (between the home screen's
+    // tagline and its buttons, out of every control's reach): the page does
+    // not zoom or move.
     const cdp = await browser.context.newCDPSession(page);
     await cdp.send("Input.dispatchTouchEvent", { type: "touchStart",
-      touchPoints: [{ x: 180, y: 450, id: 1 }, { x: 230, y: 460, id: 2 }] });
+      touchPoints: [{ x: 180, y: 200, id: 1 }, { x: 230, y: 215, id: 2 }] });
     for (let k = 1; k <= 5; k++)
       await cdp.send("Input.dispatchTouchEvent", { type: "touchMove",
-        touchPoints: [{ x: 180 - 20 * k, y: 450 - 30 * k, id: 1 }, { x: 230 + 20 * k, y: 460 + 30 * k, id: 2 }] });
+        touchPoints: [{ x: 180 - 20 * k, y: 200 - 20 * k, id: 1 }, { x: 230 + 20 * k, y: 215 + 20 * k, id: 2 }] });
     await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
-    await page.touchscreen.tap(200, 800);
-    await page.touchscreen.tap(200, 800);
+    await page.touchscreen.tap(200, 210);
+    await page.touchscreen.tap(200, 210);
     // Each finger's presses and releases are taken one a frame.
     await step(app, 12);
     const view = await page.evaluate(() => ({ scale: visualViewport.scale, x: scrollX, y: scrollY }));
@@ -312,6 +380,15 @@ test("the app installs: a manifest with its icons, a service worker, storage ask
     await page.waitForFunction(() => navigator.serviceWorker.controller !== null || Module.llOffline.registered);
     const phone = await page.evaluate(() => Module.llPhone);
     assert.equal(phone.persistAsked, true, "the browser was asked to keep the storage");
+    // Installable, so the app offers to be installed, in its own words;
+    // "Not now" puts the offer away for good.
+    await page.waitForFunction(() => Module.llPhone.installOffered, null, { timeout: 30000 });
+    const offer = page.locator("#install");
+    assert.equal(await offer.isVisible(), true);
+    assert.match(await offer.locator("span").textContent(), /Install Learner Lane/);
+    await offer.locator("button").first().click();
+    assert.equal(await offer.isVisible(), false);
+    assert.equal(await page.evaluate(() => localStorage.getItem("ll-install")), "refused");
   });
 });
 

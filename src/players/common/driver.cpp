@@ -357,8 +357,13 @@ Json Driver::run(const Json& cmd) {
                     {"scene", engine_.scenes().activeSceneName()},
                     {"timeScale", engine_.time().timeScale()},
                     {"volume", engine_.audio().listenerVolume()},
-                    {"frame", {{"size", {uiFrame().size.x, uiFrame().size.y}},
-                               {"portrait", uiFrame().portrait}}}};
+                    {"touchReach", engine_.input().touchReach()},
+                    {"frame",
+                     {{"size", {uiFrame().size.x, uiFrame().size.y}},
+                      {"portrait", uiFrame().portrait},
+                      {"insets",
+                       {uiFrame().insetLeft, uiFrame().insetTop, uiFrame().insetRight,
+                        uiFrame().insetBottom}}}}};
         }
         if (c == "find") {
             if (!cmd.contains("name") || !cmd["name"].is_string())

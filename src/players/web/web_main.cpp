@@ -197,6 +197,16 @@ EMSCRIPTEN_KEEPALIVE void ll_back() {
     r.player->engine().input().queueKey("Escape", false);
 }
 
+// The edges of the page a phone's notch, rounded corners and system bars
+// cover (CSS pixels, the page's env(safe-area-inset-*)): the layout keeps
+// the app's controls clear of them.
+EMSCRIPTEN_KEEPALIVE void ll_safe_area(double left, double top, double right, double bottom) {
+    WebRun& r = run();
+    if (!r.player) return;
+    r.player->setSafeArea(static_cast<float>(left), static_cast<float>(top),
+                          static_cast<float>(right), static_cast<float>(bottom));
+}
+
 // The page has written the fonts of the other Indian scripts into the file
 // system: texts drawn in the fallback font until now are drawn again.
 EMSCRIPTEN_KEEPALIVE void ll_fonts_arrived() {

@@ -1,9 +1,10 @@
 // The page as an app on a phone: the back button is the app's back key, no
 // browser gesture acts over the app (pinch or double-tap zoom, pull to
-// refresh, the long-press menu, text selection), the page goes fullscreen
+// refresh, the long-press menu, text selection), the app keeps clear of the
+// screen's notch and rounded corners, the page goes fullscreen
 // and keeps the screen awake while a 3D scene (a driving level) shows, the
-// app's "exit" leaves the page, and the browser is asked to keep the app's
-// storage.
+// app's "exit" leaves the page, the app offers to be installed, and the
+// browser is asked to keep the app's storage.
 //
 // Loaded after player.js (which made `Module`) and before the app starts.
 // What it did is kept in Module.llPhone, for the browser tests.
@@ -94,6 +95,68 @@
   };
   // A lock goes when the page is hidden; a level still showing takes it again.
   document.addEventListener("visibilitychange", () => { if (scene3d) takeWakeLock(); });
+
+  // ---- safe areas ----------------------------------------------------------
+  // The edges a notch, rounded corners or the system's bars cover, as the
+  // browser gives them (env(safe-area-inset-*); the viewport covers the
+  // whole screen, viewport-fit=cover): a hidden element padded by them
+  // measures them, and the app keeps its controls clear of them. Each edge
+  // may be set with a custom property (--ll-safe-top and so on) over the
+  // browser's value, which is how the tests give a page a notch.
+  const probe = document.createElement("div");
+  probe.id = "safe-area";
+  document.documentElement.appendChild(probe);
+  phone.safeArea = [0, 0, 0, 0];
+  Module.llSafeArea = () => {
+    if (!Module.llStarted) return;
+    const cs = getComputedStyle(probe);
+    const edges = ["Left", "Top", "Right", "Bottom"].map((e) => parseFloat(cs["padding" + e]) || 0);
+    phone.safeArea = edges;
+    Module.ccall("ll_safe_area", null, ["number", "number", "number", "number"], edges);
+  };
+  for (const type of ["resize", "orientationchange"])
+    window.addEventListener(type, () => Module.llSafeArea());
+
+  // ---- the app installed ---------------------------------------------------
+  // Where the browser would install the page as an app (its manifest and
+  // service worker make it installable), the app offers it itself: a short
+  // line at the top with "Install" (the browser's own prompt) and "Not now"
+  // (not asked again). A page running as the installed app offers nothing.
+  phone.installOffered = false;
+  phone.installChoice = null;
+  const installBox = () => document.getElementById("install");
+  const standalone = () => matchMedia("(display-mode: standalone)").matches || navigator.standalone === true;
+  window.addEventListener("beforeinstallprompt", (e) => {
+    e.preventDefault();
+    if (standalone() || localStorage.getItem("ll-install") === "refused") return;
+    const show = () => {
+      const box = installBox();
+      const text = (key) => Module.ccall("ll_text", "string", ["string"], [key]);
+      box.querySelector("span").textContent = text("web.installOffer");
+      const [later, take] = box.querySelectorAll("button");
+      later.textContent = text("web.notNow");
+      take.textContent = text("web.install");
+      later.onclick = () => {
+        localStorage.setItem("ll-install", "refused");
+        phone.installChoice = "refused";
+        box.hidden = true;
+      };
+      take.onclick = () => {
+        box.hidden = true;
+        e.prompt();
+        e.userChoice.then((c) => { phone.installChoice = c.outcome; }).catch(() => {});
+      };
+      box.hidden = false;
+      phone.installOffered = true;
+    };
+    // The texts come from the app: once it runs.
+    const wait = () => (Module.llStarted ? show() : setTimeout(wait, 200));
+    wait();
+  });
+  window.addEventListener("appinstalled", () => {
+    installBox().hidden = true;
+    phone.installChoice = "installed";
+  });
 
   // ---- storage kept ------------------------------------------------------
   if (navigator.storage && navigator.storage.persist) {

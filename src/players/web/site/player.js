@@ -183,6 +183,7 @@
           console.warn(`The canvas's context has ${k} ${got[k]}, the app asked for ${asked[k]}: change kContext in player.js`);
       document.getElementById("progress").hidden = true;
       Module.llStarted = performance.now();
+      if (Module.llSafeArea) Module.llSafeArea();
       // The other Indian scripts' fonts: after the first frame, in the
       // background. Once they are in the file system, the app draws again
       // what it drew in the fallback font.
