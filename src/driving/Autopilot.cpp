@@ -4,6 +4,7 @@
 #include "common/PrefKeys.h"
 #include "driving/CarScript.h"
 #include "driving/Examiner.h"
+#include "driving/GroundFrame.h"
 #include "driving/Traffic.h"
 #include "driving/PathArrowScript.h"
 #include "driving/Results.h"
@@ -32,24 +33,11 @@ constexpr float kPlannedBraking = 1.1f;  // m/s², gentle enough to stop on the 
 constexpr float kStopped = 0.05f;        // m/s
 constexpr float kClutchUp = 1.2f;        // seconds to let the clutch up, moving off
 
-ll::Vec2 flat(ll::Vec3 v) {
-    return {v.x, v.z};
-}
 
 // Heading in degrees, clockwise seen from above, 0 along +z.
 float headingOf(const ll::Object& o) {
     ll::Vec3 f = ll::rotate(ll::worldPose(o).rotation, {0, 0, 1});
     return std::atan2(f.x, f.z) * 180 / kPi;
-}
-
-// A world point in an object's ground frame: x across (+ right), y along.
-ll::Vec2 localTo(const ll::Object& o, ll::Vec2 p) {
-    ll::Pose pose = ll::worldPose(o);
-    ll::Vec3 f = ll::rotate(pose.rotation, {0, 0, 1});
-    float len = std::max(std::hypot(f.x, f.z), 1e-4f);
-    ll::Vec2 fw{f.x / len, f.z / len}, rt{fw.y, -fw.x};
-    ll::Vec2 d{p.x - pose.position.x, p.y - pose.position.z};
-    return {d.x * rt.x + d.y * rt.y, d.x * fw.x + d.y * fw.y};
 }
 
 ll::DrivingControls* controls() {
@@ -269,7 +257,7 @@ void Autopilot::signal() {
         ll::Object* o = turns_[i].get();
         auto* t = o ? o->getComponent<ExamTurn>() : nullptr;
         if (!t) continue;
-        const ll::Vec2 at = localTo(*o, front);
+        const ll::Vec2 at = GroundFrame(*o).local(front);
         if (turnState_[i] == 0 && std::abs(at.x) < 6 && at.y > -20 && at.y < 0) {
             turnState_[i] = 1;
             setSwitch(t->side < 0 ? dc->indicatorLeft : dc->indicatorRight, true);
@@ -292,7 +280,7 @@ float Autopilot::examinerCap(float speed, bool& hold) {
         ll::Object* o = r.get();
         auto* b = o ? o->getComponent<ExamBreaker>() : nullptr;
         if (!b) continue;
-        const ll::Vec2 at = localTo(*o, ahead(1.2f));
+        const ll::Vec2 at = GroundFrame(*o).local(ahead(1.2f));
         if (std::abs(at.x) > b->width / 2 || at.y > 2.6f || at.y < -25) continue;
         const float slow = b->kmh / 3.6f * 0.7f;
         cap = std::min(cap, std::sqrt(slow * slow + 2 * kPlannedBraking * std::max(0.0f, -at.y - 1)));
@@ -303,7 +291,7 @@ float Autopilot::examinerCap(float speed, bool& hold) {
         ll::Object* o = r.get();
         auto* light = o ? o->getComponent<TrafficLight>() : nullptr;
         if (!light) continue;
-        const ll::Vec2 at = localTo(*o, ahead(Examiner::kHalfLength));
+        const ll::Vec2 at = GroundFrame(*o).local(ahead(Examiner::kHalfLength));
         if (std::abs(at.x) > light->width / 2 + 0.5f || at.y > 0 || at.y < -40) continue;
         const float d = -at.y;
         const bool stop = light->state == "red" || (light->state == "amber" && d > reach);
@@ -316,7 +304,7 @@ float Autopilot::examinerCap(float speed, bool& hold) {
         ll::Object* o = r.get();
         auto* z = o ? o->getComponent<ZebraCrossing>() : nullptr;
         if (!z) continue;
-        const ll::Vec2 at = localTo(*o, ahead(Examiner::kHalfLength));
+        const ll::Vec2 at = GroundFrame(*o).local(ahead(Examiner::kHalfLength));
         const float edge = -at.y - z->size.y / 2;  // to the near edge
         if (std::abs(at.x) > z->size.x / 2 || edge < -0.2f || edge > 25) continue;
         const float crossing = (edge + z->size.y + 2 * Examiner::kHalfLength) / std::max(speed, 1.0f);

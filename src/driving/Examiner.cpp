@@ -7,6 +7,7 @@
 #include "driving/DriveCoach.h"
 #include "driving/ExamRecord.h"
 #include "driving/GameScript.h"
+#include "driving/GroundFrame.h"
 #include "driving/PathArrowScript.h"
 #include "driving/Results.h"
 #include "driving/Traffic.h"
@@ -24,31 +25,6 @@
 ll::Ref<Examiner> Examiner::instance;
 
 namespace {
-
-constexpr float kPi = 3.14159265358979f;
-
-ll::Vec2 flat(ll::Vec3 v) {
-    return {v.x, v.z};
-}
-
-// An object's place and heading seen from above: its frame on the ground.
-struct Frame {
-    ll::Vec2 at, fwd, right;
-    explicit Frame(const ll::Object& o) {
-        ll::Pose p = ll::worldPose(o);
-        at = flat(p.position);
-        ll::Vec3 f = ll::rotate(p.rotation, {0, 0, 1});
-        float len = std::hypot(f.x, f.z);
-        fwd = len > 1e-4f ? ll::Vec2{f.x / len, f.z / len} : ll::Vec2{0, 1};
-        right = {fwd.y, -fwd.x};
-    }
-    // A world point in this frame: x across (+ right), y along (+ ahead).
-    ll::Vec2 local(ll::Vec2 p) const {
-        ll::Vec2 d{p.x - at.x, p.y - at.y};
-        return {d.x * right.x + d.y * right.y, d.x * fwd.x + d.y * fwd.y};
-    }
-    float headingDeg() const { return std::atan2(fwd.x, fwd.y) * 180 / kPi; }
-};
 
 float dist(ll::Vec2 a, ll::Vec2 b) {
     return std::hypot(a.x - b.x, a.y - b.y);
@@ -274,7 +250,7 @@ void Examiner::onFixedUpdate() {
     auto* cc = object().getComponent<ll::CarController>();
     if (!cc) return;
     const float dt = static_cast<float>(ll::Time::kFixedDeltaTime);
-    const Frame car(object());
+    const GroundFrame car(object());
     const float kmh = cc->speedKmh();
     const float speed = std::abs(kmh);
     const ll::Vec2 front{car.at.x + car.fwd.x * kHalfLength, car.at.y + car.fwd.y * kHalfLength};
@@ -286,7 +262,7 @@ void Examiner::onFixedUpdate() {
         if (auto* arrow = finish_->getComponent<PathArrowScript>(); arrow && arrow->a == 1) {
             bayChecked_ = true;
             if (auto* bay = finish_->getComponent<ExamBay>(); bay && judges("bay")) {
-                const Frame f(*finish_);
+                const GroundFrame f(*finish_);
                 ll::Vec2 at = f.local(car.at);
                 float turn = std::fmod(std::abs(car.headingDeg() - f.headingDeg()), 180.0f);
                 turn = std::min(turn, 180 - turn);
@@ -347,11 +323,11 @@ void Examiner::onFixedUpdate() {
             continue;
         }
         if (!gone) {
-            const Frame zf(*zone);
+            const GroundFrame zf(*zone);
             w.at = zf.at;
             w.fwd = zf.fwd;
         }
-        Frame f(object());
+        GroundFrame f(object());
         f.at = w.at;
         f.fwd = w.fwd;
         f.right = {w.fwd.y, -w.fwd.x};
@@ -393,7 +369,7 @@ void Examiner::onFixedUpdate() {
     if (judges("indicators"))
         for (TurnWatch& w : turns_) {
             if (w.state >= 3) continue;
-            const Frame f(w.turn->object());
+            const GroundFrame f(w.turn->object());
             const ll::Vec2 fr = f.local(front);
             const bool right = indicator == w.turn->side;
             if (w.state == 0) {
@@ -432,7 +408,7 @@ void Examiner::onFixedUpdate() {
     if (judges("speedLimit"))
         for (ZoneWatch& w : limits_) {
             auto* l = static_cast<const ExamLimit*>(w.element);
-            const ll::Vec2 at = Frame(l->object()).local(car.at);
+            const ll::Vec2 at = GroundFrame(l->object()).local(car.at);
             const bool inside = std::abs(at.x) < l->size.x / 2 && std::abs(at.y) < l->size.y / 2;
             if (inside && speed > l->kmh + 1 && !w.over) {
                 w.over = true;
@@ -445,7 +421,7 @@ void Examiner::onFixedUpdate() {
     if (judges("breaker"))
         for (ZoneWatch& w : breakers_) {
             auto* b = static_cast<const ExamBreaker*>(w.element);
-            const ll::Vec2 at = Frame(b->object()).local(frontAxle);
+            const ll::Vec2 at = GroundFrame(b->object()).local(frontAxle);
             const bool across = std::abs(at.x) < b->width / 2;
             // A crossing is a step over the line, not a car put down beyond it.
             const bool crossed = w.known && (w.lastAlong < 0) != (at.y < 0) &&
@@ -463,7 +439,7 @@ void Examiner::onFixedUpdate() {
     if (judges("lane"))
         for (ZoneWatch& w : lanes_) {
             auto* l = static_cast<const ExamLane*>(w.element);
-            const Frame f(l->object());
+            const GroundFrame f(l->object());
             const ll::Vec2 c = f.local(car.at);
             if (std::abs(c.y) > l->size.y / 2 || std::abs(c.x) > l->size.x) {
                 w.over = false;
@@ -489,7 +465,7 @@ void Examiner::onFixedUpdate() {
     if (judges("redLight"))
         for (ZoneWatch& w : lights_) {
             auto* light = static_cast<const TrafficLight*>(w.element);
-            const ll::Vec2 at = Frame(light->object()).local(front);
+            const ll::Vec2 at = GroundFrame(light->object()).local(front);
             const bool across = std::abs(at.x) < light->width / 2 + 0.5f;
             const bool crossed = w.known && w.lastAlong < 0 && at.y >= 0 && at.y - w.lastAlong < 1.0f;
             if (across && crossed && light->state == "red") {
@@ -510,7 +486,7 @@ void Examiner::onFixedUpdate() {
     if (judges("zebra"))
         for (ZoneWatch& w : zebras_) {
             auto* z = static_cast<const ZebraCrossing*>(w.element);
-            const ll::Vec2 at = Frame(z->object()).local(front);
+            const ll::Vec2 at = GroundFrame(z->object()).local(front);
             const bool onIt = std::abs(at.x) < z->size.x / 2 && std::abs(at.y) < z->size.y / 2;
             if (onIt && z->occupied() && speed > 0.5f) {
                 major("fault.zebra", z->place, car.at);

@@ -1,6 +1,7 @@
 #include "driving/Traffic.h"
 
 #include "driving/CarScript.h"
+#include "driving/GroundFrame.h"
 
 #include "platform/core/pose.h"
 #include "platform/core/time.h"
@@ -14,16 +15,6 @@ constexpr float kPi = 3.14159265358979f;
 
 float stepSeconds() {
     return static_cast<float>(ll::Time::kFixedDeltaTime);
-}
-
-// A point in an object's frame on the ground: x across (+ right), y along.
-ll::Vec2 localOf(const ll::Object& o, ll::Vec2 p) {
-    ll::Pose pose = ll::worldPose(o);
-    ll::Vec3 f = ll::rotate(pose.rotation, {0, 0, 1});
-    float len = std::max(std::hypot(f.x, f.z), 1e-4f);
-    ll::Vec2 fwd{f.x / len, f.z / len}, right{fwd.y, -fwd.x};
-    ll::Vec2 d{p.x - pose.position.x, p.y - pose.position.z};
-    return {d.x * right.x + d.y * right.y, d.x * fwd.x + d.y * fwd.y};
 }
 
 }  // namespace
@@ -90,7 +81,7 @@ void Pedestrian::onFixedUpdate() {
         CarScript* car = CarScript::instance.get();
         if (zebra && crossing && car) {
             ll::Vec3 c = ll::worldPose(car->object()).position;
-            ll::Vec2 at = localOf(*crossing, {c.x, c.z});
+            ll::Vec2 at = GroundFrame(*crossing).local({c.x, c.z});
             blocked = std::abs(at.x) < zebra->size.x / 2 + 1 && std::abs(at.y) < zebra->size.y / 2 + 1.9f;
         }
         if (!blocked) walking = true;
@@ -203,7 +194,7 @@ void TrafficCar::onFixedUpdate() {
     // Whatever is ahead in its lane: the learner's car, or another of the traffic.
     auto keepBehind = [&](const ll::Object& other) {
         ll::Vec3 c = ll::worldPose(other).position;
-        ll::Vec2 at = localOf(object(), {c.x, c.z});
+        ll::Vec2 at = GroundFrame(object()).local({c.x, c.z});
         if (at.y > 0 && at.y < gap + 20 && std::abs(at.x) < 1.8f)
             room = std::min(room, at.y - 3.8f - gap);
     };

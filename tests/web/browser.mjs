@@ -3,6 +3,7 @@
 // started headless on software WebGL2, the page's driver, and beside them
 // the desktop player and the services' stand-ins from the desktop build, so
 // one scenario runs on both players.
+import assert from "node:assert/strict";
 import { chromium } from "playwright-core";
 import { createServer } from "node:http";
 import { readFile, stat } from "node:fs/promises";
@@ -133,6 +134,14 @@ export async function openDriven(context, url, { timeout = 120000, page = null, 
 
 // Runs frames until `ready` (an async function) holds, for at most `seconds`
 // of real time: for what the network brings.
+// One driver command that must succeed: its answer, or a failed assertion
+// naming the command and what it answered.
+export async function ok(app, cmd) {
+  const a = await app.drive(cmd);
+  assert.equal(a.ok, true, `${JSON.stringify(cmd)} answered ${JSON.stringify(a)}`);
+  return a;
+}
+
 export async function until(app, ready, seconds = 15) {
   const end = Date.now() + seconds * 1000;
   for (;;) {

@@ -11,7 +11,7 @@ import { execFileSync } from "node:child_process";
 import { tmpdir } from "node:os";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
-import { serveSite, launch, openDriven } from "./browser.mjs";
+import { serveSite, launch, openDriven, ok } from "./browser.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const site = process.env.LL_WEB_SITE || join(root, "build", "web", "site");
@@ -32,11 +32,6 @@ async function withPhone(size, fn, { profile = null, url = null } = {}) {
   }
 }
 
-async function ok(app, cmd) {
-  const a = await app.drive(cmd);
-  assert.equal(a.ok, true, `${JSON.stringify(cmd)} answered ${JSON.stringify(a)}`);
-  return a;
-}
 const scene = async (app) => (await ok(app, { cmd: "scene" })).scene;
 const get = (app, path) => ok(app, { cmd: "get", path });
 const text = async (app, path) => (await get(app, path)).text;

@@ -8,7 +8,7 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
-import { serveSite, launch, openDriven, until } from "./browser.mjs";
+import { serveSite, launch, openDriven, until, ok } from "./browser.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const site = process.env.LL_WEB_SITE || join(root, "build", "web", "site");
@@ -28,11 +28,6 @@ async function withApp(fn, { profile = null } = {}) {
   }
 }
 
-async function ok(app, cmd) {
-  const a = await app.drive(cmd);
-  assert.equal(a.ok, true, `${JSON.stringify(cmd)} answered ${JSON.stringify(a)}`);
-  return a;
-}
 const scene = async (app) => (await ok(app, { cmd: "scene" })).scene;
 const text = async (app, path) => (await ok(app, { cmd: "get", path })).text;
 const click = (app, path) => ok(app, { cmd: "click", path });

@@ -7,7 +7,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
-import { serveSite, launch, openDriven } from "./browser.mjs";
+import { serveSite, launch, openDriven, ok } from "./browser.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const site = process.env.LL_WEB_SITE || join(root, "build", "web", "site");
@@ -16,12 +16,6 @@ let server;
 
 before(async () => { server = await serveSite(site); });
 after(async () => { await server.close(); });
-
-async function ok(app, cmd) {
-  const a = await app.drive(cmd);
-  assert.equal(a.ok, true, `${JSON.stringify(cmd)} answered ${JSON.stringify(a)}`);
-  return a;
-}
 
 test("animation frames 50 ms apart take Auto down to its floor; the canvas's pixel ratio follows", async () => {
   const browser = await launch({ width: 915, height: 412, phone: { dpr: 2.625 } });

@@ -9,7 +9,7 @@ import { readFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
-import { serveSite, launch, openDriven, startStandin, until } from "./browser.mjs";
+import { serveSite, launch, openDriven, startStandin, until, ok } from "./browser.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const site = process.env.LL_WEB_SITE || join(root, "build", "web", "site");
@@ -28,11 +28,6 @@ async function withApp(settings, fn) {
   }
 }
 
-async function ok(app, cmd) {
-  const a = await app.drive(cmd);
-  assert.equal(a.ok, true, `${JSON.stringify(cmd)} answered ${JSON.stringify(a)}`);
-  return a;
-}
 const field = async (app, script, name) => (await ok(app, { cmd: "field", script, field: name })).value;
 const active = async (app, path) => (await ok(app, { cmd: "get", path })).active;
 const text = async (app, path) => (await ok(app, { cmd: "get", path })).text;

@@ -7,7 +7,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
-import { serveSite, launch, openDriven } from "./browser.mjs";
+import { serveSite, launch, openDriven, ok } from "./browser.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const site = process.env.LL_WEB_SITE || join(root, "build", "web", "site");
@@ -16,11 +16,6 @@ let server;
 before(async () => { server = await serveSite(site); });
 after(async () => { await server.close(); });
 
-async function ok(app, cmd) {
-  const a = await app.drive(cmd);
-  assert.equal(a.ok, true, `${JSON.stringify(cmd)} answered ${JSON.stringify(a)}`);
-  return a;
-}
 const get = (app, path) => ok(app, { cmd: "get", path });
 const step = (app, frames = 1) => ok(app, { cmd: "step", frames });
 
